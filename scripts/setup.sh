@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# One-time set-up of a fresh Debian 12 machine: every system package the build, the game and the
+# tests need. Safe to run again: apt-get skips what is already installed. Works as root and,
+# for other users, through sudo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    build-essential cmake ninja-build pkg-config   # compiler and build
+    libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
+    nlohmann-json3-dev                             # JSON for boards on the wire
+)
+
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+    echo "setup: all system packages present"
+fi

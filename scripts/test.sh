@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the release build's whole suite, then the rules again
+# under the address and undefined-behaviour sanitizers.
+#   scripts/test.sh            everything
+#   scripts/test.sh -L rules   only one area (any ctest arguments are passed through)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs" "$@"
+
+if [ $# -eq 0 ]; then
+    cmake --preset asan >/dev/null
+    cmake --build --preset asan -j "$jobs" --target rules_test
+    ctest --preset asan -j "$jobs" -L rules
+fi

@@ -1,0 +1,116 @@
+#include "rules/cell_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+using G = VantuGeometry;
+
+CellIndex::CellIndex(const GridBoard& board) : _board(&board) {
+    _pos.fill(-1);
+    _large = board.size() > INT16_MAX;
+    for (size_t i = 0; i < board.size(); ++i) {
+        const GridCell& cell = board[i];
+        if (!_large && _in_grid(cell.r, cell.c)) {
+            int16_t& slot = _pos[cell.r * G::COLS + cell.c];
+            if (slot < 0) slot = static_cast<int16_t>(i);
+        } else if (find(cell.r, cell.c) < 0) {
+            _outside.push_back(static_cast<int>(i));
+        }
+    }
+}
+
+int CellIndex::find(int64_t r, int64_t c) const {
+    if (!_large && _in_grid(r, c)) return _pos[r * G::COLS + c];
+    for (int pos : _outside) {
+        const GridCell& cell = (*_board)[pos];
+        if (cell.r == r && cell.c == c) return pos;
+    }
+    return -1;
+}
+
+bool CellIndex::hits(double sx, double sy) const {
+    constexpr double REACH = 2 * G::R - 1;  // 37
+    auto close = [&](const GridCell& cell) {
+        return G::gap(G::px(cell.r, cell.c), G::py(cell.r), sx, sy) < REACH;
+    };
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return false;  // nothing is near such a point
+    for (int pos : _outside) {
+        if (close((*_board)[pos])) return true;
+    }
+    if (_large) return false;  // every entry went to the overflow list
+    // Only rows whose centre line is within REACH of sy, and columns within REACH of sx (either
+    // row parity), can be close; one extra row and column on each side absorbs rounding.
+    auto clamp_index = [](double v, int hi) {
+        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(hi)));
+    };
+    const int r0 = clamp_index(std::floor((sy - REACH - G::TOP) / G::dy()) - 1, GRID_ROWS);
+    const int r1 = clamp_index(std::ceil((sy + REACH - G::TOP) / G::dy()) + 1, GRID_ROWS);
+    const int c0 = clamp_index(std::floor((sx - REACH - G::STEP) / G::STEP) - 1, G::COLS);
+    const int c1 = clamp_index(std::ceil((sx + REACH) / G::STEP) + 1, G::COLS);
+    for (int r = std::max(r0, 0); r <= std::min(r1, GRID_ROWS - 1); ++r) {
+        for (int c = std::max(c0, 0); c <= std::min(c1, G::COLS - 1); ++c) {
+            const int pos = _pos[r * G::COLS + c];
+            if (pos >= 0 && close((*_board)[pos])) return true;
+        }
+    }
+    return false;
+}
+
+bool CellSet::contains(int64_t r, int64_t c) const {
+    if (r >= 0 && r < CellIndex::GRID_ROWS && c >= 0 && c < G::COLS) return (_bits[r] >> c) & 1u;
+    return std::find(_outside.begin(), _outside.end(), std::pair{r, c}) != _outside.end();
+}
+
+bool CellSet::insert(int64_t r, int64_t c) {
+    if (contains(r, c)) return false;
+    if (r >= 0 && r < CellIndex::GRID_ROWS && c >= 0 && c < G::COLS) {
+        _bits[r] = static_cast<uint16_t>(_bits[r] | (1u << c));
+    } else {
+        _outside.emplace_back(r, c);
+    }
+    return true;
+}
+
+GridBoard cluster_in(const CellIndex& index, const GridCell& start, bool same_colour) {
+    const GridBoard& board = index.board();
+    GridBoard found{start};
+    CellSet seen;
+    seen.insert(start.r, start.c);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const GridCell a = found[i];
+        std::array<int, 8> layer;
+        int count = 0;
+        index.for_each_neighbor(a, [&](int pos) {
+            const GridCell& b = board[pos];
+            if (seen.contains(b.r, b.c)) return;
+            if (same_colour && b.color != start.color) return;
+            // Keep the layer in board order as it grows (at most 8 entries).
+            int k = count++;
+            for (; k > 0 && layer[k - 1] > pos; --k) layer[k] = layer[k - 1];
+            layer[k] = pos;
+        });
+        for (int k = 0; k < count; ++k) {
+            found.push_back(board[layer[k]]);
+            seen.insert(board[layer[k]].r, board[layer[k]].c);
+        }
+    }
+    return found;
+}
+
+CellSet reach_from_ceiling(const GridBoard& board) {
+    CellIndex index(board);
+    CellSet reached;
+    std::vector<int> queue;
+    queue.reserve(board.size());
+    for (size_t i = 0; i < board.size(); ++i) {
+        if (board[i].r == 0 && reached.insert(board[i].r, board[i].c)) {
+            queue.push_back(static_cast<int>(i));
+        }
+    }
+    for (size_t i = 0; i < queue.size(); ++i) {
+        index.for_each_neighbor(board[queue[i]], [&](int pos) {
+            if (reached.insert(board[pos].r, board[pos].c)) queue.push_back(pos);
+        });
+    }
+    return reached;
+}
