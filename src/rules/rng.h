@@ -13,8 +13,15 @@ public:
     virtual ~VantuRandom() = default;
     // A real in [0, 1).
     virtual double next() = 0;
-    // The whole part of next() * limit (truncated toward zero): 0 .. limit - 1 for limit > 0.
-    int next_int(int limit) { return static_cast<int>(next() * limit); }
+    // The whole part of next() * limit (truncated toward zero): 0 .. limit - 1. Always one draw,
+    // whatever the limit. Limits below 2 give 0, and a source that strays outside [0, 1) is
+    // held to the range instead of overflowing the conversion.
+    int next_int(int limit) {
+        const double scaled = next() * limit;
+        if (limit <= 1) return 0;
+        if (!(scaled >= 0)) return 0;  // negative or NaN
+        return scaled < limit ? static_cast<int>(scaled) : limit - 1;
+    }
 };
 
 class VantuRng final : public VantuRandom {

@@ -38,11 +38,39 @@ TEST(Rng, StaysInRange) {
         ASSERT_LE(rng.state(), VantuRng::MASK);
     }
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(rng.next_int(1), 0);
-    // Limits that make no sense give the formula's answer and never trap.
+    // Limits that make no sense give 0 and never trap.
     EXPECT_EQ(rng.next_int(0), 0);
-    const int negative = rng.next_int(-5);
-    EXPECT_GT(negative, -5);
-    EXPECT_LE(negative, 0);
+    EXPECT_EQ(rng.next_int(-5), 0);
+    EXPECT_EQ(rng.next_int(INT32_MIN), 0);
+    for (int i = 0; i < 1000; ++i) ASSERT_LT(rng.next_int(INT32_MAX), INT32_MAX);
+
+    // Every call draws once, even when the answer is fixed, so sequences stay in step.
+    VantuRng a(77);
+    VantuRng b(77);
+    a.next_int(1);
+    a.next_int(0);
+    b.next();
+    b.next();
+    EXPECT_EQ(a, b);
+}
+
+// A source that breaks its promise of [0, 1) must not make next_int leave its range.
+class StrayRandom final : public VantuRandom {
+public:
+    explicit StrayRandom(double value) : _value(value) {}
+    double next() override { return _value; }
+
+private:
+    double _value;
+};
+
+TEST(Rng, NextIntHoldsAStraySourceInRange) {
+    struct Case { double draw; int expected; };
+    const Case cases[] = {{1.0, 9}, {7.5, 9}, {-0.5, 0}, {std::nan(""), 0}, {1e300, 9}, {0.55, 5}};
+    for (const Case& k : cases) {
+        StrayRandom stray(k.draw);
+        EXPECT_EQ(stray.next_int(10), k.expected) << "draw " << k.draw;
+    }
 }
 
 TEST(Rng, NextIntConsumesOneDraw) {
