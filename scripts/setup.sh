@@ -9,6 +9,9 @@ packages=(
     build-essential cmake ninja-build pkg-config   # compiler and build
     libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
     nlohmann-json3-dev                             # JSON for boards on the wire
+    libboost-dev libsqlite3-dev                    # race server: Asio/Beast HTTP, leaderboards
+    libcairo2-dev libvorbis-dev libogg-dev         # build-time art painting and music encoding
+    libstb-dev                                     # PNG/JPEG/Vorbis decoding and image writing
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

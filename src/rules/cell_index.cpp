@@ -19,8 +19,7 @@ CellIndex::CellIndex(const GridBoard& board) : _board(&board) {
     }
 }
 
-int CellIndex::find(int64_t r, int64_t c) const {
-    if (!_large && _in_grid(r, c)) return _pos[r * G::COLS + c];
+int CellIndex::_find_outside(int64_t r, int64_t c) const {
     for (int pos : _outside) {
         const GridCell& cell = (*_board)[pos];
         if (cell.r == r && cell.c == c) return pos;
@@ -56,18 +55,13 @@ bool CellIndex::hits(double sx, double sy) const {
     return false;
 }
 
-bool CellSet::contains(int64_t r, int64_t c) const {
-    if (r >= 0 && r < CellIndex::GRID_ROWS && c >= 0 && c < G::COLS) return (_bits[r] >> c) & 1u;
+bool CellSet::_contains_outside(int64_t r, int64_t c) const {
     return std::find(_outside.begin(), _outside.end(), std::pair{r, c}) != _outside.end();
 }
 
-bool CellSet::insert(int64_t r, int64_t c) {
-    if (contains(r, c)) return false;
-    if (r >= 0 && r < CellIndex::GRID_ROWS && c >= 0 && c < G::COLS) {
-        _bits[r] = static_cast<uint16_t>(_bits[r] | (1u << c));
-    } else {
-        _outside.emplace_back(r, c);
-    }
+bool CellSet::_insert_outside(int64_t r, int64_t c) {
+    if (_contains_outside(r, c)) return false;
+    _outside.emplace_back(r, c);
     return true;
 }
 
@@ -97,7 +91,74 @@ GridBoard cluster_in(const CellIndex& index, const GridCell& start, bool same_co
     return found;
 }
 
+namespace {
+
+using RowMasks = std::array<uint16_t, CellIndex::GRID_ROWS>;
+constexpr uint16_t FULL_ROW = (1u << G::COLS) - 1;
+
+// The columns of an adjacent row that the cells `mask` of row r touch: an even row reaches
+// columns c - 1 and c of the rows beside it, an odd row columns c and c + 1.
+uint16_t reach_across(uint16_t mask, int r) {
+    const unsigned spread = (r % 2 == 0) ? (mask | (mask >> 1)) : (mask | (mask << 1));
+    return static_cast<uint16_t>(spread & FULL_ROW);
+}
+
+// Grows `seed` along the runs of `occupied` in one row.
+uint16_t fill_row(uint16_t seed, uint16_t occupied) {
+    seed &= occupied;
+    for (;;) {
+        const uint16_t grown = static_cast<uint16_t>((seed | ((seed << 1) | (seed >> 1))) & occupied);
+        if (grown == seed) return seed;
+        seed = grown;
+    }
+}
+
+// Flood over row bitmasks: sweep down and up until nothing changes. The same set as a
+// breadth-first search, without a queue or a branch per neighbour.
+RowMasks reach_by_rows(const RowMasks& occupied, int rows) {
+    RowMasks reached{};
+    reached[0] = fill_row(occupied[0], occupied[0]);
+    bool changed = true;
+    auto grow = [&](int r) {
+        uint16_t seed = reached[r];
+        if (r > 0) seed |= reach_across(reached[r - 1], r - 1);
+        if (r + 1 < rows) seed |= reach_across(reached[r + 1], r + 1);
+        const uint16_t grown = fill_row(seed, occupied[r]);
+        if (grown != reached[r]) {
+            reached[r] = grown;
+            changed = true;
+        }
+    };
+    while (changed) {
+        changed = false;
+        for (int r = 1; r < rows; ++r) grow(r);
+        for (int r = rows - 2; r >= 1; --r) grow(r);
+    }
+    return reached;
+}
+
+}  // namespace
+
 CellSet reach_from_ceiling(const GridBoard& board) {
+    // Ordinary boards lie inside the grid window: flood their row masks.
+    RowMasks occupied{};
+    int rows = 1;
+    bool in_grid = true;
+    for (const GridCell& cell : board) {
+        if (!CellSet::_in_grid(cell.r, cell.c)) {
+            in_grid = false;
+            break;
+        }
+        occupied[cell.r] = static_cast<uint16_t>(occupied[cell.r] | (1u << cell.c));
+        rows = std::max(rows, cell.r + 1);
+    }
+    if (in_grid) {
+        CellSet reached;
+        reached._bits = reach_by_rows(occupied, rows);
+        return reached;
+    }
+
+    // Anything else: breadth-first over the index, whose neighbour scan handles odd cells.
     CellIndex index(board);
     CellSet reached;
     std::vector<int> queue;

@@ -21,7 +21,10 @@ public:
     explicit CellIndex(const GridBoard& board);
 
     // Board position of the first entry at (r, c), or -1.
-    int find(int64_t r, int64_t c) const;
+    int find(int64_t r, int64_t c) const {
+        if (!_large && _in_grid(r, c)) return _pos[r * VantuGeometry::COLS + c];
+        return _find_outside(r, c);
+    }
 
     // Calls f(position) for every board entry that is a hexagonal neighbour of `a` (a itself
     // excluded), in scan order: row offsets -1, 0, 1, and for each column offsets -1, 0, 1.
@@ -46,6 +49,8 @@ private:
         return r >= 0 && r < GRID_ROWS && c >= 0 && c < VantuGeometry::COLS;
     }
 
+    int _find_outside(int64_t r, int64_t c) const;
+
     const GridBoard* _board;
     std::array<int16_t, GRID_ROWS * VantuGeometry::COLS> _pos;  // 640 bytes, -1 = empty
     std::vector<int> _outside;  // positions of first entries outside the grid window
@@ -56,11 +61,28 @@ private:
 class CellSet {
 public:
     CellSet() { _bits.fill(0); }
-    bool contains(int64_t r, int64_t c) const;
+    bool contains(int64_t r, int64_t c) const {
+        if (_in_grid(r, c)) return (_bits[r] >> c) & 1u;
+        return _contains_outside(r, c);
+    }
     // Inserts; returns false when the pair was already there.
-    bool insert(int64_t r, int64_t c);
+    bool insert(int64_t r, int64_t c) {
+        if (!_in_grid(r, c)) return _insert_outside(r, c);
+        const uint16_t bit = static_cast<uint16_t>(1u << c);
+        if (_bits[r] & bit) return false;
+        _bits[r] = static_cast<uint16_t>(_bits[r] | bit);
+        return true;
+    }
 
 private:
+    friend CellSet reach_from_ceiling(const GridBoard& board);
+
+    static bool _in_grid(int64_t r, int64_t c) {
+        return r >= 0 && r < CellIndex::GRID_ROWS && c >= 0 && c < VantuGeometry::COLS;
+    }
+    bool _contains_outside(int64_t r, int64_t c) const;
+    bool _insert_outside(int64_t r, int64_t c);
+
     std::array<uint16_t, CellIndex::GRID_ROWS> _bits;  // one bit per column
     std::vector<std::pair<int64_t, int64_t>> _outside;
 };
