@@ -253,3 +253,28 @@ TEST(Board, LargestGroup) {
     EXPECT_EQ(VantuBoard::largest_group(rows_board({"1122", "2221"})), 5);
     EXPECT_EQ(VantuBoard::largest_group(full_board()), 1);
 }
+
+TEST(Board, RowMaskFloodAgreesWithBreadthFirstSearch) {
+    // Ordinary boards are flooded over row bitmasks; a board with one cell off the grid takes
+    // the breadth-first path. A far-away extra cell touches nothing, so both must agree.
+    VantuRng rng(17);
+    for (int trial = 0; trial < 300; ++trial) {
+        GridBoard board;
+        const int density = 3 + rng.next_int(7);
+        for (int r = 0; r < G::SLOT_ROWS; ++r) {
+            for (int c = 0; c < G::COLS; ++c) {
+                if (rng.next_int(10) < density) board.push_back({r, c, 0});
+            }
+        }
+        GridBoard with_stray = board;
+        with_stray.push_back({900, 4, 0});
+        const CellSet fast = reach_from_ceiling(board);
+        const CellSet slow = reach_from_ceiling(with_stray);
+        for (int r = 0; r < CellIndex::GRID_ROWS; ++r) {
+            for (int c = 0; c < G::COLS; ++c) {
+                ASSERT_EQ(fast.contains(r, c), slow.contains(r, c)) << "trial " << trial << " cell " << r << "," << c;
+            }
+        }
+        EXPECT_FALSE(slow.contains(900, 4));
+    }
+}
