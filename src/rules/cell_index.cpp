@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using G = VantuGeometry;
 
-CellIndex::CellIndex(const GridBoard& board) : _board(&board) {
+CellIndex::CellIndex(const GridBoard& board)
+    : _board(&board), _lowest_y(-std::numeric_limits<double>::infinity()) {
     _pos.fill(-1);
     _large = board.size() > INT16_MAX;
     for (size_t i = 0; i < board.size(); ++i) {
         const GridCell& cell = board[i];
+        _lowest_y = std::max(_lowest_y, G::py(cell.r));
         if (!_large && _in_grid(cell.r, cell.c)) {
             int16_t& slot = _pos[cell.r * G::COLS + cell.c];
             if (slot < 0) slot = static_cast<int16_t>(i);
@@ -33,6 +36,9 @@ bool CellIndex::hits(double sx, double sy) const {
         return G::gap(G::px(cell.r, cell.c), G::py(cell.r), sx, sy) < REACH;
     };
     if (!std::isfinite(sx) || !std::isfinite(sy)) return false;  // nothing is near such a point
+    // Well below the lowest bubble nothing can be near: the common case of a shot or a rising
+    // bubble still on its way. The extra unit keeps rounding in the distance on the safe side.
+    if (sy - _lowest_y >= REACH + 1) return false;
     for (int pos : _outside) {
         if (close((*_board)[pos])) return true;
     }

@@ -54,6 +54,7 @@ private:
     const GridBoard* _board;
     std::array<int16_t, GRID_ROWS * VantuGeometry::COLS> _pos;  // 640 bytes, -1 = empty
     std::vector<int> _outside;  // positions of first entries outside the grid window
+    double _lowest_y;           // largest centre y of any entry; -infinity when empty
     bool _large = false;        // board too long for 16-bit positions: use the slow path
 };
 
