@@ -1,0 +1,260 @@
+#include "server/api.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <numbers>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "server/log.h"
+#include "server/player_names.h"
+#include "server/wire.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view INSTALL_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr int64_t MAX_SOLO_SCORE = 2000000000;
+constexpr int MAX_LEVEL = 1000;
+
+// A refusal of a badly formed request: the text names the field, for whoever wrote the client.
+struct BadRequest {
+    std::string text;
+};
+
+ApiReply error_reply(int status, std::string_view text) { return {status, error_json(text)}; }
+
+ApiReply ok_reply() { return {200, R"({"ok":true})"}; }
+
+const json* field(const json& body, const char* name) {
+    const auto it = body.find(name);
+    return it == body.end() ? nullptr : &*it;
+}
+
+std::string text_field(const json& body, const char* name) {
+    const json* value = field(body, name);
+    if (value == nullptr) throw BadRequest{std::string("Missing field: ") + name + "."};
+    if (!value->is_string()) throw BadRequest{std::string("The field ") + name + " must be text."};
+    return value->get<std::string>();
+}
+
+std::optional<std::string> optional_text(const json& body, const char* name) {
+    if (field(body, name) == nullptr || field(body, name)->is_null()) return std::nullopt;
+    return text_field(body, name);
+}
+
+// Any JSON number that is finite. JSON has no NaN, but a huge literal such as 1e999 reads as
+// infinity, and must be refused like a string would be.
+double number_field(const json& body, const char* name) {
+    const json* value = field(body, name);
+    if (value == nullptr) throw BadRequest{std::string("Missing field: ") + name + "."};
+    if (!value->is_number()) throw BadRequest{std::string("The field ") + name + " must be a number."};
+    const double number = value->get<double>();
+    if (!std::isfinite(number)) throw BadRequest{std::string("The field ") + name + " must be a finite number."};
+    return number;
+}
+
+// Whole numbers may come with a fraction, which is dropped, as the game itself reads them.
+int64_t whole_field(const json& body, const char* name, int64_t low, int64_t high) {
+    const json* value = field(body, name);
+    if (value != nullptr && value->is_number_integer()) {
+        if (value->is_number_unsigned() && value->get<uint64_t>() > static_cast<uint64_t>(high)) {
+            throw BadRequest{std::string("The field ") + name + " is out of range."};
+        }
+        const int64_t whole = value->is_number_unsigned() ? static_cast<int64_t>(value->get<uint64_t>())
+                                                          : value->get<int64_t>();
+        if (whole < low || whole > high) throw BadRequest{std::string("The field ") + name + " is out of range."};
+        return whole;
+    }
+    const double number = std::trunc(number_field(body, name));
+    if (number < static_cast<double>(low) || number > static_cast<double>(high)) {
+        throw BadRequest{std::string("The field ") + name + " is out of range."};
+    }
+    return static_cast<int64_t>(number);
+}
+
+bool bool_field(const json& body, const char* name, bool fallback) {
+    const json* value = field(body, name);
+    if (value == nullptr || value->is_null()) return fallback;
+    if (!value->is_boolean()) throw BadRequest{std::string("The field ") + name + " must be true or false."};
+    return value->get<bool>();
+}
+
+std::string checked_name(const json& body) {
+    NameCheck check = check_player_name(text_field(body, "name"));
+    if (!check.ok()) throw BadRequest{check.error};
+    return check.name;
+}
+
+// Codes are typed by people: blanks around them and lower case are forgiven.
+std::string typed_code(const json& body) {
+    std::string code(trim_blanks(text_field(body, "code")));
+    for (char& ch : code) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return code;
+}
+
+// The aim only moves the rival's miniature, so a value a hair outside the allowed arc (a float
+// rounded on the client) is pulled in; one pointing below the horizon is refused.
+double checked_aim(double aim) {
+    constexpr double LOW = -std::numbers::pi + VantuRace::AIM_MARGIN;
+    constexpr double HIGH = -VantuRace::AIM_MARGIN;
+    if (aim < -std::numbers::pi || aim > 0) throw BadRequest{std::string(VantuRace::REFUSE_AIM)};
+    return std::clamp(aim, LOW, HIGH);
+}
+
+std::string utc_day(int64_t wall_ms) {
+    const std::time_t seconds = static_cast<std::time_t>(wall_ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &utc);
+    return day;
+}
+
+std::string board_json(const BoardTop& top, BoardKind kind) {
+    std::string out;
+    JsonWriter w(out);
+    const auto row = [&](const BoardRow& r) {
+        w.begin_object().key("rank").value(r.rank).key("name").value(r.name).key("value").value(r.value);
+        if (kind == BoardKind::solo) w.key("level").value(r.level);
+        w.end_object();
+    };
+    w.begin_object().key("entries").begin_array();
+    for (const BoardRow& r : top.entries) row(r);
+    w.end_array().key("you");
+    if (top.you) row(*top.you); else w.null();
+    w.end_object();
+    return out;
+}
+
+}  // namespace
+
+ApiReply RaceApi::handle(std::string_view action, std::string_view body, int64_t now, int64_t wall_ms) {
+    const json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return error_reply(400, "The request body must be one JSON object.");
+    }
+    ApiReply reply;
+    try {
+        reply = dispatch(action, &parsed, now, wall_ms);
+    } catch (const BadRequest& bad) {
+        reply = error_reply(400, bad.text);
+    } catch (const std::exception& e) {
+        log_line(std::string("internal error in ") + std::string(action) + ": " + e.what());
+        reply = error_reply(500, "Something went wrong on the server.");
+    }
+    drain_events(wall_ms);
+    return reply;
+}
+
+ApiReply RaceApi::dispatch(std::string_view action, const void* raw_body, int64_t now, int64_t wall_ms) {
+    const json& body = *static_cast<const json*>(raw_body);
+    const auto room_reply = [&](const RoomReply& r) {
+        if (!r.ok()) return error_reply(r.status, r.error);
+        if (r.room == nullptr) return ok_reply();
+        return ApiReply{r.status, room_json(r, now, _rooms.timings())};
+    };
+
+    if (action == "create") return room_reply(_rooms.create(checked_name(body), bool_field(body, "bot", false), now));
+    if (action == "quick") return room_reply(_rooms.quick(checked_name(body), now));
+    if (action == "join") {
+        const std::string name = checked_name(body);
+        return room_reply(_rooms.join(name, typed_code(body), now));
+    }
+
+    const bool in_room = action == "poll" || action == "shot" || action == "swap" || action == "rematch" ||
+                         action == "leave";
+    if (in_room) {
+        const std::string code = typed_code(body);
+        const std::string token = text_field(body, "token");
+        if (action == "poll") {
+            std::optional<double> aim;
+            if (field(body, "aim") != nullptr) aim = checked_aim(number_field(body, "aim"));
+            return room_reply(_rooms.poll(code, token, aim, now));
+        }
+        if (action == "shot") {
+            const double angle = number_field(body, "angle");
+            const int round = static_cast<int>(whole_field(body, "round", 0, std::numeric_limits<int>::max()));
+            return room_reply(_rooms.shot(code, token, angle, round, now));
+        }
+        if (action == "swap") {
+            const int round = static_cast<int>(whole_field(body, "round", 0, std::numeric_limits<int>::max()));
+            return room_reply(_rooms.swap(code, token, round, now));
+        }
+        if (action == "rematch") return room_reply(_rooms.rematch(code, token, now));
+        return room_reply(_rooms.leave(code, token, now));
+    }
+
+    if (action == "board/top") {
+        const std::string kind_text = text_field(body, "kind");
+        if (kind_text != "races" && kind_text != "solo") throw BadRequest{"Unknown leaderboard."};
+        const BoardKind kind = kind_text == "races" ? BoardKind::races : BoardKind::solo;
+        // A name that could never be on the board simply has no row.
+        const NameCheck name = check_player_name(optional_text(body, "name").value_or(""));
+        const std::optional<BoardTop> top = _board.top(kind, name.ok() ? name.name : "");
+        if (!top) {
+            log_line("leaderboard read failed: " + _board.last_error());
+            return error_reply(503, "The leaderboard is not available right now.");
+        }
+        return {200, board_json(*top, kind)};
+    }
+    if (action == "board/score") {
+        const std::string name = checked_name(body);
+        const int64_t best = whole_field(body, "best", 0, MAX_SOLO_SCORE);
+        const int level = static_cast<int>(whole_field(body, "level", 0, MAX_LEVEL));
+        if (!_board.report_solo(name, best, level, wall_ms)) {
+            log_line("leaderboard write failed: " + _board.last_error());
+            return error_reply(503, "The leaderboard is not available right now.");
+        }
+        return ok_reply();
+    }
+    if (action == "ping") {
+        const std::string id = text_field(body, "id");
+        const bool well_formed = id.size() == 6 && id.find_first_not_of(INSTALL_ALPHABET) == std::string::npos;
+        if (!well_formed) throw BadRequest{"The install id must be six characters."};
+        // Only the id and the day it was first seen are kept; the version and the system
+        // are read (so a malformed ping is refused) and forgotten.
+        (void)optional_text(body, "v");
+        (void)optional_text(body, "p");
+        if (!_board.count_install(id, utc_day(wall_ms))) {
+            log_line("install count failed: " + _board.last_error());
+            return error_reply(503, "The server could not record that right now.");
+        }
+        return ok_reply();
+    }
+    return error_reply(404, "Unknown action.");
+}
+
+void RaceApi::tick(int64_t now, int64_t wall_ms) {
+    _rooms.tick(now);
+    drain_events(wall_ms);
+}
+
+void RaceApi::drain_events(int64_t wall_ms) {
+    for (const RoomEvent& event : _rooms.take_events()) {
+        log_line(event.text);
+        if (event.kind == RoomEventKind::finished && event.counts && !event.winner_name.empty()) {
+            if (!_board.add_win(event.winner_name, wall_ms)) {
+                log_line("leaderboard write failed: " + _board.last_error());
+            }
+        }
+    }
+}
+
+std::string RaceApi::health_json(int64_t uptime_ms, size_t connections) const {
+    std::string out;
+    JsonWriter(out)
+        .begin_object()
+        .key("ok").value(true)
+        .key("rooms").value(_rooms.size())
+        .key("uptime").value(static_cast<double>(uptime_ms) / 1000.0)
+        .key("connections").value(connections)
+        .end_object();
+    return out;
+}

@@ -1,0 +1,305 @@
+#include "server/http_server.h"
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "server/api.h"
+#include "server/log.h"
+#include "server/rate_limit.h"
+#include "server/static_files.h"
+#include "server/wire.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+constexpr size_t BODY_LIMIT = 16 * 1024;
+constexpr size_t HEADER_LIMIT = 8 * 1024;
+constexpr std::string_view JSON_TYPE = "application/json; charset=utf-8";
+
+class Session;
+
+}  // namespace
+
+struct HttpServer::Impl {
+    asio::io_context& io;
+    RaceApi& api;
+    const StaticFiles& files;
+    RateLimiter& limiter;
+    HttpLimits limits;
+    tcp::acceptor acceptor;
+    asio::steady_timer retry_timer;
+    std::unordered_set<Session*> sessions;
+    bool stopping = false;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+    Impl(asio::io_context& io_, RaceApi& api_, const StaticFiles& files_, RateLimiter& limiter_, HttpLimits limits_)
+        : io(io_), api(api_), files(files_), limiter(limiter_), limits(limits_), acceptor(io_), retry_timer(io_) {}
+
+    int64_t now_ms() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    }
+    void accept();
+    void on_accept(error_code ec, tcp::socket socket);
+};
+
+namespace {
+
+void isolation_headers(http::fields& fields) {
+    // The web build runs threads, which browsers allow only in cross-origin isolated pages.
+    fields.set("Cross-Origin-Opener-Policy", "same-origin");
+    fields.set("Cross-Origin-Embedder-Policy", "require-corp");
+    fields.set(http::field::server, "race_server");
+    fields.set("X-Content-Type-Options", "nosniff");
+}
+
+http::response<http::string_body> json_response(int status, std::string body, unsigned version) {
+    http::response<http::string_body> res{static_cast<http::status>(status), version};
+    isolation_headers(res.base());
+    res.set(http::field::content_type, JSON_TYPE);
+    res.set(http::field::cache_control, "no-store");
+    res.body() = std::move(body);
+    res.prepare_payload();
+    return res;
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, HttpServer::Impl& server) : _stream(std::move(socket)), _server(server) {
+        error_code ec;
+        const tcp::endpoint peer = _stream.socket().remote_endpoint(ec);
+        _address = ec ? std::string("?") : peer.address().to_string();
+        _server.sessions.insert(this);
+    }
+    ~Session() { _server.sessions.erase(this); }
+
+    void start() { read(); }
+
+    // Server shutdown: a connection waiting for a request closes now; one writing a reply
+    // closes as soon as that reply is out.
+    void stop() {
+        _closing = true;
+        if (!_writing) close();
+    }
+
+private:
+    std::chrono::milliseconds timeout() const { return std::chrono::milliseconds(_server.limits.request_timeout_ms); }
+
+    void read() {
+        if (_closing) return close();
+        _parser.emplace();
+        _parser->body_limit(BODY_LIMIT);
+        _parser->header_limit(HEADER_LIMIT);
+        // One deadline for the whole request: a client trickling bytes cannot hold the
+        // connection open longer than this, and neither can one that sends nothing.
+        _stream.expires_after(timeout());
+        http::async_read(_stream, _buffer, *_parser, beast::bind_front_handler(&Session::on_read, shared_from_this()));
+    }
+
+    void on_read(error_code ec, size_t) {
+        if (ec == http::error::body_limit) {
+            return send(json_response(413, error_json("The request is too large."), 11), false);
+        }
+        if (ec) {
+            // A request that arrived but breaks HTTP gets told so; a closed, timed-out or
+            // cancelled connection just ends.
+            const bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
+                                   ec != http::error::end_of_stream && ec != http::error::partial_message;
+            if (!malformed) return close();
+            return send(json_response(400, error_json("The request could not be read."), 11), false);
+        }
+        http::request<http::string_body>& req = _parser->get();
+        const bool keep = req.keep_alive() && !_closing;
+        route(req, keep);
+    }
+
+    void route(http::request<http::string_body>& req, bool keep) {
+        const unsigned version = req.version();
+        const std::string_view target = req.target();
+        const int64_t now = _server.now_ms();
+        if (!_server.limiter.allow(_address, now)) {
+            auto res = json_response(429, error_json("Too many requests from your address. Please slow down."), version);
+            res.set(http::field::retry_after, "1");
+            return send(std::move(res), keep);
+        }
+        if (target.starts_with("/api/")) {
+            if (req.method() != http::verb::post) {
+                auto res = json_response(405, error_json("Use POST for the game's actions."), version);
+                res.set(http::field::allow, "POST");
+                return send(std::move(res), keep);
+            }
+            std::string_view action = target.substr(5);
+            action = action.substr(0, action.find_first_of("?#"));
+            ApiReply reply = _server.api.handle(action, req.body(), now, wall_ms());
+            return send(json_response(reply.status, std::move(reply.body), version), keep);
+        }
+        const bool head = req.method() == http::verb::head;
+        if (req.method() != http::verb::get && !head) {
+            auto res = json_response(405, error_json("Method not allowed."), version);
+            res.set(http::field::allow, "GET, HEAD, POST");
+            return send(std::move(res), keep);
+        }
+        if (target == "/healthz" || target.starts_with("/healthz?")) {
+            auto res = json_response(200, _server.api.health_json(now, _server.sessions.size()), version);
+            return send(std::move(res), keep);
+        }
+        serve_file(target, head, version, keep);
+    }
+
+    void serve_file(std::string_view target, bool head, unsigned version, bool keep) {
+        const StaticFile file = _server.files.resolve(target);
+        if (file.status != 200) {
+            const std::string_view text = file.status == 403 ? "That path is not allowed."
+                                          : file.status == 400 ? "That path could not be read."
+                                                               : "Not found.";
+            return send(json_response(file.status, error_json(text), version), keep);
+        }
+        http::file_body::value_type body;
+        error_code ec;
+        body.open(file.path.c_str(), beast::file_mode::scan, ec);
+        if (ec) return send(json_response(404, error_json("Not found."), version), keep);
+        const uint64_t size = body.size();
+        if (head) {
+            http::response<http::empty_body> res{http::status::ok, version};
+            file_headers(res.base(), file.content_type);
+            res.content_length(size);
+            return send(std::move(res), keep);
+        }
+        http::response<http::file_body> res{std::piecewise_construct, std::make_tuple(std::move(body)),
+                                            std::make_tuple(http::status::ok, version)};
+        file_headers(res.base(), file.content_type);
+        res.content_length(size);
+        send(std::move(res), keep);
+    }
+
+    static void file_headers(http::fields& fields, std::string_view type) {
+        isolation_headers(fields);
+        fields.set("Cross-Origin-Resource-Policy", "same-origin");
+        fields.set(http::field::content_type, type);
+        fields.set(http::field::cache_control, "no-cache");
+    }
+
+    template <class Body>
+    void send(http::response<Body>&& response, bool keep) {
+        auto held = std::make_shared<http::response<Body>>(std::move(response));
+        held->keep_alive(keep);
+        _writing = true;
+        _stream.expires_after(timeout());
+        http::async_write(_stream, *held, [self = shared_from_this(), held](error_code ec, size_t) {
+            self->on_write(ec, held->need_eof());
+        });
+    }
+
+    void on_write(error_code ec, bool last) {
+        _writing = false;
+        if (ec || last || _closing) return close();
+        read();
+    }
+
+    void close() {
+        error_code ignored;
+        _stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        _stream.socket().close(ignored);
+    }
+
+    beast::tcp_stream _stream;
+    beast::flat_buffer _buffer{HEADER_LIMIT};
+    std::optional<http::request_parser<http::string_body>> _parser;
+    HttpServer::Impl& _server;
+    std::string _address;
+    bool _writing = false;
+    bool _closing = false;
+};
+
+}  // namespace
+
+void HttpServer::Impl::accept() {
+    if (stopping) return;
+    acceptor.async_accept([this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
+}
+
+void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
+    if (stopping) return;
+    if (ec) {
+        // Out of file descriptors and the like: pause briefly instead of spinning.
+        retry_timer.expires_after(std::chrono::milliseconds(50));
+        retry_timer.async_wait([this](error_code wait_ec) {
+            if (!wait_ec) accept();
+        });
+        return;
+    }
+    if (sessions.size() >= static_cast<size_t>(limits.max_connections)) {
+        error_code ignored;
+        socket.close(ignored);
+    } else {
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<Session>(std::move(socket), *this)->start();
+    }
+    accept();
+}
+
+HttpServer::HttpServer(asio::io_context& io, RaceApi& api, const StaticFiles& files, RateLimiter& limiter,
+                       HttpLimits limits)
+    : _impl(std::make_unique<Impl>(io, api, files, limiter, limits)) {}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::listen(const std::string& host, uint16_t port, std::string& error) {
+    error_code ec;
+    const asio::ip::address address = asio::ip::make_address(host, ec);
+    if (ec) {
+        error = "bad --host " + host + ": " + ec.message();
+        return false;
+    }
+    const tcp::endpoint endpoint(address, port);
+    tcp::acceptor& acceptor = _impl->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+uint16_t HttpServer::port() const {
+    error_code ec;
+    return _impl->acceptor.local_endpoint(ec).port();
+}
+
+void HttpServer::start() { _impl->accept(); }
+
+void HttpServer::stop() {
+    _impl->stopping = true;
+    error_code ignored;
+    _impl->acceptor.close(ignored);
+    _impl->retry_timer.cancel();
+    // Copy first: a session that closes may leave the set while we walk it.
+    const std::vector<Session*> open(_impl->sessions.begin(), _impl->sessions.end());
+    for (Session* s : open) s->stop();
+}
+
+size_t HttpServer::connections() const { return _impl->sessions.size(); }
+
+int64_t HttpServer::now_ms() const { return _impl->now_ms(); }
+
+int64_t wall_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}

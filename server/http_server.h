@@ -1,0 +1,54 @@
+#pragma once
+// server/http_server: the HTTP/1.1 front of the race server, on Boost.Beast.
+//
+// One io_context on one thread serves every connection, so rooms need no locks. Each
+// connection is a keep-alive session: read a request (bounded: 8 KB of headers, 16 KB of
+// body, and a deadline for the whole request and for idle time between requests), answer it,
+// read the next. POST /api/<action> goes to RaceApi; GET and HEAD serve /healthz and the static
+// files; everything else is a JSON refusal. Every reply carries the cross-origin isolation
+// headers the web build needs for its threads (COOP, COEP; CORP on files). A client address
+// that floods the server gets 429 replies from the RateLimiter.
+//
+// main() owns the io_context, the api, the files and the limiter, and must keep them alive
+// until run() returns. stop() ends the accept loop and lets each connection finish the reply
+// it is writing, then closes it; the io_context then runs out of work by itself.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+
+class RaceApi;
+class RateLimiter;
+class StaticFiles;
+
+struct HttpLimits {
+    int64_t request_timeout_ms = 30000;
+    int max_connections = 10000;
+};
+
+class HttpServer {
+public:
+    HttpServer(boost::asio::io_context& io, RaceApi& api, const StaticFiles& files, RateLimiter& limiter,
+               HttpLimits limits);
+    ~HttpServer();
+
+    // Binds and listens; false with the reason in `error` when the address cannot be used.
+    bool listen(const std::string& host, uint16_t port, std::string& error);
+    uint16_t port() const;
+    void start();
+    void stop();
+
+    size_t connections() const;
+    // Milliseconds of the monotonic clock since the server was made: the rooms' clock.
+    int64_t now_ms() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> _impl;
+};
+
+// Unix time in milliseconds: dates on the leaderboards.
+int64_t wall_ms();

@@ -1,0 +1,171 @@
+#include "server/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string_view>
+
+namespace {
+
+// Durations are given in seconds on the command line (fractions allowed, so tests can run a
+// whole race in a few seconds) and kept in milliseconds inside.
+bool read_seconds(std::string_view text, int64_t& out_ms, double at_least_s) {
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    if (!std::isfinite(seconds) || seconds < at_least_s || seconds > 365.0 * 24 * 3600) return false;
+    out_ms = static_cast<int64_t>(std::llround(seconds * 1000.0));
+    return true;
+}
+
+bool read_number(std::string_view text, double& out, double low, double high) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    if (!std::isfinite(value) || value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+// "MIN:MAX" in seconds, for the bot's pace.
+bool read_interval(std::string_view text, int64_t& low_ms, int64_t& high_ms) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    int64_t low = 0;
+    int64_t high = 0;
+    if (!read_seconds(text.substr(0, colon), low, 0.01)) return false;
+    if (!read_seconds(text.substr(colon + 1), high, 0.01)) return false;
+    if (high < low) return false;
+    low_ms = low;
+    high_ms = high;
+    return true;
+}
+
+using Setter = std::function<bool(ServerOptions&, std::string_view)>;
+
+const std::map<std::string_view, Setter>& setters() {
+    static const std::map<std::string_view, Setter> table = {
+        {"--host", [](ServerOptions& o, std::string_view v) { o.host = v; return !v.empty(); }},
+        {"--port",
+         [](ServerOptions& o, std::string_view v) {
+             double port = 0;
+             if (!read_number(v, port, 0, 65535) || port != std::floor(port)) return false;
+             o.port = static_cast<uint16_t>(port);
+             return true;
+         }},
+        {"--data", [](ServerOptions& o, std::string_view v) { o.data_dir = v; return !v.empty(); }},
+        {"--web-root", [](ServerOptions& o, std::string_view v) { o.web_root = v; return true; }},
+        {"--countdown",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.timings.countdown_ms, 0); }},
+        {"--race",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.timings.race_ms, 0.1); }},
+        {"--garbage-delay",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.timings.garbage_ms, 0); }},
+        {"--idle-timeout",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.timings.idle_ms, 0.1); }},
+        {"--finished-timeout",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.timings.finished_ms, 0.1); }},
+        {"--quick-wait",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.timings.quick_wait_ms, 0); }},
+        {"--bot-pace",
+         [](ServerOptions& o, std::string_view v) {
+             return read_interval(v, o.timings.bot_min_ms, o.timings.bot_max_ms);
+         }},
+        {"--bot-strength",
+         [](ServerOptions& o, std::string_view v) { return parse_bot_strength(v, o.bot_strength); }},
+        {"--rate-limit",
+         [](ServerOptions& o, std::string_view v) { return read_number(v, o.rate_per_second, 0, 1e9); }},
+        {"--rate-burst",
+         [](ServerOptions& o, std::string_view v) { return read_number(v, o.rate_burst, 1, 1e9); }},
+        {"--request-timeout",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.request_timeout_ms, 0.05); }},
+        {"--max-connections",
+         [](ServerOptions& o, std::string_view v) {
+             double n = 0;
+             if (!read_number(v, n, 1, 1e6)) return false;
+             o.max_connections = static_cast<int>(n);
+             return true;
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+ParsedOptions parse_options(int argc, const char* const* argv) {
+    ParsedOptions parsed;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            parsed.show_help = true;
+            continue;
+        }
+        std::string_view value;
+        bool has_value = false;
+        if (const size_t eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            has_value = true;
+        }
+        const auto found = setters().find(arg);
+        if (found == setters().end()) {
+            parsed.error = "unknown flag " + std::string(arg);
+            return parsed;
+        }
+        if (!has_value) {
+            if (i + 1 >= argc) {
+                parsed.error = std::string(arg) + " needs a value";
+                return parsed;
+            }
+            value = argv[++i];
+        }
+        if (!found->second(parsed.options, value)) {
+            parsed.error = "bad value for " + std::string(arg) + ": " + std::string(value);
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::string help_text() {
+    return R"(race_server: the online race server of the bubble-shooter.
+
+Usage: race_server [flags]   (a flag's value may follow it or be joined with '=')
+
+Network
+  --host ADDRESS          address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)
+  --port N                TCP port (default 4173; 0 picks a free port, printed at start)
+  --request-timeout S     seconds a connection may take to send one request, or sit idle
+                          between requests, before it is closed (default 30)
+  --max-connections N     open connections at most; further ones are closed at once (default 10000)
+  --rate-limit N          requests per second that one address may keep up (default 200; 0 = off)
+  --rate-burst N          requests one address may send in a burst above that rate (default 400)
+
+Files
+  --data DIR              where the leaderboards live (DIR/race_server.db; default ./server-data,
+                          created if missing)
+  --web-root DIR          serve the web build from DIR (index.html for "/"); default: none
+
+Race timings (seconds; fractions allowed)
+  --countdown S           countdown before each race (default 3)
+  --race S                length of a race (default 120)
+  --garbage-delay S       fuse between an attack and its garbage landing (default 1.5)
+  --quick-wait S          how long a quick-match player waits for a rival before a practice
+                          bot steps in (default 20)
+  --idle-timeout S        a player who sends nothing for this long has left the room; a room
+                          with no one left is reclaimed (default 60)
+  --finished-timeout S    a finished room without a rematch is reclaimed after this long
+                          (default 300)
+
+Bot
+  --bot-strength LEVEL    easy, medium or hard (default medium)
+  --bot-pace MIN:MAX      seconds between the bot's shots (default 1.2:2.5)
+
+  --help                  this text
+
+End rules: clearing your board first wins; a board whose bubbles reach the line loses; when
+time runs out, fewer bubbles left wins and an equal count is a draw; a rival who leaves a
+running race forfeits it.
+)";
+}

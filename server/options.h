@@ -1,0 +1,37 @@
+#pragma once
+// server/options: the race server's command line.
+//
+// main() calls parse_options(argc, argv) once at start-up. The result holds every setting the
+// server runs with (address, storage, static files, the race timings, the bot, the limits), or
+// an error text for a flag it could not read, or a request for the help text. Nothing here does
+// I/O; main prints help_text() or the error itself.
+
+#include <cstdint>
+#include <string>
+
+#include "server/bot.h"
+#include "server/rooms.h"
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    uint16_t port = 4173;             // 0 picks a free port (printed in the start-up line)
+    std::string data_dir = "server-data";
+    std::string web_root;             // empty: no static files are served
+    RoomTimings timings;              // countdown, race length, garbage fuse, timeouts, bot pace
+    BotStrength bot_strength = BotStrength::medium;
+    double rate_per_second = 200.0;   // requests per second one address may keep up; 0 = no limit
+    double rate_burst = 400.0;        // requests one address may send at once
+    int64_t request_timeout_ms = 30000;  // longest a connection may sit on one request or idle
+    int max_connections = 10000;      // open connections beyond this are turned away
+};
+
+struct ParsedOptions {
+    ServerOptions options;
+    bool show_help = false;
+    std::string error;  // set when a flag or its value could not be read
+};
+
+ParsedOptions parse_options(int argc, const char* const* argv);
+
+// The --help text: every flag, its default and what it does.
+std::string help_text();

@@ -1,0 +1,489 @@
+#include "server/rooms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "rules/board.h"
+
+namespace {
+
+constexpr std::string_view CODE_DIGITS = "0123456789ABCDEF";
+constexpr size_t MAX_ROOMS = 50000;    // beyond this, new rooms are refused rather than risk memory
+constexpr int MAX_INCOMING = 1000000;  // garbage can pile up, but not overflow
+
+constexpr std::string_view REFUSE_MALFORMED = "Enter the six-character room code.";
+constexpr std::string_view REFUSE_UNKNOWN = "No room has that code.";
+constexpr std::string_view REFUSE_NOT_YOURS = "You are not in that room.";
+constexpr std::string_view REFUSE_LEFT = "You have left this room.";
+constexpr std::string_view REFUSE_FULL = "That room is full or has already started.";
+constexpr std::string_view REFUSE_NOT_STARTED = "The race has not started yet.";
+constexpr std::string_view REFUSE_OVER = "This race is over.";
+constexpr std::string_view REFUSE_STALE = "That was meant for an earlier race.";
+constexpr std::string_view REFUSE_NOT_OVER = "The race is not over yet.";
+constexpr std::string_view REFUSE_RIVAL_GONE = "Your rival has left the room.";
+constexpr std::string_view REFUSE_BUSY = "The server is full right now. Please try again in a minute.";
+
+RoomReply refuse(int status, std::string_view text) {
+    RoomReply reply;
+    reply.status = status;
+    reply.error = text;
+    return reply;
+}
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string_view kind_name(RoomKind kind) {
+    switch (kind) {
+        case RoomKind::quick: return "quick";
+        case RoomKind::bot: return "bot";
+        case RoomKind::friends: break;
+    }
+    return "friends";
+}
+
+std::string_view cause_name(EndCause cause) {
+    switch (cause) {
+        case EndCause::cleared: return "board cleared";
+        case EndCause::lost: return "board lost";
+        case EndCause::time_up: return "time up";
+        case EndCause::left_race: return "rival left";
+        case EndCause::left_countdown: return "rival left before the start";
+        case EndCause::none: break;
+    }
+    return "none";
+}
+
+}  // namespace
+
+std::string_view status_name(RoomStatus status) {
+    switch (status) {
+        case RoomStatus::countdown: return "countdown";
+        case RoomStatus::playing: return "playing";
+        case RoomStatus::finished: return "finished";
+        case RoomStatus::waiting: break;
+    }
+    return "waiting";
+}
+
+RoomStore::RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets)
+    : _timings(timings), _strength(strength), _secrets(secrets), _whims(secrets.next_u64()) {}
+
+bool RoomStore::code_well_formed(std::string_view code) {
+    return code.size() == CODE_LENGTH &&
+           std::all_of(code.begin(), code.end(),
+                       [](char ch) { return CODE_DIGITS.find(ch) != std::string_view::npos; });
+}
+
+Room* RoomStore::find(std::string_view code) {
+    const auto it = _rooms.find(std::string(code));
+    return it == _rooms.end() ? nullptr : it->second.get();
+}
+
+std::vector<RoomEvent> RoomStore::take_events() { return std::exchange(_events, {}); }
+
+void RoomStore::emit(RoomEventKind kind, const Room& room, std::string text) {
+    _events.push_back({kind, room.code, "room " + room.code + " " + text, false, ""});
+}
+
+// Six hex digits straight from the CSPRNG (16 divides 256, so each digit is uniform), drawn
+// again on the rare clash with a live room.
+std::string RoomStore::fresh_code() {
+    for (;;) {
+        uint8_t bytes[CODE_LENGTH];
+        _secrets.fill(bytes, sizeof bytes);
+        std::string code(CODE_LENGTH, '0');
+        for (int i = 0; i < CODE_LENGTH; ++i) code[i] = CODE_DIGITS[bytes[i] & 15];
+        if (!_rooms.contains(code)) return code;
+    }
+}
+
+Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now) {
+    auto room = std::make_unique<Room>();
+    room->code = fresh_code();
+    room->kind = kind;
+    room->opened_at = now;
+    Room& placed = *room;
+    _rooms.emplace(placed.code, std::move(room));
+    seat_player(placed, 0, name, now);
+    emit(RoomEventKind::created, placed, "created (" + std::string(kind_name(kind)) + ") by " + quoted(name));
+    return placed;
+}
+
+void RoomStore::seat_player(Room& room, int seat, const std::string& name, int64_t now) {
+    Seat& s = room.seats[seat];
+    s = Seat();
+    s.taken = true;
+    s.connected = true;
+    s.name = name;
+    s.token = _secrets.hex(TOKEN_BYTES);
+    s.last_seen = now;
+}
+
+void RoomStore::seat_bot(Room& room, int64_t now) {
+    Seat& s = room.seats[1];
+    s = Seat();
+    s.taken = true;
+    s.bot = true;
+    s.connected = true;
+    s.name = RaceBot::name_for(_strength);
+    s.last_seen = now;
+    emit(RoomEventKind::bot_joined, room, "joined by the " + std::string(bot_strength_name(_strength)) + " bot");
+}
+
+// Both players get the same fresh seed, so both boards and both colour sequences start alike.
+void RoomStore::begin_round(Room& room, int64_t now) {
+    room.round += 1;
+    const auto seed = static_cast<int64_t>(_secrets.next_u64() & 0xFFFFFFFFu);
+    for (Seat& s : room.seats) {
+        s.game = VantuRace::new_player(seed, room.round);
+        s.ready = false;
+        s.aim = -std::numbers::pi / 2;
+        s.shot_n = 0;
+        s.shot_angle = -std::numbers::pi / 2;
+        s.shot_color = 0;
+        s.garbage_due = 0;
+    }
+    room.status = RoomStatus::countdown;
+    room.phase_end = now + _timings.countdown_ms;
+    room.winner = -1;
+    room.cause = EndCause::none;
+    room.bot = BotMind{};
+    std::erase(_quick_queue, room.code);
+}
+
+RoomReply RoomStore::reply(const Room& room, int seat, bool with_token) const {
+    RoomReply r;
+    r.room = &room;
+    r.seat = seat;
+    r.with_token = with_token;
+    return r;
+}
+
+RoomReply RoomStore::create(const std::string& name, bool bot, int64_t now) {
+    if (_rooms.size() >= MAX_ROOMS) return refuse(503, REFUSE_BUSY);
+    Room& room = open_room(bot ? RoomKind::bot : RoomKind::friends, name, now);
+    if (bot) {
+        seat_bot(room, now);
+        begin_round(room, now);
+    }
+    return reply(room, 0, true);
+}
+
+RoomReply RoomStore::quick(const std::string& name, int64_t now) {
+    // The longest-waiting quick player who is still around gets the newcomer.
+    const std::vector<std::string> waiting = _quick_queue;
+    for (const std::string& code : waiting) {
+        Room* room = find(code);
+        if (room == nullptr) continue;
+        advance(*room, now);
+        if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) continue;
+        seat_player(*room, 1, name, now);
+        emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)");
+        begin_round(*room, now);
+        return reply(*room, 1, true);
+    }
+    if (_rooms.size() >= MAX_ROOMS) return refuse(503, REFUSE_BUSY);
+    Room& room = open_room(RoomKind::quick, name, now);
+    _quick_queue.push_back(room.code);
+    return reply(room, 0, true);
+}
+
+RoomReply RoomStore::join(const std::string& name, std::string_view code, int64_t now) {
+    if (!code_well_formed(code)) return refuse(400, REFUSE_MALFORMED);
+    Room* room = find(code);
+    if (room == nullptr) return refuse(404, REFUSE_UNKNOWN);
+    advance(*room, now);
+    if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) {
+        return refuse(409, REFUSE_FULL);
+    }
+    seat_player(*room, 1, name, now);
+    emit(RoomEventKind::joined, *room, "joined by " + quoted(name));
+    begin_round(*room, now);
+    return reply(*room, 1, true);
+}
+
+// Finds the asker's room and seat. Every token of the room is compared in full, so the time
+// taken says nothing about which seat, or how much of a token, matched.
+RoomStore::Entry RoomStore::enter(std::string_view code, std::string_view token, int64_t now) {
+    Entry entry;
+    if (!code_well_formed(code)) {
+        entry.refusal = refuse(400, REFUSE_MALFORMED);
+        return entry;
+    }
+    Room* room = find(code);
+    if (room == nullptr) {
+        entry.refusal = refuse(404, REFUSE_UNKNOWN);
+        return entry;
+    }
+    const std::string given(token);
+    int seat = -1;
+    for (int s = 0; s < 2; ++s) {
+        const Seat& candidate = room->seats[s];
+        const bool match = same_secret(candidate.token, given);
+        if (match && candidate.taken && !candidate.bot && !candidate.token.empty()) seat = s;
+    }
+    if (seat < 0) {
+        entry.refusal = refuse(403, REFUSE_NOT_YOURS);
+        return entry;
+    }
+    advance(*room, now);
+    if (!room->seats[seat].connected) {
+        entry.refusal = refuse(410, REFUSE_LEFT);
+        return entry;
+    }
+    room->seats[seat].last_seen = now;
+    entry.room = room;
+    entry.seat = seat;
+    return entry;
+}
+
+RoomReply RoomStore::poll(std::string_view code, std::string_view token, std::optional<double> aim,
+                          int64_t now) {
+    Entry entry = enter(code, token, now);
+    if (entry.room == nullptr) return entry.refusal;
+    if (aim) entry.room->seats[entry.seat].aim = *aim;
+    return reply(*entry.room, entry.seat);
+}
+
+RoomReply RoomStore::shot(std::string_view code, std::string_view token, double angle, int round,
+                          int64_t now) {
+    Entry entry = enter(code, token, now);
+    if (entry.room == nullptr) return entry.refusal;
+    Room& room = *entry.room;
+    if (round != room.round) return refuse(409, REFUSE_STALE);
+    if (room.status == RoomStatus::finished) return refuse(409, REFUSE_OVER);
+    if (room.status != RoomStatus::playing) return refuse(409, REFUSE_NOT_STARTED);
+    RaceShot result = fire(room, entry.seat, angle, now);
+    if (!result.ok()) return refuse(result.error == VantuRace::REFUSE_AIM ? 400 : 409, result.error);
+    RoomReply r = reply(room, entry.seat);
+    r.effects = std::move(result);
+    return r;
+}
+
+RoomReply RoomStore::swap(std::string_view code, std::string_view token, int round, int64_t now) {
+    Entry entry = enter(code, token, now);
+    if (entry.room == nullptr) return entry.refusal;
+    Room& room = *entry.room;
+    if (round != room.round) return refuse(409, REFUSE_STALE);
+    if (room.status == RoomStatus::finished) return refuse(409, REFUSE_OVER);
+    if (room.status != RoomStatus::playing) return refuse(409, REFUSE_NOT_STARTED);
+    RacerState& game = room.seats[entry.seat].game;
+    if (game.status != RaceStatus::playing) return refuse(409, VantuRace::REFUSE_FINISHED);
+    std::swap(game.current, game.next);
+    return reply(room, entry.seat);
+}
+
+RoomReply RoomStore::rematch(std::string_view code, std::string_view token, int64_t now) {
+    Entry entry = enter(code, token, now);
+    if (entry.room == nullptr) return entry.refusal;
+    Room& room = *entry.room;
+    if (room.status != RoomStatus::finished) return refuse(409, REFUSE_NOT_OVER);
+    Seat& me = room.seats[entry.seat];
+    Seat& rival = room.seats[1 - entry.seat];
+    if (!rival.taken || !rival.connected) return refuse(409, REFUSE_RIVAL_GONE);
+    me.ready = true;
+    if (rival.bot) rival.ready = true;  // the bot is always up for another go
+    if (rival.ready) {
+        begin_round(room, now);
+        emit(RoomEventKind::joined, room, "rematch: round " + std::to_string(room.round) + " set up");
+    }
+    return reply(room, entry.seat);
+}
+
+RoomReply RoomStore::leave(std::string_view code, std::string_view token, int64_t now) {
+    Entry entry = enter(code, token, now);
+    if (entry.room == nullptr) return entry.refusal;
+    Room& room = *entry.room;
+    depart(room, entry.seat, now, "left");
+    RoomReply r;
+    if (abandoned(room)) {
+        emit(RoomEventKind::reclaimed, room, "reclaimed (everyone left)");
+        std::erase(_quick_queue, room.code);
+        _rooms.erase(room.code);
+        return r;
+    }
+    return reply(room, entry.seat);
+}
+
+// ---- time ------------------------------------------------------------------------------------
+
+void RoomStore::advance(Room& room, int64_t now) {
+    if (room.status == RoomStatus::waiting && room.kind == RoomKind::quick && !room.seats[1].taken &&
+        !abandoned(room) && now - room.opened_at >= _timings.quick_wait_ms) {
+        // Nobody else is looking for a race: rather than keep the player waiting forever, the
+        // practice bot steps in. The race then does not count for the leaderboard.
+        room.bot_stepped_in = true;
+        seat_bot(room, now);
+        begin_round(room, now);
+    }
+    if (room.status == RoomStatus::countdown && now >= room.phase_end) {
+        room.status = RoomStatus::playing;
+        room.phase_end += _timings.race_ms;
+        emit(RoomEventKind::started, room,
+             "round " + std::to_string(room.round) + " started (" + std::string(room.seats[0].game.shape) + ")");
+    }
+    if (room.status == RoomStatus::playing) advance_play(room, now);
+    for (int s = 0; s < 2; ++s) {
+        const Seat& seat = room.seats[s];
+        if (seat.taken && !seat.bot && seat.connected && now - seat.last_seen > _timings.idle_ms) {
+            depart(room, s, now, "went silent");
+        }
+    }
+}
+
+// Everything that happens during a race, in time order up to `now` or the end of the race,
+// whichever is first: garbage landing, the bot's turns, and then the clock running out.
+void RoomStore::advance_play(Room& room, int64_t now) {
+    const int64_t until = std::min(now, room.phase_end);
+    for (int s = 0; s < 2 && room.status == RoomStatus::playing; ++s) land_due_garbage(room, s, until);
+    if (room.status == RoomStatus::playing && room.seats[1].bot) step_bot(room, until);
+    if (room.status != RoomStatus::playing || now < room.phase_end) return;
+    const size_t left0 = room.seats[0].game.board.size();
+    const size_t left1 = room.seats[1].game.board.size();
+    finish(room, left0 < left1 ? 0 : left1 < left0 ? 1 : -1, EndCause::time_up, room.phase_end);
+}
+
+void RoomStore::land_due_garbage(Room& room, int seat, int64_t until) {
+    Seat& s = room.seats[seat];
+    while (s.garbage_due != 0 && s.garbage_due <= until && room.status == RoomStatus::playing) {
+        const int64_t landed_at = s.garbage_due;
+        VantuRace::land_garbage(s.game);
+        // More than one landing's worth waits another full fuse, so it arrives in waves.
+        s.garbage_due = s.game.incoming > 0 && s.game.status == RaceStatus::playing
+                            ? landed_at + std::max<int64_t>(_timings.garbage_ms, 1)
+                            : 0;
+        check_boards(room, landed_at);
+    }
+}
+
+void RoomStore::step_bot(Room& room, int64_t until) {
+    Seat& bot = room.seats[1];
+    BotMind& mind = room.bot;
+    if (mind.next_shot_at == 0) {
+        const int64_t start = room.phase_end - _timings.race_ms;
+        const int64_t pause = RaceBot::pause_ms(_strength, _timings.bot_min_ms, _timings.bot_max_ms, _whims);
+        mind.next_shot_at = start + pause;
+        mind.plan_at = start + pause / 2;
+        mind.aim_at = start;
+        mind.aim_target = RaceBot::drift_target(bot.aim, _whims);
+    }
+    // Between shots the aim wanders, then swings to the chosen shot, so the rival's miniature
+    // shows a player thinking rather than a turret snapping into place.
+    if (!mind.planned && std::abs(bot.aim - mind.aim_target) < 0.01) {
+        mind.aim_target = RaceBot::drift_target(bot.aim, _whims);
+    }
+    if (!mind.planned && until >= mind.plan_at) {
+        mind.plan = RaceBot::choose(bot.game, _strength, _whims);
+        mind.planned = true;
+        mind.planned_landed = bot.game.landed;
+        mind.aim_target = mind.plan.angle;
+    }
+    bot.aim = RaceBot::aim_toward(bot.aim, mind.aim_target, until - mind.aim_at);
+    mind.aim_at = until;
+    if (until < mind.next_shot_at) return;
+
+    // Garbage that landed since the plan changes the board, so it looks again before firing.
+    if (!mind.planned || bot.game.landed != mind.planned_landed) {
+        mind.plan = RaceBot::choose(bot.game, _strength, _whims);
+    }
+    if (mind.plan.swap) std::swap(bot.game.current, bot.game.next);
+    const int64_t fired_at = mind.next_shot_at;
+    fire(room, 1, RaceBot::with_noise(mind.plan.angle, _strength, _whims), fired_at);
+    const int64_t pause = RaceBot::pause_ms(_strength, _timings.bot_min_ms, _timings.bot_max_ms, _whims);
+    mind.next_shot_at = fired_at + pause;
+    mind.plan_at = fired_at + pause / 2;
+    mind.planned = false;
+    mind.aim_target = RaceBot::drift_target(bot.aim, _whims);
+}
+
+RaceShot RoomStore::fire(Room& room, int seat, double angle, int64_t now) {
+    Seat& me = room.seats[seat];
+    Seat& rival = room.seats[1 - seat];
+    const int colour = me.game.current;
+    RaceShot result = VantuRace::shoot(me.game, angle);
+    if (!result.ok()) return result;
+    me.shot_n += 1;
+    me.shot_angle = angle;
+    me.shot_color = colour;
+    me.aim = angle;
+    if (result.attack > 0 && rival.taken && rival.game.status == RaceStatus::playing) {
+        rival.game.incoming = static_cast<int>(
+            std::min<int64_t>(MAX_INCOMING, int64_t{rival.game.incoming} + result.attack));
+        // The fuse starts with the first attack; later ones ride along with it.
+        if (rival.garbage_due == 0) rival.garbage_due = now + _timings.garbage_ms;
+    }
+    check_boards(room, now);
+    return result;
+}
+
+void RoomStore::check_boards(Room& room, int64_t now) {
+    if (room.status != RoomStatus::playing) return;
+    for (int s = 0; s < 2; ++s) {
+        const RaceStatus board = room.seats[s].game.status;
+        if (board == RaceStatus::cleared) return finish(room, s, EndCause::cleared, now);
+        if (board == RaceStatus::lost) return finish(room, 1 - s, EndCause::lost, now);
+    }
+}
+
+void RoomStore::finish(Room& room, int winner, EndCause cause, int64_t now) {
+    room.status = RoomStatus::finished;
+    room.finished_at = now;
+    room.winner = winner;
+    room.cause = cause;
+    for (Seat& s : room.seats) {
+        s.ready = false;
+        s.garbage_due = 0;
+    }
+    // A race called off before the start names no real winner in the room's tally.
+    if (winner >= 0 && cause != EndCause::left_countdown) room.seats[winner].wins += 1;
+
+    const bool real_rivals = room.seats[0].taken && room.seats[1].taken && !room.seats[0].bot &&
+                             !room.seats[1].bot && room.kind != RoomKind::bot && !room.bot_stepped_in;
+    std::string text = "round " + std::to_string(room.round) + " finished (" + std::string(cause_name(cause)) + "): ";
+    if (winner >= 0) {
+        text += quoted(room.seats[winner].name) + " beat " + quoted(room.seats[1 - winner].name);
+    } else {
+        text += "draw";
+    }
+    text += ", " + std::to_string(room.seats[0].game.board.size()) + " vs " +
+            std::to_string(room.seats[1].game.board.size()) + " bubbles left";
+    emit(RoomEventKind::finished, room, std::move(text));
+    RoomEvent& event = _events.back();
+    event.counts = real_rivals && winner >= 0 && cause != EndCause::left_countdown;
+    if (winner >= 0) event.winner_name = room.seats[winner].name;
+}
+
+void RoomStore::depart(Room& room, int seat, int64_t now, std::string_view why) {
+    Seat& s = room.seats[seat];
+    if (!s.connected) return;
+    s.connected = false;
+    s.ready = false;
+    emit(RoomEventKind::left, room, quoted(s.name) + " " + std::string(why));
+    // Walking out of a race hands it to the rival; before the start it is simply called off.
+    if (room.status == RoomStatus::playing) finish(room, 1 - seat, EndCause::left_race, now);
+    if (room.status == RoomStatus::countdown) finish(room, 1 - seat, EndCause::left_countdown, now);
+}
+
+bool RoomStore::abandoned(const Room& room) const {
+    return std::none_of(room.seats.begin(), room.seats.end(),
+                        [](const Seat& s) { return s.taken && !s.bot && s.connected; });
+}
+
+void RoomStore::tick(int64_t now) {
+    std::vector<std::pair<std::string, std::string_view>> doomed;
+    for (auto& [code, room] : _rooms) {
+        advance(*room, now);
+        if (abandoned(*room)) {
+            doomed.emplace_back(code, "no one left");
+        } else if (room->status == RoomStatus::finished && now - room->finished_at > _timings.finished_ms) {
+            doomed.emplace_back(code, "finished, no rematch");
+        }
+    }
+    for (const auto& [code, why] : doomed) {
+        emit(RoomEventKind::reclaimed, *_rooms.at(code), "reclaimed (" + std::string(why) + ")");
+        std::erase(_quick_queue, code);
+        _rooms.erase(code);
+    }
+}

@@ -1,0 +1,169 @@
+#pragma once
+// server/rooms: the room store and the race logic, with no I/O.
+//
+// The HTTP front turns each action into one call here (create, quick, join, poll, shot, swap,
+// rematch, leave) and calls tick() a few dozen times a second; both take `now`, the server's
+// monotonic clock in milliseconds, so the unit tests drive time by hand and every outcome is
+// deterministic. Randomness comes from the EntropySource given at construction (room codes,
+// tokens, seeds) and from a seeded generator for the bot's whims.
+//
+// Ownership: the store owns every Room; a RoomReply points into the store and is valid until
+// the next call that can change the store. Each player's race state is a RacerState changed
+// only by the race rules (VantuRace::shoot, land_garbage) plus swap; the store adds what the
+// rules leave to the server: timing, garbage delivery, the end of a race and its winner.
+//
+// Failures come back as values: a RoomReply with an HTTP status and an `error` text the game
+// shows unchanged; a refused action changes nothing. What happened to rooms (created, joined,
+// started, finished, left, reclaimed) is queued as RoomEvents for the caller to log and to feed
+// the leaderboard (take_events()).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rules/race.h"
+#include "server/bot.h"
+#include "server/entropy.h"
+
+struct RoomTimings {
+    int64_t countdown_ms = 3000;    // "Get ready" before each race
+    int64_t race_ms = 120000;       // length of a race
+    int64_t garbage_ms = 1500;      // fuse between an attack and its landing
+    int64_t idle_ms = 60000;        // silence after which a player counts as gone
+    int64_t finished_ms = 300000;   // a finished room without a rematch lives this long
+    int64_t quick_wait_ms = 20000;  // a lone quick-match player then gets the bot
+    int64_t bot_min_ms = 1200;      // the bot's pause between shots
+    int64_t bot_max_ms = 2500;
+};
+
+enum class RoomStatus : uint8_t { waiting, countdown, playing, finished };
+enum class RoomKind : uint8_t { friends, quick, bot };
+// How the last race ended.
+enum class EndCause : uint8_t { none, cleared, lost, time_up, left_race, left_countdown };
+
+std::string_view status_name(RoomStatus status);
+
+constexpr int CODE_LENGTH = 6;
+constexpr int TOKEN_BYTES = 16;  // 128 bits, sent as 32 hex characters
+
+struct Seat {
+    bool taken = false;
+    bool bot = false;
+    bool connected = false;  // false once the player left or went silent
+    bool ready = false;      // asked for a rematch
+    std::string name;
+    std::string token;       // empty for the bot
+    int wins = 0;
+    double aim = -std::numbers::pi / 2;
+    RacerState game;
+    int shot_n = 0;          // shots fired this round; the rival's replay follows it
+    double shot_angle = -std::numbers::pi / 2;
+    int shot_color = 0;
+    int64_t garbage_due = 0;  // when the waiting garbage lands; 0 when none waits
+    int64_t last_seen = 0;
+};
+
+struct Room {
+    std::string code;
+    RoomKind kind = RoomKind::friends;
+    bool bot_stepped_in = false;  // a quick room whose wait ran out
+    RoomStatus status = RoomStatus::waiting;
+    int round = 0;               // 0 until the first race is set up
+    int64_t opened_at = 0;       // when the first player came in
+    int64_t phase_end = 0;       // end of the countdown, or of the race while playing
+    int64_t finished_at = 0;
+    int winner = -1;             // seat index; -1 for a draw (only when finished)
+    EndCause cause = EndCause::none;
+    std::array<Seat, 2> seats;
+    BotMind bot;                 // the bot's thinking when seat 1 is the bot
+};
+
+struct RoomReply {
+    int status = 200;           // HTTP status
+    std::string error;          // set on a refusal
+    const Room* room = nullptr;
+    int seat = 0;               // the asker's seat
+    bool with_token = false;    // replies to create, quick and join carry the token
+    std::optional<RaceShot> effects;  // reply to a shot
+
+    bool ok() const { return error.empty(); }
+};
+
+enum class RoomEventKind : uint8_t { created, joined, bot_joined, started, finished, left, reclaimed };
+
+struct RoomEvent {
+    RoomEventKind kind;
+    std::string code;
+    std::string text;            // a log line, without tokens
+    bool counts = false;         // finished: a race between two real players with a winner
+    std::string winner_name;     // finished with a winner
+};
+
+class RoomStore {
+public:
+    RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets);
+
+    RoomReply create(const std::string& name, bool bot, int64_t now);
+    RoomReply quick(const std::string& name, int64_t now);
+    RoomReply join(const std::string& name, std::string_view code, int64_t now);
+    RoomReply poll(std::string_view code, std::string_view token, std::optional<double> aim, int64_t now);
+    RoomReply shot(std::string_view code, std::string_view token, double angle, int round, int64_t now);
+    RoomReply swap(std::string_view code, std::string_view token, int round, int64_t now);
+    RoomReply rematch(std::string_view code, std::string_view token, int64_t now);
+    RoomReply leave(std::string_view code, std::string_view token, int64_t now);
+
+    // Moves every room on to `now`: countdowns, garbage, the bot, race ends, silence, reclaim.
+    void tick(int64_t now);
+
+    std::vector<RoomEvent> take_events();
+
+    size_t size() const { return _rooms.size(); }
+    const RoomTimings& timings() const { return _timings; }
+    // The room of a code, or null; for the tests and the health page.
+    Room* find(std::string_view code);
+
+    // Checks the form of a code: six characters, 0-9 and A-F.
+    static bool code_well_formed(std::string_view code);
+
+private:
+    struct Entry {
+        Room* room = nullptr;
+        int seat = -1;
+        RoomReply refusal;
+    };
+
+    Room& open_room(RoomKind kind, const std::string& name, int64_t now);
+    std::string fresh_code();
+    Entry enter(std::string_view code, std::string_view token, int64_t now);
+    RoomReply reply(const Room& room, int seat, bool with_token = false) const;
+
+    void seat_player(Room& room, int seat, const std::string& name, int64_t now);
+    void seat_bot(Room& room, int64_t now);
+    void begin_round(Room& room, int64_t now);
+    void advance(Room& room, int64_t now);
+    void advance_play(Room& room, int64_t now);
+    void land_due_garbage(Room& room, int seat, int64_t until);
+    void step_bot(Room& room, int64_t now);
+    RaceShot fire(Room& room, int seat, double angle, int64_t now);
+    void check_boards(Room& room, int64_t now);
+    void finish(Room& room, int winner, EndCause cause, int64_t now);
+    void depart(Room& room, int seat, int64_t now, std::string_view why);
+    bool abandoned(const Room& room) const;
+    void emit(RoomEventKind kind, const Room& room, std::string text);
+
+    RoomTimings _timings;
+    BotStrength _strength;
+    EntropySource& _secrets;
+    std::mt19937_64 _whims;  // the bot's imperfections; not secret
+    std::unordered_map<std::string, std::unique_ptr<Room>> _rooms;
+    std::vector<std::string> _quick_queue;  // codes of quick rooms waiting, oldest first
+    std::vector<std::string> _doomed;       // codes to reclaim at the end of a tick
+    std::vector<RoomEvent> _events;
+};

@@ -1,0 +1,92 @@
+#pragma once
+// Test support for the tests that talk to the real server binary: a fixture that starts one
+// race_server per test program (fresh --data directory, --port 0, fast timings), and a Player,
+// one game's worth of connection with the room it is in.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "http_client.h"
+#include "server_process.h"
+
+using nlohmann::json;
+
+class LiveServer : public ::testing::Test {
+protected:
+    static std::vector<std::string> flags() { return ServerProcess::quick_timings(); }
+
+    static void start_server(std::vector<std::string> extra = {}) {
+        data = std::make_unique<TempDir>();
+        std::vector<std::string> all = flags();
+        all.insert(all.end(), extra.begin(), extra.end());
+        server = std::make_unique<ServerProcess>(data->path(), all);
+    }
+    static void SetUpTestSuite() { start_server(); }
+    static void TearDownTestSuite() {
+        server.reset();
+        data.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(server && server->started()) << (server ? server->output() : ""); }
+
+    static uint16_t port() { return server->port(); }
+
+    static inline std::unique_ptr<TempDir> data;
+    static inline std::unique_ptr<ServerProcess> server;
+};
+
+// One game: a keep-alive connection, and the code and token of its room once it is in one.
+class Player {
+public:
+    explicit Player(uint16_t port) : http(port) {}
+
+    // create / quick / join; remembers the room on success.
+    json enter(const std::string& action, json body) {
+        HttpReply reply = http.post(action, body);
+        last = reply.json;
+        if (reply.status == 200 && last.contains("token")) {
+            code = last["code"].get<std::string>();
+            token = last["token"].get<std::string>();
+        }
+        return last;
+    }
+
+    // An in-room action with this player's code and token added to `body`.
+    HttpReply act(const std::string& action, json body = json::object()) {
+        body["code"] = code;
+        body["token"] = token;
+        HttpReply reply = http.post(action, body);
+        if (reply.status == 200 && reply.json.contains("you")) last = reply.json;
+        return reply;
+    }
+
+    json poll(double aim = -std::numbers::pi / 2) { return act("poll", {{"aim", aim}}).json; }
+
+    // Polls every 20 ms until `done` holds for the room state, or 15 s pass.
+    json poll_until(const std::function<bool(const json&)>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        json state = poll();
+        while (!done(state) && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            state = poll();
+        }
+        return state;
+    }
+
+    HttpClient http;
+    std::string code;
+    std::string token;
+    json last;
+};
+
+inline bool has_status(const json& state, const char* status) {
+    return state.is_object() && state.value("status", "") == status;
+}

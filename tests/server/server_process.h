@@ -1,0 +1,52 @@
+#pragma once
+// Test support: runs the real race_server binary as a child process.
+//
+// A ServerProcess starts the binary with `--port 0` and the given flags, sends its standard
+// output to a file (so a chatty server can never block on a full pipe), waits for the
+// "race_server listening on http://HOST:PORT" line and reads the port from it. The destructor
+// stops the server with SIGTERM (SIGKILL if it will not go). A TempDir is a fresh directory for
+// --data and web roots, removed with everything in it when the test ends.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return _path; }
+
+private:
+    std::string _path;
+};
+
+class ServerProcess {
+public:
+    // Fast timings for tests: 0.2 s countdown, 3 s races, 0.3 s garbage fuse, a quick bot.
+    static std::vector<std::string> quick_timings();
+
+    ServerProcess(const std::string& data_dir, std::vector<std::string> flags);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    uint16_t port() const { return _port; }
+    pid_t pid() const { return _pid; }
+    bool started() const { return _port != 0; }
+
+    // Sends `signal` and waits for the exit; returns the exit status (-1 if killed by a signal).
+    int stop(int signal = 15);
+    // Everything the server printed so far.
+    std::string output() const;
+
+private:
+    pid_t _pid = -1;
+    uint16_t _port = 0;
+    std::string _log_path;
+    TempDir _log_dir;
+};
