@@ -1,0 +1,298 @@
+// VantuPlay: race mode. The server owns the board; the controller flies the shot, shows its
+// predicted outcome at contact, and takes the server's state when the verdict arrives.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/engine.h"
+#include "game/play.h"
+#include "game/theme.h"
+#include "rules/board.h"
+
+using nlohmann::json;
+
+namespace {
+
+const json EMPTY_OBJECT = json::object();
+
+// A field of a wire object: the object when s is one and has it, else nothing.
+const json* field(const json& s, const char* key) {
+    if (!s.is_object()) return nullptr;
+    const auto found = s.find(key);
+    return found == s.end() ? nullptr : &*found;
+}
+
+// A whole number from the wire: fractions dropped, held to the int range; absent or not a
+// number gives the fallback.
+int wire_int(const json& s, const char* key, int fallback = 0) {
+    const json* v = field(s, key);
+    if (v == nullptr || !v->is_number()) return fallback;
+    const double d = v->get<double>();
+    if (std::isnan(d)) return fallback;
+    return static_cast<int>(std::clamp(std::trunc(d), double{std::numeric_limits<int>::min()},
+                                       double{std::numeric_limits<int>::max()}));
+}
+
+double wire_number(const json& s, const char* key, double fallback = 0) {
+    const json* v = field(s, key);
+    if (v == nullptr || !v->is_number()) return fallback;
+    const double d = v->get<double>();
+    return std::isfinite(d) ? d : fallback;
+}
+
+const json& wire_object(const json& s, const char* key) {
+    const json* v = field(s, key);
+    return v != nullptr && v->is_object() ? *v : EMPTY_OBJECT;
+}
+
+GridBoard wire_cells(const json& s, const char* key) {
+    const json* v = field(s, key);
+    return v == nullptr ? GridBoard{} : VantuBoard::from_json(*v);
+}
+
+SoloBoard as_records(const GridBoard& cells) {
+    SoloBoard records;
+    records.reserve(cells.size());
+    for (const GridCell& cell : cells) records.push_back({cell.r, cell.c, cell.color, BubbleKind::plain});
+    return records;
+}
+
+GridBoard as_cells(const SoloBoard& board) {
+    GridBoard cells;
+    cells.reserve(board.size());
+    for (const BubbleRecord& b : board) cells.push_back({b.r, b.c, b.color});
+    return cells;
+}
+
+std::string first_capital(std::string_view text) {
+    std::string out(text);
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
+void VantuPlay::begin_race(const json& s, const RaceRoundInfo& info) {
+    generation += 1;
+
+    ceil_rows = 0;
+    shift_y = shift_goal = 0;
+    drop_anim.reset();
+    ceil_warn = false;
+    ceil_every = 0;
+    fail_at = 0;
+    hide_board = false;
+    load_start = 0;
+    await_next = false;
+    fever_active = false;
+    selected_booster.clear();
+    current_power.clear();
+    next_power.clear();
+
+    apply_race_world(info.code, info.round);
+    // Remember only the first round's origin, so a chain of rematches returns to the level
+    // played before the race.
+    if (race_return_level == 0) race_return_level = level;
+
+    level = 1;
+    level_start_score = 0;
+    projectile.reset();
+    resolving = false;
+    particles.clear();
+    rings.clear();
+    labels.clear();
+    arrivals.clear();
+    incoming = landed = 0;
+    angle = -std::numbers::pi / 2;
+
+    if (app != nullptr) {
+        app->fever_changed();
+        app->close_modal();
+    }
+    receive_game(s, false);
+
+    if (!info.shape.empty() && info.shape != "full" && app != nullptr) {
+        app->announce("Arena: " + first_capital(info.shape), 2, true);
+    }
+}
+
+void VantuPlay::apply_race_world(std::string_view code, int round_number) {
+    world_index = RaceTheme::for_match(code, round_number);
+    night = world_index % 2 == 1;
+    world_art = night ? "night" : "day";
+    world_name = night ? "Moonlit Garden" : "Candy Coast";
+    if (app != nullptr) app->world_changed();
+}
+
+void VantuPlay::_take_race_board(const json& cells) {
+    _replace_board(as_records(VantuBoard::from_json(cells)));
+}
+
+std::string VantuPlay::receive_game(const json& s, bool animate, double garbage_in) {
+    const int new_landed = wire_int(s, "landed");
+    const int new_incoming = wire_int(s, "incoming");
+    const GridBoard hit =
+        animate && new_landed > landed ? wire_cells(s, "lastLanding") : GridBoard{};
+    const bool warned = animate && new_incoming > incoming;
+
+    const json* cells = field(s, "board");
+    _take_race_board(cells != nullptr ? *cells : json::array());
+    score = wire_int(s, "score");
+    shots = wire_int(s, "shots");
+    misses = wire_int(s, "misses");
+    combo = wire_int(s, "combo");
+    initial = wire_int(s, "initial");
+    current = wire_int(s, "current");
+    next_colour = wire_int(s, "next");
+    incoming = new_incoming;
+    landed = new_landed;
+    round_colors = wire_int(s, "colors", round_colors);
+    if (incoming > 0) garbage_due = engine::wall_ms() + garbage_in;
+    if (app != nullptr) app->sync_ui();
+
+    if (!hit.empty()) {
+        arrive(hit);
+        sfx("garbageReceive");
+        return std::to_string(hit.size()) + " bubbles landed!";
+    }
+    if (warned) {
+        sfx("warning");
+        return "Incoming ×" + std::to_string(incoming) + "!";
+    }
+    return "";
+}
+
+void VantuPlay::refresh_game(const json& s, double garbage_in) {
+    const int new_landed = wire_int(s, "landed");
+    const int new_incoming = wire_int(s, "incoming");
+    if (new_landed > landed) {
+        const GridBoard hit = wire_cells(s, "lastLanding");
+        arrive(hit);
+        landed = new_landed;
+        const json* cells = field(s, "board");
+        _take_race_board(cells != nullptr ? *cells : json::array());
+        if (app != nullptr) app->sync_ui();
+        sfx("garbageReceive");
+        if (app != nullptr) app->toast(std::to_string(hit.size()) + " bubbles landed!");
+    } else if (new_incoming > incoming) {
+        sfx("warning");
+        if (app != nullptr) app->toast("Incoming ×" + std::to_string(new_incoming) + "!");
+    }
+    incoming = new_incoming;
+    round_colors = wire_int(s, "colors", round_colors);
+    if (incoming > 0) garbage_due = engine::wall_ms() + garbage_in;
+    if (app != nullptr) app->sync_ui();
+}
+
+void VantuPlay::back_to_solo(bool preserve, std::string_view solo_mode) {
+    apply_world();
+    if (preserve) {
+        // Only the lobby was visited: the solo game is untouched.
+        mode = std::string(solo_mode);
+        if (app != nullptr) {
+            app->sync_ui();
+            if (solo_mode == "home") app->open_home();
+            if (solo_mode == "map") app->open_map();
+        }
+        return;
+    }
+    generation += 1;  // a shot reply still on its way is dropped
+    resolving = false;
+    arrivals.clear();
+    incoming = landed = 0;
+    if (race_return_level > 0) {
+        level = race_return_level;
+        race_return_level = 0;
+    }
+    apply_world();
+    round_colors = VantuGeometry::level_colors(level);
+    level_start_score = 0;
+    score = 0;
+    start();
+    if (app != nullptr) app->open_home();
+}
+
+void VantuPlay::land_duel() { _tasks.start(_land_duel(generation)); }
+
+Task<void> VantuPlay::_land_duel(int own) {
+    projectile.reset();
+    resolving = true;
+    mode = "resolving";
+
+    // The local flight only decides when to show the outcome; the outcome itself comes from the
+    // shot's angle, exactly as the server computes it.
+    std::optional<LandingView> guess;
+    const RaceShot predicted = VantuRace::predict(as_cells(board), current, combo, shot_angle);
+    if (predicted.ok() && predicted.placed != VantuGeometry::INVALID) {
+        guess = LandingView{predicted.popped, predicted.dropped, predicted.gain, predicted.sent,
+                            predicted.combo,  predicted.placed,  predicted.board};
+        _show_landing(*guess, predicted.combo);
+    }
+
+    const json reply = co_await duel->await_shot(shot_reply);
+    if (generation != own) co_return;  // a new round began or the race was left meanwhile
+    resolving = false;
+    if (duel == nullptr || !duel->active()) co_return;
+    if (const json* error = field(reply, "error")) {
+        duel->failed(error->is_string() ? error->get<std::string>() : error->dump());
+        co_return;
+    }
+
+    const json& e = wire_object(reply, "effects");
+    const json& you = wire_object(reply, "you");
+    const std::string news =
+        receive_game(wire_object(you, "game"), true, wire_number(you, "garbageIn"));
+
+    LandingView shown;
+    shown.popped = wire_cells(e, "popped");
+    shown.dropped = wire_cells(e, "dropped");
+    shown.gain = wire_int(e, "gain");
+    shown.sent = wire_int(e, "sent");
+    const json& placed = wire_object(e, "placed");
+    shown.placed = {wire_int(placed, "r"), wire_int(placed, "c"), 0};
+    const bool agrees = guess && guess->popped.size() == shown.popped.size() &&
+                        guess->dropped.size() == shown.dropped.size() &&
+                        guess->gain == shown.gain;
+    if (!agrees) _show_landing(shown, combo);
+
+    if (app != nullptr) {
+        if (!news.empty()) {
+            app->toast(news);
+        } else if (shown.sent > 0) {
+            app->toast("Sent " + std::to_string(shown.sent) + "!");
+            sfx("garbageSend");
+        } else if (shown.gain > 0 && combo > 1) {
+            app->toast(std::to_string(std::min(combo, 5)) + "× combo!");
+        }
+    }
+    mode = "play";
+    duel->accept(reply);
+}
+
+void VantuPlay::_show_landing(const LandingView& e, int streak) {
+    if (e.board) {
+        _replace_board(as_records(*e.board));
+        score += e.gain;
+        shots += 1;
+        combo = streak;
+        const bool next_on_board = std::any_of(e.board->begin(), e.board->end(), [&](const GridCell& c) {
+            return c.color == next_colour;
+        });
+        if (next_on_board) current = next_colour;
+        if (app != nullptr) app->sync_ui();
+    }
+    for (const GridCell& cell : e.popped) burst({cell.r, cell.c, cell.color, BubbleKind::plain});
+    for (const GridCell& cell : e.dropped) {
+        burst({cell.r, cell.c, cell.color, BubbleKind::plain}, true);
+    }
+    reload_at = now();
+    if (e.gain > 0) {
+        const FieldPoint at = point(e.placed.r, e.placed.c);
+        labels.push_back({at.x, at.y, "+" + std::to_string(e.gain), 1.2});
+        kick(0.16 + 0.05 * static_cast<double>(e.popped.size()) +
+             0.06 * static_cast<double>(e.dropped.size()));
+        if (app != nullptr) app->buzz({12});
+        comp_trigger(streak > 1 ? "combo" : "match");
+        sfx("pop", streak);
+    }
+}
