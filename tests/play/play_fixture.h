@@ -71,7 +71,15 @@ public:
     std::vector<std::string> cues;
     void play(std::string_view cue, std::optional<int> a, std::optional<int> b) override {
         std::string text(cue);
-        if (a) text += "(" + std::to_string(*a) + (b ? "," + std::to_string(*b) : "") + ")";
+        if (a) {
+            text += '(';
+            text += std::to_string(*a);
+            if (b) {
+                text += ',';
+                text += std::to_string(*b);
+            }
+            text += ')';
+        }
         cues.push_back(text);
     }
     int count(std::string_view name) const {
