@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -27,7 +29,6 @@ namespace {
 
 constexpr size_t BODY_LIMIT = 16 * 1024;
 constexpr size_t HEADER_LIMIT = 8 * 1024;
-constexpr std::string_view JSON_TYPE = "application/json; charset=utf-8";
 
 class Session;
 
@@ -66,14 +67,36 @@ void isolation_headers(http::fields& fields) {
     fields.set("X-Content-Type-Options", "nosniff");
 }
 
-http::response<http::string_body> json_response(int status, std::string body, unsigned version) {
-    http::response<http::string_body> res{static_cast<http::status>(status), version};
-    isolation_headers(res.base());
-    res.set(http::field::content_type, JSON_TYPE);
-    res.set(http::field::cache_control, "no-store");
-    res.body() = std::move(body);
-    res.prepare_payload();
-    return res;
+// A JSON reply, written out by hand as one buffer: replies to polls are most of the server's
+// traffic, and going around Beast's general serializer here roughly halves their cost.
+struct JsonReply {
+    int status = 200;
+    std::string body;
+    std::string extra_headers;  // complete "Name: value\r\n" lines
+};
+
+// The status line and headers; the body follows in a second buffer of the same write.
+std::string wire_head(const JsonReply& reply, unsigned version, bool keep) {
+    std::string out;
+    out.reserve(320);
+    out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    out += std::to_string(reply.status);
+    out += ' ';
+    out += http::obsolete_reason(static_cast<http::status>(reply.status));
+    out += "\r\n"
+           "Cross-Origin-Opener-Policy: same-origin\r\n"
+           "Cross-Origin-Embedder-Policy: require-corp\r\n"
+           "Server: race_server\r\n"
+           "X-Content-Type-Options: nosniff\r\n"
+           "Content-Type: application/json; charset=utf-8\r\n"
+           "Cache-Control: no-store\r\n";
+    if (!keep && version != 10) out += "Connection: close\r\n";
+    if (keep && version == 10) out += "Connection: keep-alive\r\n";
+    out += reply.extra_headers;
+    out += "Content-Length: ";
+    out += std::to_string(reply.body.size());
+    out += "\r\n\r\n";
+    return out;
 }
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -111,7 +134,7 @@ private:
 
     void on_read(error_code ec, size_t) {
         if (ec == http::error::body_limit) {
-            return send(json_response(413, error_json("The request is too large."), 11), false);
+            return send_json({413, error_json("The request is too large."), ""}, 11, false);
         }
         if (ec) {
             // A request that arrived but breaks HTTP gets told so; a closed, timed-out or
@@ -119,7 +142,7 @@ private:
             const bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
                                    ec != http::error::end_of_stream && ec != http::error::partial_message;
             if (!malformed) return close();
-            return send(json_response(400, error_json("The request could not be read."), 11), false);
+            return send_json({400, error_json("The request could not be read."), ""}, 11, false);
         }
         http::request<http::string_body>& req = _parser->get();
         const bool keep = req.keep_alive() && !_closing;
@@ -131,30 +154,26 @@ private:
         const std::string_view target = req.target();
         const int64_t now = _server.now_ms();
         if (!_server.limiter.allow(_address, now)) {
-            auto res = json_response(429, error_json("Too many requests from your address. Please slow down."), version);
-            res.set(http::field::retry_after, "1");
-            return send(std::move(res), keep);
+            return send_json({429, error_json("Too many requests from your address. Please slow down."),
+                              "Retry-After: 1\r\n"},
+                             version, keep);
         }
         if (target.starts_with("/api/")) {
             if (req.method() != http::verb::post) {
-                auto res = json_response(405, error_json("Use POST for the game's actions."), version);
-                res.set(http::field::allow, "POST");
-                return send(std::move(res), keep);
+                return send_json({405, error_json("Use POST for the game's actions."), "Allow: POST\r\n"}, version,
+                                 keep);
             }
             std::string_view action = target.substr(5);
             action = action.substr(0, action.find_first_of("?#"));
             ApiReply reply = _server.api.handle(action, req.body(), now, wall_ms());
-            return send(json_response(reply.status, std::move(reply.body), version), keep);
+            return send_json({reply.status, std::move(reply.body), ""}, version, keep);
         }
         const bool head = req.method() == http::verb::head;
         if (req.method() != http::verb::get && !head) {
-            auto res = json_response(405, error_json("Method not allowed."), version);
-            res.set(http::field::allow, "GET, HEAD, POST");
-            return send(std::move(res), keep);
+            return send_json({405, error_json("Method not allowed."), "Allow: GET, HEAD, POST\r\n"}, version, keep);
         }
         if (target == "/healthz" || target.starts_with("/healthz?")) {
-            auto res = json_response(200, _server.api.health_json(now, _server.sessions.size()), version);
-            return send(std::move(res), keep);
+            return send_json({200, _server.api.health_json(now, _server.sessions.size()), ""}, version, keep);
         }
         serve_file(target, head, version, keep);
     }
@@ -165,12 +184,12 @@ private:
             const std::string_view text = file.status == 403 ? "That path is not allowed."
                                           : file.status == 400 ? "That path could not be read."
                                                                : "Not found.";
-            return send(json_response(file.status, error_json(text), version), keep);
+            return send_json({file.status, error_json(text), ""}, version, keep);
         }
         http::file_body::value_type body;
         error_code ec;
         body.open(file.path.c_str(), beast::file_mode::scan, ec);
-        if (ec) return send(json_response(404, error_json("Not found."), version), keep);
+        if (ec) return send_json({404, error_json("Not found."), ""}, version, keep);
         const uint64_t size = body.size();
         if (head) {
             http::response<http::empty_body> res{http::status::ok, version};
@@ -190,6 +209,17 @@ private:
         fields.set("Cross-Origin-Resource-Policy", "same-origin");
         fields.set(http::field::content_type, type);
         fields.set(http::field::cache_control, "no-cache");
+    }
+
+    void send_json(JsonReply reply, unsigned version, bool keep) {
+        _head = wire_head(reply, version, keep);
+        _body = std::move(reply.body);
+        _writing = true;
+        _stream.expires_after(timeout());
+        const std::array<asio::const_buffer, 2> parts{asio::buffer(_head), asio::buffer(_body)};
+        asio::async_write(_stream, parts, [self = shared_from_this(), keep](error_code ec, size_t) {
+            self->on_write(ec, !keep);
+        });
     }
 
     template <class Body>
@@ -216,10 +246,13 @@ private:
     }
 
     beast::tcp_stream _stream;
-    beast::flat_buffer _buffer{HEADER_LIMIT};
+    // Room for one whole request at its limits (plus the start of a pipelined next one).
+    beast::flat_buffer _buffer{HEADER_LIMIT + BODY_LIMIT + 4096};
     std::optional<http::request_parser<http::string_body>> _parser;
     HttpServer::Impl& _server;
     std::string _address;
+    std::string _head;  // the JSON reply being written, kept alive until the write is done
+    std::string _body;
     bool _writing = false;
     bool _closing = false;
 };

@@ -1,7 +1,9 @@
 #include "server/wire.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "rules/board.h"
 
@@ -47,6 +49,15 @@ JsonWriter& JsonWriter::value(std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     separate();
     _out += '"';
+    // Most texts (codes, names, board text) need no escaping and go out in one copy.
+    const bool plain = std::none_of(text.begin(), text.end(), [](char ch) {
+        return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20;
+    });
+    if (plain) {
+        _out.append(text);
+        _out += '"';
+        return *this;
+    }
     for (char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         if (ch == '"' || ch == '\\') {
@@ -95,9 +106,26 @@ JsonWriter& JsonWriter::null() {
 }
 
 JsonWriter& JsonWriter::cells(const GridBoard& board) {
+    // The own board goes out in every reply, so each cell is formatted in one small buffer
+    // and appended at once rather than field by field.
     begin_array();
+    bool first = true;
     for (const GridCell& cell : board) {
-        begin_object().key("r").value(cell.r).key("c").value(cell.c).key("color").value(cell.color).end_object();
+        char buffer[80];
+        char* p = buffer;
+        const auto put = [&p](std::string_view text) {
+            std::memcpy(p, text.data(), text.size());
+            p += text.size();
+        };
+        put(first ? "{\"r\":" : ",{\"r\":");
+        p = std::to_chars(p, buffer + sizeof buffer, cell.r).ptr;
+        put(",\"c\":");
+        p = std::to_chars(p, buffer + sizeof buffer, cell.c).ptr;
+        put(",\"color\":");
+        p = std::to_chars(p, buffer + sizeof buffer, cell.color).ptr;
+        put("}");
+        _out.append(buffer, p);
+        first = false;
     }
     return end_array();
 }

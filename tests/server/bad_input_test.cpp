@@ -203,6 +203,14 @@ TEST_F(BadInput, OversizedBodiesAreRefusedWith413) {
     EXPECT_NE(reply.find("Cross-Origin-Embedder-Policy: require-corp"), std::string::npos);
 }
 
+TEST_F(BadInput, BodiesUpToTheLimitAreRead) {
+    HttpClient http(port());
+    for (size_t pad : {size_t{100}, size_t{9000}, size_t{15 * 1024}}) {
+        const HttpReply reply = http.post("board/top", {{"kind", "races"}, {"name", ""}, {"pad", std::string(pad, 'x')}});
+        EXPECT_EQ(reply.status, 200) << pad << ": " << reply.body;
+    }
+}
+
 TEST_F(BadInput, MalformedHttpIsRefusedWith400) {
     RawConnection raw(port());
     raw.send("THIS IS NOT HTTP\r\n\r\n");
