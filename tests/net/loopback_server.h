@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@ public:
     };
 
     std::atomic<Mode> mode{Mode::answer};
+    std::atomic<int> answer_delay_ms{0};  // a slow server: wait this long before answering
 
     // The scripted response, written as-is after each request has been read.
     void set_response(std::string raw) {
@@ -58,6 +60,7 @@ public:
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(_port); }
     int connections() const { return _accepted; }
     int requests() const { return _requests; }
+    int answered() const { return _answered; }
     std::string last_request() {
         std::lock_guard lock(_mutex);
         return _last_request;
@@ -114,7 +117,11 @@ private:
                             std::lock_guard lock(_mutex);
                             reply = _response;
                         }
+                        if (answer_delay_ms > 0) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(answer_delay_ms));
+                        }
                         (void)!::write(_clients[k], reply.data(), reply.size());
+                        ++_answered;
                     } else if (mode == Mode::hang_up) {
                         _drop(k, pending);
                         break;
@@ -145,6 +152,7 @@ private:
     std::atomic<bool> _stop{false};
     std::atomic<int> _accepted{0};
     std::atomic<int> _requests{0};
+    std::atomic<int> _answered{0};
     std::vector<int> _clients;
     std::mutex _mutex;
     std::string _last_request;
