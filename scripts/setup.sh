@@ -13,6 +13,9 @@ packages=(
     libcairo2-dev libvorbis-dev libogg-dev         # build-time art painting and music encoding
     libcurl4-openssl-dev                           # non-blocking HTTP client (desktop)
     libstb-dev                                     # PNG/JPEG/Vorbis decoding and image writing
+    libsdl2-dev libgles-dev libegl-dev             # engine: window, input, audio, GLES 3 context
+    libegl-mesa0 libgl1-mesa-dri                   # engine: software GL (llvmpipe) for headless runs
+    fonts-dejavu-core                              # engine tests: a TrueType font to render
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -1,0 +1,223 @@
+#pragma once
+// engine/canvas: immediate-mode 2D drawing in logical units, batched into few draw calls.
+//
+// Use: the platform owns one Canvas and hands it to the app's frame callback between
+// begin_frame() and end_frame(). Views call the drawing functions in back-to-front order; the
+// canvas tessellates on the CPU into one vertex buffer for the whole frame and records a draw
+// command only when the texture, blend mode, clip or shader changes (stats() tells how many).
+// At end_frame() the device uploads that buffer once and replays the commands.
+//
+//   State ....... save()/restore(), translate/scale/rotate/transform, set_alpha, set_blend,
+//                 clip_rect (scissor while the transform keeps rectangles upright), clip_shape
+//                 (any polygon, through the stencil), set_color_filter / clear_color_filter
+//   Shapes ...... fill_polygon (convex or concave, one colour or one per vertex, with a 1-pixel
+//                 antialiased fringe), fill_textured, fill_rect, fill_circle, draw_mesh
+//   Lines ....... stroke_polyline, stroke_line, stroke_arc, stroke_circle (antialiased)
+//   Pictures .... make_picture(Image) -> Picture; draw_picture, draw_picture_region
+//   Layers ...... make_layer(w, h); begin_layer/end_layer redirect drawing into it; draw_layer
+//   Shaders ..... colour filter (CSS-like hue/saturate/contrast/brightness + fade mask) applied to
+//                 pictures while set; draw_vignette; draw_backdrop (blur + tint what is behind)
+//   Text ........ engine/text.h draws glyph runs through draw_glyphs()
+//
+// Units: logical units, y down. The pixel ratio (device pixels per unit) enters once, in
+// begin_frame(); antialiasing fringes are one device pixel wide whatever the transform.
+//
+// Lifetimes: Pictures and Layers are shared handles; the texture lives until the last copy goes,
+// and every handle must go before the Canvas. A null Picture (from an empty Image, or a failed
+// load) is valid and draws nothing. Degenerate input (fewer than 3 points, zero area, zero width)
+// draws nothing. Nothing here throws or reports errors; device failures go to the error log.
+//
+// Platform notes: canvas_gl.cpp serves GLES 3.0 on the desktop and WebGL 2 in the browser alike;
+// the headless test device (make_null_device) records frames without any GL.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/geometry2d.h"
+#include "engine/image.h"
+
+namespace engine {
+
+class RenderDevice;
+struct FrameData;
+
+enum class Blend : uint8_t { NORMAL, MULTIPLY, ADDITIVE };
+
+// Colour filter parameters; the defaults change nothing. Hue rotation, saturation, contrast and
+// brightness act like the CSS filter functions of those names, applied in that order; the
+// picture then fades out from `mask_from` (a fraction of the drawn rectangle's height) to its
+// bottom edge. 2.0 lies beyond the picture and fades nothing.
+struct ColorFilter {
+    float hue_deg = 0, saturation = 1, contrast = 1, brightness = 1, mask_from = 2;
+    friend bool operator==(const ColorFilter&, const ColorFilter&) = default;
+};
+
+struct PictureOptions {
+    bool mipmaps = true;   // trilinear minification for pictures drawn smaller than they are
+    bool linear = true;    // false: nearest-neighbour (pixel art, test patterns)
+    bool repeat = false;   // wrap instead of clamping at the edges
+};
+
+// A texture on the device; null when made from an empty Image. Cheap to copy.
+class Picture {
+public:
+    Picture() = default;
+    bool valid() const { return static_cast<bool>(_t); }
+    explicit operator bool() const { return valid(); }
+    int width() const;
+    int height() const;
+    uint32_t id() const;  // the device's texture id (0 for null)
+
+    struct Texture;  // owned by the device; shared by copies
+    explicit Picture(std::shared_ptr<Texture> t) : _t(std::move(t)) {}
+
+private:
+    std::shared_ptr<Texture> _t;
+};
+
+// An offscreen drawing target the size of a rectangle in logical units; its contents stay until
+// drawn again, so a view can cache what did not change and just draw_layer() it each frame.
+class Layer {
+public:
+    Layer() = default;
+    bool valid() const { return _picture.valid(); }
+    Vec2 size() const { return _size; }  // logical units
+    const Picture& picture() const { return _picture; }
+
+private:
+    friend class Canvas;
+    Picture _picture;
+    Vec2 _size;
+};
+
+struct MeshVertex {
+    Vec2 pos;
+    Vec2 uv;  // 0..1 over the picture
+    Color color = WHITE;
+};
+
+// One glyph quad of a text run: where it goes (logical units) and its atlas cell (texels).
+struct GlyphQuad {
+    Rect dst;
+    Rect src;
+};
+
+// How a run of signed-distance glyphs is coloured: the glyph edge lies at `edge` (0..1 of the
+// distance field), and `soften` widens the ramp (0: one pixel, for crisp text).
+struct GlyphPaint {
+    Color color = WHITE;
+    float edge = 0.5f;
+    float soften = 0;
+};
+
+struct FrameStats {
+    uint32_t draw_calls = 0;   // draw calls of the last finished frame (the backdrop counts its passes)
+    uint32_t vertices = 0;
+    uint32_t indices = 0;
+    uint32_t state_changes = 0;  // texture/blend/clip/shader changes that forced a new call
+};
+
+class Canvas {
+public:
+    explicit Canvas(RenderDevice& device);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    // ---- Frame -------------------------------------------------------------------------------
+    // Starts a frame of px_w x px_h device pixels; logical size = pixels / pixel_ratio.
+    void begin_frame(int px_w, int px_h, float pixel_ratio, Color clear = BLACK);
+    // Tessellated frame goes to the device; stats() describe it from now on.
+    void end_frame();
+    // The frame recorded so far (tests inspect batching through it).
+    const FrameData& frame() const;
+    FrameStats stats() const { return _stats; }
+    Vec2 size() const { return _size; }
+    float pixel_ratio() const { return _ratio; }
+    RenderDevice& device() { return _device; }
+
+    // ---- State -------------------------------------------------------------------------------
+    // Pushes the transform, alpha, blend, clip and filter; restore() pops them.
+    void save();
+    void restore();
+    void translate(float x, float y);
+    void scale(float sx, float sy);
+    void rotate(float radians);
+    // Applies m after the current transform's own units (like CanvasRenderingContext2D.transform).
+    void transform(const Affine& m);
+    void set_transform(const Affine& m);
+    Affine current_transform() const;
+    // Multiplies the alpha of everything drawn until restore().
+    void set_alpha(float alpha);
+    void set_blend(Blend blend);
+    // Narrows the clip to a rectangle (current units); rotated transforms clip by shape.
+    void clip_rect(const Rect& r);
+    // Narrows the clip to a polygon (current units), with a hard edge.
+    void clip_shape(std::span<const Vec2> points);
+    // Pictures, meshes and layers drawn from now on go through the colour filter.
+    void set_color_filter(const ColorFilter& filter);
+    void clear_color_filter();
+
+    // ---- Shapes ------------------------------------------------------------------------------
+    void fill_polygon(std::span<const Vec2> points, Color color, bool antialias = true);
+    void fill_polygon(std::span<const Vec2> points, std::span<const Color> colors, bool antialias = true);
+    // uvs: one per point, 0..1 over the picture; the tint multiplies the picture.
+    void fill_textured(std::span<const Vec2> points, const Picture& picture, std::span<const Vec2> uvs,
+                       Color tint = WHITE, bool antialias = false);
+    void fill_rect(const Rect& r, Color color);
+    // segments 0: as many as the on-screen radius needs for a smooth edge.
+    void fill_circle(Vec2 centre, float radius, Color color, int segments = 0);
+    // Triangles of a mesh (indices into vertices); a null picture draws them in vertex colours.
+    void draw_mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices,
+                   const Picture& picture = {});
+
+    // ---- Lines -------------------------------------------------------------------------------
+    void stroke_polyline(std::span<const Vec2> points, Color color, float width, bool closed = false);
+    void stroke_line(Vec2 a, Vec2 b, Color color, float width);
+    // Angles in radians from +x, growing clockwise on screen (y down).
+    void stroke_arc(Vec2 centre, float radius, float from, float to, Color color, float width, int segments = 0);
+    void stroke_circle(Vec2 centre, float radius, Color color, float width, int segments = 0);
+
+    // ---- Pictures ----------------------------------------------------------------------------
+    // A texture from an image; a null Picture if the image is empty.
+    Picture make_picture(const Image& image, const PictureOptions& options = {});
+    // Replaces a w x h block of a picture made earlier (single-channel pictures take 1 byte/px).
+    void update_picture(const Picture& picture, int x, int y, int w, int h, const uint8_t* pixels);
+    // A single-channel w x h picture (glyph atlases); contents start at zero.
+    Picture make_alpha_picture(int w, int h);
+    void draw_picture(const Picture& picture, const Rect& dst, Color tint = WHITE);
+    // src in picture pixels.
+    void draw_picture_region(const Picture& picture, const Rect& src, const Rect& dst, Color tint = WHITE);
+    // Signed-distance glyph quads from a single-channel atlas (engine/text.h builds these).
+    void draw_glyphs(const Picture& atlas, std::span<const GlyphQuad> quads, const GlyphPaint& paint);
+
+    // ---- Layers ------------------------------------------------------------------------------
+    // An offscreen target of w x h logical units at the current pixel ratio.
+    Layer make_layer(float w, float h);
+    // Draws into the layer until end_layer(), in the layer's own units from (0, 0), cleared first.
+    void begin_layer(Layer& layer, Color clear = TRANSPARENT);
+    void end_layer();
+    void draw_layer(const Layer& layer, const Rect& dst, float opacity = 1);
+
+    // ---- Shaders -----------------------------------------------------------------------------
+    // Darkens the rectangle toward its edges; rect_size shapes the falloff (usually the rect's size).
+    void draw_vignette(const Rect& r, Vec2 rect_size, float strength = 0.55f);
+    // Blurs what is already drawn under r by radius_px device pixels, then lays the tint over it.
+    void draw_backdrop(const Rect& r, float radius_px, Color tint);
+
+private:
+    struct State;
+    struct Impl;
+    State& _st();
+    const State& _st() const;
+
+    RenderDevice& _device;
+    std::unique_ptr<Impl> _impl;
+    FrameStats _stats;
+    Vec2 _size;
+    float _ratio = 1;
+};
+
+}  // namespace engine

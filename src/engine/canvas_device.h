@@ -1,0 +1,126 @@
+#pragma once
+// engine/canvas_device: what the canvas hands a rendering device, and the device interface.
+//
+// Private to the engine. A frame is one vertex array, one index array and a list of commands
+// replayed in order. Vertices are already in device pixels of their target, colours packed and
+// premultiplied; `kind` picks how the fragment is coloured:
+//   KIND_SOLID  colour only          KIND_TEXTURE  texture x colour (premultiplied texture)
+//   KIND_GLYPH  signed-distance glyph: coverage from the red channel around p0/255 (edge), with
+//               p1/255 softening the ramp.
+// p1, p2 also carry a shape-local position (0..255 across the drawn rectangle) for the colour
+// filter's fade and the vignette.
+//
+// Targets: 0 is the frame (the device owns a framebuffer the window size); layers are targets
+// with a texture. Every target is stored top row first, so textures and read-backs need no flip.
+//
+// Devices: canvas_gl.cpp (GLES 3 / WebGL 2) and make_null_device() here, which keeps textures
+// as CPU records and counts the draw calls the frame would make (for tests without GL).
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/canvas.h"
+#include "engine/image.h"
+
+namespace engine {
+
+enum VertexKind : uint8_t { KIND_SOLID = 0, KIND_TEXTURE = 1, KIND_GLYPH = 2 };
+
+struct Vertex {
+    float x, y;
+    float u, v;
+    uint32_t rgba;  // premultiplied
+    uint8_t kind, p0, p1, p2;
+};
+static_assert(sizeof(Vertex) == 24);
+
+enum class Effect : uint8_t { NONE, COLOR_FILTER, VIGNETTE };
+
+struct IRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const IRect&, const IRect&) = default;
+};
+
+// Everything that forces a new draw call when it changes.
+struct DrawState {
+    uint32_t texture = 0;   // 0: none bound (solid only)
+    Blend blend = Blend::NORMAL;
+    bool scissor = false;
+    IRect scissor_rect;     // device pixels of the target, top-left origin
+    uint8_t stencil = 0;    // clip-shape depth: draw where stencil == this
+    Effect effect = Effect::NONE;
+    ColorFilter filter;     // for COLOR_FILTER
+    Vec2 rect_size;         // for COLOR_FILTER and VIGNETTE
+    float strength = 0;     // for VIGNETTE
+    friend bool operator==(const DrawState&, const DrawState&) = default;
+};
+
+enum class CommandKind : uint8_t {
+    TARGET,         // switch target; clear it when `clear` is set
+    DRAW,           // indexed triangles
+    STENCIL_PUSH,   // add triangles to the clip at depth state.stencil (-> stencil + 1)
+    STENCIL_POP,    // remove them again
+    BACKDROP,       // blur + tint the target under rect
+};
+
+struct Command {
+    CommandKind kind = CommandKind::DRAW;
+    DrawState state;
+    uint32_t first = 0, count = 0;  // index range
+    uint32_t target = 0;            // TARGET
+    bool clear = false;
+    Color clear_color;
+    IRect rect;                     // BACKDROP, device pixels
+    float radius_px = 0;
+    Color tint;
+};
+
+struct FrameData {
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<Command> commands;
+    int width = 0, height = 0;  // frame target, device pixels
+    void clear() {
+        vertices.clear();
+        indices.clear();
+        commands.clear();
+    }
+};
+
+// Draw calls the device makes for a frame: one per DRAW, three per BACKDROP (copy-blur, blur,
+// composite). Stencil updates are counted too: they are draw calls into the stencil.
+uint32_t count_draw_calls(const FrameData& frame);
+
+enum class TextureFormat : uint8_t { RGBA8, R8 };
+
+struct Picture::Texture {
+    RenderDevice* device = nullptr;
+    uint32_t id = 0;
+    int width = 0, height = 0;
+    TextureFormat format = TextureFormat::RGBA8;
+    ~Texture();
+};
+
+class RenderDevice {
+public:
+    virtual ~RenderDevice() = default;
+    // A texture from straight-alpha RGBA (premultiplied by the device) or from R8 bytes; 0 on failure.
+    virtual uint32_t create_texture(int w, int h, TextureFormat format, const uint8_t* pixels,
+                                    const PictureOptions& options) = 0;
+    virtual void update_texture(uint32_t id, int x, int y, int w, int h, const uint8_t* pixels) = 0;
+    virtual void destroy_texture(uint32_t id) = 0;
+    // A layer target of w x h pixels; its texture id is also its target id. 0 on failure.
+    virtual uint32_t create_target(int w, int h) = 0;
+    // Replays a frame. Frame target size comes from frame.width/height.
+    virtual void submit(const FrameData& frame) = 0;
+    // The frame target's pixels after the last submit (opaque RGBA, top row first).
+    virtual Image read_frame() = 0;
+    // Desktop/web window: copies the frame target to the window's framebuffer.
+    virtual void present(int window_px_w, int window_px_h) = 0;
+};
+
+// A device without GL for tests: textures are records, submit() only checks the frame.
+std::unique_ptr<RenderDevice> make_null_device();
+
+}  // namespace engine

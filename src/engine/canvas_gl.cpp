@@ -1,0 +1,682 @@
+// The canvas device on GLES 3.0 / WebGL 2. Implements: textures (RGBA8 premultiplied on upload,
+// R8 for glyph atlases, optional mipmaps), layer targets with stencil, the frame framebuffer,
+// one streamed vertex and index buffer per frame, the batched uber shader (solid, textured,
+// signed-distance glyph), the colour filter and vignette shaders, and the backdrop (copy,
+// two-pass Gaussian blur, tinted composite). Redundant binds are skipped.
+#include "engine/canvas_gl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/gl_headers.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* VS_BATCH = R"(#version 300 es
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec4 a_param;
+uniform vec2 u_target;
+out vec2 v_uv;
+out vec4 v_color;
+out vec4 v_param;
+void main() {
+    v_uv = a_uv;
+    v_color = a_color;
+    v_param = a_param;
+    gl_Position = vec4(a_pos / u_target * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// kind (param.x * 255): 0 solid, 1 texture, 2 distance-field glyph (edge param.y, soften param.z).
+constexpr const char* FS_BATCH = R"(#version 300 es
+precision mediump float;
+uniform sampler2D u_tex;
+in vec2 v_uv;
+in vec4 v_color;
+in vec4 v_param;
+out vec4 o_color;
+void main() {
+    vec4 t = texture(u_tex, v_uv);
+    float w = fwidth(t.r) * 0.75 + v_param.z;
+    float kind = v_param.x * 255.0;
+    if (kind < 0.5) {
+        o_color = v_color;
+    } else if (kind < 1.5) {
+        o_color = t * v_color;
+    } else {
+        o_color = v_color * smoothstep(v_param.y - w, v_param.y + w, t.r);
+    }
+}
+)";
+
+// Hue rotation and saturation as one colour matrix (built on the CPU), then contrast and
+// brightness, each step clamped like the CSS filter chain; then the fade toward the bottom.
+constexpr const char* FS_FILTER = R"(#version 300 es
+precision mediump float;
+uniform sampler2D u_tex;
+uniform mat3 u_matrix;
+uniform vec2 u_contrast_brightness;
+uniform float u_mask_from;
+in vec2 v_uv;
+in vec4 v_color;
+in vec4 v_param;
+out vec4 o_color;
+void main() {
+    vec4 t = texture(u_tex, v_uv);
+    vec3 c = t.a > 0.0 ? t.rgb / t.a : vec3(0.0);
+    c = clamp(u_matrix * c, 0.0, 1.0);
+    c = clamp((c - 0.5) * u_contrast_brightness.x + 0.5, 0.0, 1.0);
+    c = clamp(c * u_contrast_brightness.y, 0.0, 1.0);
+    float fade = 1.0;
+    if (u_mask_from < 1.0) fade = 1.0 - clamp((v_param.w - u_mask_from) / max(1.0 - u_mask_from, 0.001), 0.0, 1.0);
+    o_color = vec4(c * t.a, t.a) * v_color * fade;
+}
+)";
+
+// Darkens within a band along every edge: the band is half the shorter side deep, so the
+// falloff looks the same on tall and wide rectangles; corners get the most.
+constexpr const char* FS_VIGNETTE = R"(#version 300 es
+precision mediump float;
+uniform vec2 u_rect;
+uniform float u_strength;
+in vec4 v_param;
+out vec4 o_color;
+void main() {
+    vec2 size = max(u_rect, vec2(1.0));
+    float band = 0.5 * min(size.x, size.y);
+    vec2 q = abs(v_param.zw - 0.5) * size;
+    float d = length(max(q - (size * 0.5 - band), 0.0)) / band;
+    float a = u_strength * smoothstep(0.15, 1.45, d);
+    o_color = vec4(0.0, 0.0, 0.0, a);
+}
+)";
+
+constexpr const char* VS_QUAD = R"(#version 300 es
+layout(location = 0) in vec2 a_pos;
+uniform vec4 u_ndc;
+void main() { gl_Position = vec4(u_ndc.xy + a_pos * u_ndc.zw, 0.0, 1.0); }
+)";
+
+constexpr const char* FS_BLUR = R"(#version 300 es
+precision mediump float;
+uniform sampler2D u_tex;
+uniform vec2 u_step;
+uniform vec2 u_inv_size;
+uniform vec4 u_clamp;
+uniform float u_sigma;
+uniform int u_radius;
+out vec4 o_color;
+void main() {
+    vec2 base = gl_FragCoord.xy * u_inv_size;
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int i = -24; i <= 24; ++i) {
+        if (i < -u_radius || i > u_radius) continue;
+        float w = exp(-float(i * i) / (2.0 * u_sigma * u_sigma));
+        sum += texture(u_tex, clamp(base + u_step * float(i), u_clamp.xy, u_clamp.zw)) * w;
+        total += w;
+    }
+    o_color = sum / total;
+}
+)";
+
+constexpr const char* FS_BACKDROP = R"(#version 300 es
+precision mediump float;
+uniform sampler2D u_tex;
+uniform vec2 u_origin;
+uniform vec2 u_inv_size;
+uniform vec4 u_clamp;
+uniform vec4 u_tint;
+out vec4 o_color;
+void main() {
+    vec2 uv = clamp((gl_FragCoord.xy - u_origin) * u_inv_size, u_clamp.xy, u_clamp.zw);
+    o_color = texture(u_tex, uv) * (1.0 - u_tint.a) + u_tint;
+}
+)";
+
+GLuint compile(GLenum type, const char* src) {
+    const GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char info[1024] = {};
+        glGetShaderInfoLog(s, sizeof info, nullptr, info);
+        log_error(std::string("canvas_gl: shader does not compile: ") + info);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint link(const char* vs, const char* fs) {
+    const GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
+    if (!v || !f) return 0;
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char info[1024] = {};
+        glGetProgramInfoLog(p, sizeof info, nullptr, info);
+        log_error(std::string("canvas_gl: program does not link: ") + info);
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+struct Program {
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> loc;
+    GLint at(const char* name) {
+        auto it = loc.find(name);
+        if (it != loc.end()) return it->second;
+        const GLint l = glGetUniformLocation(id, name);
+        loc.emplace(name, l);
+        return l;
+    }
+};
+
+struct Tex {
+    GLuint tex = 0;
+    int w = 0, h = 0;
+    TextureFormat format = TextureFormat::RGBA8;
+    bool mipmaps = false;
+    GLuint fbo = 0, stencil = 0;  // targets only
+};
+
+// Colour matrix of CSS hue-rotate(deg) followed by saturate(s), column-major for glUniformMatrix3fv.
+void hue_saturation_matrix(float hue_deg, float s, float out[9]) {
+    const float a = hue_deg * std::numbers::pi_v<float> / 180, c = std::cos(a), n = std::sin(a);
+    const float h[9] = {  // row-major
+        0.213f + c * 0.787f - n * 0.213f, 0.715f - c * 0.715f - n * 0.715f, 0.072f - c * 0.072f + n * 0.928f,
+        0.213f - c * 0.213f + n * 0.143f, 0.715f + c * 0.285f + n * 0.140f, 0.072f - c * 0.072f - n * 0.283f,
+        0.213f - c * 0.213f - n * 0.787f, 0.715f - c * 0.715f + n * 0.715f, 0.072f + c * 0.928f + n * 0.072f};
+    const float sm[9] = {
+        0.213f + 0.787f * s, 0.715f - 0.715f * s, 0.072f - 0.072f * s,
+        0.213f - 0.213f * s, 0.715f + 0.285f * s, 0.072f - 0.072f * s,
+        0.213f - 0.213f * s, 0.715f - 0.715f * s, 0.072f + 0.928f * s};
+    for (int r = 0; r < 3; ++r) {
+        for (int col = 0; col < 3; ++col) {
+            float v = 0;
+            for (int k = 0; k < 3; ++k) v += sm[r * 3 + k] * h[k * 3 + col];
+            out[col * 3 + r] = v;
+        }
+    }
+}
+
+class GlDevice final : public RenderDevice {
+public:
+    GlDevice();
+    ~GlDevice() override;
+
+    uint32_t create_texture(int w, int h, TextureFormat format, const uint8_t* pixels,
+                            const PictureOptions& options) override;
+    void update_texture(uint32_t id, int x, int y, int w, int h, const uint8_t* pixels) override;
+    void destroy_texture(uint32_t id) override;
+    uint32_t create_target(int w, int h) override;
+    void submit(const FrameData& frame) override;
+    Image read_frame() override;
+    void present(int window_px_w, int window_px_h) override;
+
+private:
+    bool _make_target(Tex& t, int w, int h);
+    void _free(Tex& t);
+    void _free_doomed();
+    void _bind_target(uint32_t id);
+    void _apply(const DrawState& s);
+    void _set_stencil(uint8_t ref, GLenum op, bool color);
+    void _backdrop(const Command& c);
+    void _draw_quad(Program& p, float x, float y, float w, float h, int target_w, int target_h);
+
+    bool _ok = false;
+    Program _batch, _filter, _vignette, _blur, _backdrop_prog;
+    GLuint _vao = 0, _vbo = 0, _ibo = 0, _quad_vao = 0, _quad_vbo = 0;
+    GLuint _white = 0;
+    std::unordered_map<uint32_t, Tex> _tex;
+    std::vector<uint32_t> _doomed;  // destroyed, freed after the next submit
+    uint32_t _next = 1;
+    Tex _frame;                 // the frame target (id 0)
+    Tex _scratch_a, _scratch_b; // backdrop blur
+    uint32_t _target = 0;
+    int _tw = 0, _th = 0;       // current target size
+    // Redundant-state filters.
+    GLuint _bound_prog = UINT32_MAX, _bound_tex = UINT32_MAX;
+    int _blend = -1;
+};
+
+GlDevice::GlDevice() {
+    _batch.id = link(VS_BATCH, FS_BATCH);
+    _filter.id = link(VS_BATCH, FS_FILTER);
+    _vignette.id = link(VS_BATCH, FS_VIGNETTE);
+    _blur.id = link(VS_QUAD, FS_BLUR);
+    _backdrop_prog.id = link(VS_QUAD, FS_BACKDROP);
+    _ok = _batch.id && _filter.id && _vignette.id && _blur.id && _backdrop_prog.id;
+
+    glGenVertexArrays(1, &_vao);
+    glBindVertexArray(_vao);
+    glGenBuffers(1, &_vbo);
+    glGenBuffers(1, &_ibo);
+    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, rgba)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, kind)));
+
+    glGenVertexArrays(1, &_quad_vao);
+    glBindVertexArray(_quad_vao);
+    glGenBuffers(1, &_quad_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, _quad_vbo);
+    const float unit[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glBufferData(GL_ARRAY_BUFFER, sizeof unit, unit, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &_white);
+    glBindTexture(GL_TEXTURE_2D, _white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (!_ok) log_error("canvas_gl: shaders unavailable; frames stay blank");
+}
+
+GlDevice::~GlDevice() {
+    for (auto& [id, t] : _tex) _free(t);
+    _free(_frame);
+    _free(_scratch_a);
+    _free(_scratch_b);
+    for (Program* p : {&_batch, &_filter, &_vignette, &_blur, &_backdrop_prog}) glDeleteProgram(p->id);
+    glDeleteBuffers(1, &_vbo);
+    glDeleteBuffers(1, &_ibo);
+    glDeleteBuffers(1, &_quad_vbo);
+    glDeleteVertexArrays(1, &_vao);
+    glDeleteVertexArrays(1, &_quad_vao);
+    glDeleteTextures(1, &_white);
+}
+
+void GlDevice::_free(Tex& t) {
+    if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+    if (t.stencil) glDeleteRenderbuffers(1, &t.stencil);
+    if (t.tex) glDeleteTextures(1, &t.tex);
+    t = Tex{};
+}
+
+uint32_t GlDevice::create_texture(int w, int h, TextureFormat format, const uint8_t* pixels,
+                                  const PictureOptions& options) {
+    if (w <= 0 || h <= 0) return 0;
+    Tex t;
+    t.w = w, t.h = h, t.format = format, t.mipmaps = options.mipmaps;
+    glGenTextures(1, &t.tex);
+    glBindTexture(GL_TEXTURE_2D, t.tex);
+    _bound_tex = t.tex;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (format == TextureFormat::R8) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        // Premultiplied texels filter and mipmap without dark fringes around transparent parts.
+        std::vector<uint8_t> pm(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < pm.size(); i += 4) {
+            const unsigned a = pixels[i + 3];
+            pm[i] = static_cast<uint8_t>((pixels[i] * a + 127) / 255);
+            pm[i + 1] = static_cast<uint8_t>((pixels[i + 1] * a + 127) / 255);
+            pm[i + 2] = static_cast<uint8_t>((pixels[i + 2] * a + 127) / 255);
+            pm[i + 3] = static_cast<uint8_t>(a);
+        }
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pm.data());
+    }
+    const GLint mag = options.linear ? GL_LINEAR : GL_NEAREST;
+    GLint min = mag;
+    if (options.mipmaps) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        min = options.linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+    const GLint wrap = options.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    const uint32_t id = _next++;
+    _tex.emplace(id, t);
+    return id;
+}
+
+void GlDevice::update_texture(uint32_t id, int x, int y, int w, int h, const uint8_t* pixels) {
+    auto it = _tex.find(id);
+    if (it == _tex.end() || it->second.fbo) return;
+    Tex& t = it->second;
+    glBindTexture(GL_TEXTURE_2D, t.tex);
+    _bound_tex = t.tex;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (t.format == TextureFormat::R8) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        std::vector<uint8_t> pm(pixels, pixels + static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < pm.size(); i += 4) {
+            const unsigned a = pm[i + 3];
+            for (int k = 0; k < 3; ++k) pm[i + k] = static_cast<uint8_t>((pm[i + k] * a + 127) / 255);
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pm.data());
+    }
+    if (t.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+// A picture let go while its frame is still being recorded must survive until that frame is
+// drawn, so textures are freed after the next submit.
+void GlDevice::destroy_texture(uint32_t id) { _doomed.push_back(id); }
+
+void GlDevice::_free_doomed() {
+    for (const uint32_t id : _doomed) {
+        auto it = _tex.find(id);
+        if (it == _tex.end()) continue;
+        if (_bound_tex == it->second.tex) _bound_tex = UINT32_MAX;
+        _free(it->second);
+        _tex.erase(it);
+    }
+    _doomed.clear();
+}
+
+bool GlDevice::_make_target(Tex& t, int w, int h) {
+    _free(t);
+    t.w = w, t.h = h;
+    glGenTextures(1, &t.tex);
+    glBindTexture(GL_TEXTURE_2D, t.tex);
+    _bound_tex = UINT32_MAX;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &t.stencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.stencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glGenFramebuffers(1, &t.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.tex, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.stencil);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    _target = UINT32_MAX;
+    if (!ok) log_error("canvas_gl: cannot make a " + std::to_string(w) + "x" + std::to_string(h) + " target");
+    return ok;
+}
+
+uint32_t GlDevice::create_target(int w, int h) {
+    if (w <= 0 || h <= 0) return 0;
+    Tex t;
+    if (!_make_target(t, w, h)) {
+        _free(t);
+        return 0;
+    }
+    // Start transparent, so a layer drawn before it was ever filled shows nothing.
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const uint32_t id = _next++;
+    _tex.emplace(id, t);
+    return id;
+}
+
+void GlDevice::_bind_target(uint32_t id) {
+    if (id == _target) return;
+    const Tex* t = &_frame;
+    if (id != 0) {
+        auto it = _tex.find(id);
+        if (it == _tex.end() || !it->second.fbo) return;
+        t = &it->second;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+    glViewport(0, 0, t->w, t->h);
+    _target = id;
+    _tw = t->w;
+    _th = t->h;
+}
+
+void GlDevice::_set_stencil(uint8_t ref, GLenum op, bool color) {
+    if (ref == 0 && op == GL_KEEP) {
+        glDisable(GL_STENCIL_TEST);
+    } else {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, ref, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, op);
+    }
+    const GLboolean c = color ? GL_TRUE : GL_FALSE;
+    glColorMask(c, c, c, c);
+}
+
+void GlDevice::_apply(const DrawState& s) {
+    Program* p = &_batch;
+    if (s.effect == Effect::COLOR_FILTER) p = &_filter;
+    if (s.effect == Effect::VIGNETTE) p = &_vignette;
+    if (_bound_prog != p->id) {
+        glUseProgram(p->id);
+        _bound_prog = p->id;
+    }
+    glUniform2f(p->at("u_target"), static_cast<float>(_tw), static_cast<float>(_th));
+    if (s.effect == Effect::COLOR_FILTER) {
+        float m[9];
+        hue_saturation_matrix(s.filter.hue_deg, s.filter.saturation, m);
+        glUniformMatrix3fv(p->at("u_matrix"), 1, GL_FALSE, m);
+        glUniform2f(p->at("u_contrast_brightness"), s.filter.contrast, s.filter.brightness);
+        glUniform1f(p->at("u_mask_from"), s.filter.mask_from);
+    } else if (s.effect == Effect::VIGNETTE) {
+        glUniform2f(p->at("u_rect"), s.rect_size.x, s.rect_size.y);
+        glUniform1f(p->at("u_strength"), s.strength);
+    }
+    GLuint tex = _white;
+    if (s.texture) {
+        auto it = _tex.find(s.texture);
+        if (it != _tex.end()) tex = it->second.tex;
+    }
+    if (tex != _bound_tex) {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        _bound_tex = tex;
+    }
+    const int blend = static_cast<int>(s.blend);
+    if (blend != _blend) {
+        glEnable(GL_BLEND);
+        switch (s.blend) {
+            case Blend::NORMAL:
+                glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                break;
+            case Blend::MULTIPLY:  // dst * src + dst * (1 - src alpha), premultiplied
+                glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                break;
+            case Blend::ADDITIVE:
+                glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+                break;
+        }
+        _blend = blend;
+    }
+    if (s.scissor) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(s.scissor_rect.x, s.scissor_rect.y, s.scissor_rect.w, s.scissor_rect.h);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    _set_stencil(s.stencil, GL_KEEP, true);
+}
+
+void GlDevice::submit(const FrameData& frame) {
+    if (frame.width <= 0 || frame.height <= 0) return _free_doomed();
+    if (_frame.w != frame.width || _frame.h != frame.height || !_frame.fbo) {
+        _make_target(_frame, frame.width, frame.height);
+    }
+    if (!_ok) return _free_doomed();
+    _target = UINT32_MAX;
+    _bound_prog = UINT32_MAX;
+    _blend = -1;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+
+    // The whole frame's geometry goes up in one upload each.
+    glBindVertexArray(_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame.vertices.size() * sizeof(Vertex)),
+                 frame.vertices.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame.indices.size() * sizeof(uint32_t)),
+                 frame.indices.data(), GL_STREAM_DRAW);
+
+    for (const Command& c : frame.commands) {
+        switch (c.kind) {
+            case CommandKind::TARGET:
+                _bind_target(c.target);
+                if (c.clear) {
+                    glDisable(GL_SCISSOR_TEST);
+                    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                    glStencilMask(0xFF);
+                    const Color& k = c.clear_color;
+                    glClearColor(k.r * k.a, k.g * k.a, k.b * k.a, c.target == 0 ? 1.0f : k.a);
+                    glClearStencil(0);
+                    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                }
+                break;
+            case CommandKind::DRAW:
+                if (!c.count) break;
+                _apply(c.state);
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.count), GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<uintptr_t>(c.first) * sizeof(uint32_t)));
+                break;
+            case CommandKind::STENCIL_PUSH:
+            case CommandKind::STENCIL_POP: {
+                DrawState s = c.state;
+                s.stencil = 0;
+                _apply(s);
+                const bool push = c.kind == CommandKind::STENCIL_PUSH;
+                glEnable(GL_STENCIL_TEST);
+                glStencilFunc(GL_EQUAL, push ? c.state.stencil : c.state.stencil + 1, 0xFF);
+                glStencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
+                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.count), GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<uintptr_t>(c.first) * sizeof(uint32_t)));
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                break;
+            }
+            case CommandKind::BACKDROP:
+                _backdrop(c);
+                glBindVertexArray(_vao);
+                break;
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glBindVertexArray(0);
+    _free_doomed();
+}
+
+void GlDevice::_draw_quad(Program& p, float x, float y, float w, float h, int target_w, int target_h) {
+    glUniform4f(p.at("u_ndc"), x / target_w * 2 - 1, y / target_h * 2 - 1, w / target_w * 2, h / target_h * 2);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+// Copies the target under the rectangle, blurs the copy horizontally then vertically, and lays it
+// back with the tint on top. Scratch targets grow to the largest rectangle seen and stay.
+void GlDevice::_backdrop(const Command& c) {
+    const IRect r = c.rect;
+    if (r.w <= 0 || r.h <= 0) return;
+    const uint32_t back_to = _target;
+    const GLuint src_fbo = _target == 0 ? _frame.fbo : _tex[_target].fbo;
+    if (_scratch_a.w < r.w || _scratch_a.h < r.h) {
+        const int w = std::max(r.w, _scratch_a.w), h = std::max(r.h, _scratch_a.h);
+        _make_target(_scratch_a, w, h);
+        _make_target(_scratch_b, w, h);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    _blend = -1;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _scratch_a.fbo);
+    glBlitFramebuffer(r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, r.w, r.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+
+    const float sigma = std::max(c.radius_px * 0.5f, 0.5f);
+    const int radius = std::clamp(static_cast<int>(std::ceil(c.radius_px * 1.5f)), 1, 24);
+    glBindVertexArray(_quad_vao);
+    glUseProgram(_blur.id);
+    _bound_prog = _blur.id;
+    glUniform1f(_blur.at("u_sigma"), sigma);
+    glUniform1i(_blur.at("u_radius"), c.radius_px > 0 ? radius : 0);
+    auto pass = [&](Tex& from, Tex& to, float sx, float sy) {
+        glBindFramebuffer(GL_FRAMEBUFFER, to.fbo);
+        glViewport(0, 0, to.w, to.h);
+        glBindTexture(GL_TEXTURE_2D, from.tex);
+        glUniform2f(_blur.at("u_step"), sx / from.w, sy / from.h);
+        glUniform2f(_blur.at("u_inv_size"), 1.0f / from.w, 1.0f / from.h);
+        glUniform4f(_blur.at("u_clamp"), 0.5f / from.w, 0.5f / from.h, (r.w - 0.5f) / from.w, (r.h - 0.5f) / from.h);
+        _draw_quad(_blur, 0, 0, static_cast<float>(r.w), static_cast<float>(r.h), to.w, to.h);
+    };
+    pass(_scratch_a, _scratch_b, 1, 0);
+    pass(_scratch_b, _scratch_a, 0, 1);
+    _bound_tex = UINT32_MAX;
+
+    _target = UINT32_MAX;
+    _bind_target(back_to);
+    glUseProgram(_backdrop_prog.id);
+    _bound_prog = _backdrop_prog.id;
+    glBindTexture(GL_TEXTURE_2D, _scratch_a.tex);
+    glUniform2f(_backdrop_prog.at("u_origin"), static_cast<float>(r.x), static_cast<float>(r.y));
+    glUniform2f(_backdrop_prog.at("u_inv_size"), 1.0f / _scratch_a.w, 1.0f / _scratch_a.h);
+    glUniform4f(_backdrop_prog.at("u_clamp"), 0.5f / _scratch_a.w, 0.5f / _scratch_a.h,
+                (r.w - 0.5f) / _scratch_a.w, (r.h - 0.5f) / _scratch_a.h);
+    const Color& t = c.tint;
+    glUniform4f(_backdrop_prog.at("u_tint"), t.r * t.a, t.g * t.a, t.b * t.a, t.a);
+    if (c.state.scissor) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(c.state.scissor_rect.x, c.state.scissor_rect.y, c.state.scissor_rect.w, c.state.scissor_rect.h);
+    }
+    _set_stencil(c.state.stencil, GL_KEEP, true);
+    _draw_quad(_backdrop_prog, static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+               static_cast<float>(r.h), _tw, _th);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+Image GlDevice::read_frame() {
+    if (!_frame.fbo) return {};
+    Image img(_frame.w, _frame.h);
+    glBindFramebuffer(GL_FRAMEBUFFER, _frame.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, _frame.w, _frame.h, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+    _target = UINT32_MAX;
+    // The frame is opaque; whatever alpha blending left in it means nothing on screen.
+    for (size_t i = 3; i < static_cast<size_t>(_frame.w) * _frame.h * 4; i += 4) img.data()[i] = 255;
+    return img;
+}
+
+void GlDevice::present(int window_px_w, int window_px_h) {
+    if (!_frame.fbo || window_px_w <= 0 || window_px_h <= 0) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _frame.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    // Our targets keep the top row first; the window's framebuffer wants it last.
+    glBlitFramebuffer(0, 0, _frame.w, _frame.h, 0, window_px_h, window_px_w, 0, GL_COLOR_BUFFER_BIT,
+                      _frame.w == window_px_w && _frame.h == window_px_h ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    _target = UINT32_MAX;
+}
+
+}  // namespace
+
+std::unique_ptr<RenderDevice> make_gl_device() { return std::make_unique<GlDevice>(); }
+
+}  // namespace engine

@@ -1,0 +1,40 @@
+# The platform layer: window, loop, input, canvas, text, pictures, store and audio, on SDL2
+# + GLES 3 (desktop) or emscripten + WebGL 2 (web). Backends are whole files: exactly one of
+# platform_sdl.cpp / platform_web.cpp is compiled. (HTTP lives in vantu_http, http.cmake.)
+
+set(VANTU_RACE_SERVER "http://127.0.0.1:4173" CACHE STRING "Default race server address")
+option(VANTU_USAGE_PING "Send the usage ping (phones only)" OFF)
+set(VANTU_VERSION_TEXT "${PROJECT_VERSION}" CACHE STRING "Version text the game reports")
+if(VANTU_USAGE_PING)
+    set(VANTU_USAGE_PING_VALUE true)
+else()
+    set(VANTU_USAGE_PING_VALUE false)
+endif()
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/build_info_values.cpp.in
+               ${CMAKE_CURRENT_BINARY_DIR}/build_info_values.cpp @ONLY)
+
+add_library(vantu_platform STATIC
+    build_info.cpp
+    ${CMAKE_CURRENT_BINARY_DIR}/build_info_values.cpp
+    geometry2d.cpp
+    input.cpp
+    tessellate.cpp
+    canvas.cpp
+    canvas_gl.cpp
+    image.cpp
+    audio.cpp
+    platform_common.cpp
+    stb_impl.cpp
+)
+target_include_directories(vantu_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(vantu_platform SYSTEM PRIVATE /usr/include/stb)
+target_link_libraries(vantu_platform PUBLIC vantu_engine)
+
+if(EMSCRIPTEN)
+    target_sources(vantu_platform PRIVATE platform_web.cpp)
+else()
+    find_package(SDL2 REQUIRED)
+    find_package(Threads REQUIRED)
+    target_sources(vantu_platform PRIVATE platform_sdl.cpp)
+    target_link_libraries(vantu_platform PRIVATE SDL2::SDL2 GLESv2 Threads::Threads)
+endif()

@@ -1,0 +1,20 @@
+// Parts of engine/platform shared by every backend.
+#include <cstdlib>
+
+#include "engine/platform.h"
+
+namespace engine {
+
+Clipboard Platform::clipboard() {
+    return {[this] { return clipboard_text(); }, [this](const std::string& s) { set_clipboard_text(s); }};
+}
+
+#ifndef __EMSCRIPTEN__
+std::optional<std::string> env_var(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+#endif
+
+}  // namespace engine

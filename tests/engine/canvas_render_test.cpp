@@ -1,0 +1,190 @@
+// The canvas drawn for real, headless on the software renderer: colours where shapes are,
+// antialiased edges, blend modes, clips, pictures, layers and the three shaders. Pixel checks
+// allow a small tolerance, since rasterisers may round differently.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "render_helpers.h"
+
+namespace engine {
+namespace {
+
+using test::near_colour;
+using test::render_frame;
+
+const Color GREY{0.5f, 0.5f, 0.5f, 1};
+
+TEST(CanvasRender, FilledShapesLandWhereTheyAreDrawn) {
+    const Image img = render_frame(64, 64, [](Canvas& c) {
+        c.fill_rect({8, 8, 16, 16}, Color{1, 0, 0, 1});
+        c.fill_circle({44, 44}, 12, Color{0, 1, 0, 1});
+    });
+    ASSERT_EQ(img.width(), 64);
+    EXPECT_TRUE(near_colour(img, 16, 16, {1, 0, 0, 1}));
+    EXPECT_TRUE(near_colour(img, 44, 44, {0, 1, 0, 1}));
+    EXPECT_TRUE(near_colour(img, 4, 4, BLACK));
+    EXPECT_TRUE(near_colour(img, 30, 30, BLACK));
+    EXPECT_TRUE(near_colour(img, 44, 58, BLACK));
+}
+
+TEST(CanvasRender, AntialiasedEdgesHaveIntermediateValues) {
+    const Image img = render_frame(64, 64, [](Canvas& c) {
+        c.fill_circle({32, 32}, 20.3f, WHITE);
+        c.stroke_line({4, 60}, {60, 50}, WHITE, 2);
+    });
+    // Along the circle's diagonal edge some pixels are partly covered.
+    int partial = 0;
+    for (int i = 0; i < 64; ++i) {
+        const float v = img.get(i, i).r;
+        if (v > 0.08f && v < 0.92f) ++partial;
+    }
+    EXPECT_GE(partial, 2);
+    EXPECT_TRUE(near_colour(img, 32, 32, WHITE));
+    // A sloping line shades smoothly from full to nothing across its width.
+    float best = 0;
+    int mid = 0;
+    for (int y = 45; y < 64; ++y) {
+        const float v = img.get(32, y).r;
+        best = std::max(best, v);
+        mid += v > 0.08f && v < 0.92f;
+    }
+    EXPECT_GT(best, 0.9f);
+    EXPECT_GE(mid, 1);
+}
+
+TEST(CanvasRender, BlendModesOverGrey) {
+    const struct {
+        const char* name;
+        Blend blend;
+        Color paint;
+        Color want;
+    } cases[] = {
+        {"normal half alpha", Blend::NORMAL, {1, 0.5f, 0, 0.5f}, {0.75f, 0.5f, 0.25f, 1}},
+        {"multiply", Blend::MULTIPLY, {1, 0.5f, 0, 1}, {0.5f, 0.25f, 0, 1}},
+        {"multiply half alpha", Blend::MULTIPLY, {0, 0, 0, 0.5f}, {0.25f, 0.25f, 0.25f, 1}},
+        {"additive", Blend::ADDITIVE, {0.2f, 0.1f, 0.3f, 1}, {0.7f, 0.6f, 0.8f, 1}},
+    };
+    for (const auto& c : cases) {
+        const Image img = render_frame(32, 32, [&](Canvas& cv) {
+            cv.set_blend(c.blend);
+            cv.fill_rect({0, 0, 32, 32}, c.paint);
+        }, GREY);
+        EXPECT_TRUE(near_colour(img, 16, 16, c.want)) << c.name;
+    }
+}
+
+TEST(CanvasRender, RectangularAndShapedClips) {
+    const Image img = render_frame(64, 64, [](Canvas& c) {
+        c.save();
+        c.clip_rect({0, 0, 32, 64});
+        c.fill_rect({0, 0, 64, 32}, Color{1, 0, 0, 1});
+        c.restore();
+        c.save();
+        c.translate(32, 48);
+        c.rotate(std::numbers::pi_v<float> / 4);
+        c.clip_rect({-8, -8, 16, 16});  // a diamond
+        c.rotate(-std::numbers::pi_v<float> / 4);
+        c.fill_rect({-16, -16, 32, 32}, Color{0, 0, 1, 1});
+        c.restore();
+        c.fill_rect({40, 56, 8, 8}, Color{0, 1, 0, 1});  // after the clip: unclipped again
+    });
+    EXPECT_TRUE(near_colour(img, 16, 16, {1, 0, 0, 1}));
+    EXPECT_TRUE(near_colour(img, 48, 16, BLACK));
+    EXPECT_TRUE(near_colour(img, 32, 48, {0, 0, 1, 1}));
+    EXPECT_TRUE(near_colour(img, 32 + 9, 48 - 9, BLACK));  // inside the square, outside the diamond
+    EXPECT_TRUE(near_colour(img, 44, 60, {0, 1, 0, 1}));
+}
+
+Image checker() {
+    Image img(2, 2);
+    img.set(0, 0, {1, 0, 0, 1});
+    img.set(1, 0, {0, 1, 0, 1});
+    img.set(0, 1, {0, 0, 1, 1});
+    img.set(1, 1, {1, 1, 1, 1});
+    return img;
+}
+
+TEST(CanvasRender, PicturesAndPictureRegions) {
+    const Image img = render_frame(64, 64, [](Canvas& c) {
+        const Picture p = c.make_picture(checker(), {false, false, false});
+        c.draw_picture(p, {0, 0, 32, 32});
+        c.draw_picture_region(p, {1, 1, 1, 1}, {32, 32, 32, 32}, Color{1, 1, 0, 1});  // white, tinted
+    });
+    EXPECT_TRUE(near_colour(img, 8, 8, {1, 0, 0, 1}));
+    EXPECT_TRUE(near_colour(img, 24, 8, {0, 1, 0, 1}));
+    EXPECT_TRUE(near_colour(img, 8, 24, {0, 0, 1, 1}));
+    EXPECT_TRUE(near_colour(img, 24, 24, WHITE));
+    EXPECT_TRUE(near_colour(img, 48, 48, {1, 1, 0, 1}));
+}
+
+TEST(CanvasRender, ColourFilterActsLikeCssFilters) {
+    const struct {
+        const char* name;
+        ColorFilter filter;
+        Color top, low;  // at 25 % and 90 % of the height
+    } cases[] = {
+        {"none", {}, {1, 0, 0, 1}, {1, 0, 0, 1}},
+        {"saturate 0", {0, 0, 1, 1, 2}, {0.213f, 0.213f, 0.213f, 1}, {0.213f, 0.213f, 0.213f, 1}},
+        {"brightness 0.5", {0, 1, 1, 0.5f, 2}, {0.5f, 0, 0, 1}, {0.5f, 0, 0, 1}},
+        {"contrast 0.5", {0, 1, 0.5f, 1, 2}, {0.75f, 0.25f, 0.25f, 1}, {0.75f, 0.25f, 0.25f, 1}},
+        {"hue 180", {180, 1, 1, 1, 2}, {0, 0.426f, 0.426f, 1}, {0, 0.426f, 0.426f, 1}},
+        {"mask from half", {0, 1, 1, 1, 0.5f}, {1, 0, 0, 1}, {0.2f, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const Image img = render_frame(40, 40, [&](Canvas& cv) {
+            const Picture red = cv.make_picture(Image(4, 4, {1, 0, 0, 1}));
+            cv.set_color_filter(c.filter);
+            cv.draw_picture(red, {0, 0, 40, 40});
+        });
+        EXPECT_TRUE(near_colour(img, 20, 10, c.top, 8)) << c.name;
+        EXPECT_TRUE(near_colour(img, 20, 36, c.low, 10)) << c.name;
+    }
+}
+
+TEST(CanvasRender, LayersKeepTheirContentsAndComposite) {
+    const Image img = render_frame(64, 64, [](Canvas& c) {
+        Layer layer = c.make_layer(16, 16);
+        c.begin_layer(layer);
+        c.fill_rect({0, 0, 8, 16}, Color{1, 0, 0, 1});
+        c.end_layer();
+        c.draw_layer(layer, {0, 0, 16, 16});
+        c.draw_layer(layer, {32, 32, 32, 32}, 0.5f);
+    });
+    EXPECT_TRUE(near_colour(img, 4, 8, {1, 0, 0, 1}));
+    EXPECT_TRUE(near_colour(img, 12, 8, BLACK));  // transparent half of the layer
+    EXPECT_TRUE(near_colour(img, 40, 48, {0.5f, 0, 0, 1}));
+    EXPECT_TRUE(near_colour(img, 58, 48, BLACK));
+}
+
+TEST(CanvasRender, VignetteDarkensTowardTheEdges) {
+    const Image img = render_frame(80, 120, [](Canvas& c) {
+        c.draw_vignette({0, 0, 80, 120}, {80, 120});
+    }, WHITE);
+    const float centre = img.get(40, 60).r, edge = img.get(40, 2).r, corner = img.get(1, 1).r;
+    EXPECT_GT(centre, 0.97f);
+    EXPECT_LT(edge, centre);
+    EXPECT_LT(corner, edge);
+    EXPECT_LT(corner, 0.75f);
+}
+
+TEST(CanvasRender, BackdropBlursWhatIsBehindAndTintsIt) {
+    const Image img = render_frame(64, 32, [](Canvas& c) {
+        c.fill_rect({32, 0, 32, 32}, WHITE);
+        c.draw_backdrop({16, 0, 32, 16}, 7, Color{0, 0, 1, 0.25f});
+    });
+    // Below the backdrop the hard edge stays hard.
+    EXPECT_TRUE(near_colour(img, 30, 24, BLACK));
+    EXPECT_TRUE(near_colour(img, 33, 24, WHITE));
+    // Inside it the edge is a ramp, with the blue tint over everything.
+    const Color left = img.get(29, 8), right = img.get(34, 8);
+    EXPECT_GT(left.r, 0.1f);
+    EXPECT_LT(right.r, 0.7f);
+    EXPECT_GT(right.r, left.r);
+    EXPECT_TRUE(near_colour(img, 18, 8, {0, 0, 0.25f, 1}, 10));
+    EXPECT_TRUE(near_colour(img, 46, 8, {0.75f, 0.75f, 1, 1}, 10));
+}
+
+}  // namespace
+}  // namespace engine
