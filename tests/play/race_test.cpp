@@ -2,6 +2,7 @@
 // way back to solo. The duel controller is an in-process stand-in whose "server" runs the race
 // rules on its own RacerState, as the real server does.
 #include <algorithm>
+#include <memory>
 #include <numbers>
 
 #include "play_fixture.h"
@@ -310,6 +311,24 @@ TEST_F(Race, BackToSoloAfterARaceRestartsTheRememberedLevelAtHome) {
     EXPECT_EQ(play.ceil_every, 2);
     EXPECT_EQ(play.round_colors, VantuGeometry::level_colors(12));
     EXPECT_EQ(shell.calls.back(), "open_home");
+}
+
+TEST_F(Race, AControllerDestroyedWhileAShotAwaitsItsReplyIsNeverResumed) {
+    auto other = std::make_unique<VantuPlay>();
+    other->duel = &duel;
+    other->begin_race(game_json(duel.server), {"ABCDEF", 1, "full"});
+    other->mode = "play";
+    other->angle = popping_angle();
+    other->fire();
+    for (int i = 0; i < 200 && other->projectile; ++i) {
+        sim.frame(FRAME_MS, [&](double dt) { other->frame(dt); });
+    }
+    ASSERT_TRUE(other->resolving);
+    other.reset();  // its pending wait and timers go with it
+    duel.answer();
+    frame();
+    EXPECT_TRUE(duel.accepted.empty());
+    EXPECT_EQ(sim.scheduler().pending_count(), 0u);
 }
 
 class Lobby : public PlayTest {
