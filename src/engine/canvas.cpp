@@ -9,6 +9,7 @@
 #include "engine/canvas_device.h"
 #include "engine/engine.h"
 #include "engine/tessellate.h"
+#include "engine/text.h"
 
 namespace engine {
 
@@ -120,6 +121,11 @@ struct Canvas::Impl {
 
 Canvas::Canvas(RenderDevice& device) : _device(device), _impl(std::make_unique<Impl>()) {}
 Canvas::~Canvas() = default;
+
+GlyphAtlas& Canvas::glyph_atlas() {
+    if (!_atlas) _atlas = std::make_unique<GlyphAtlas>(*this);
+    return *_atlas;
+}
 
 Canvas::State& Canvas::_st() { return _impl->stack.back(); }
 const Canvas::State& Canvas::_st() const { return _impl->stack.back(); }

@@ -41,6 +41,7 @@
 namespace engine {
 
 class RenderDevice;
+class GlyphAtlas;
 struct FrameData;
 
 enum class Blend : uint8_t { NORMAL, MULTIPLY, ADDITIVE };
@@ -137,6 +138,8 @@ public:
     Vec2 size() const { return _size; }
     float pixel_ratio() const { return _ratio; }
     RenderDevice& device() { return _device; }
+    // The glyph atlas of this canvas's text (engine/text.h), made on first use.
+    GlyphAtlas& glyph_atlas();
 
     // ---- State -------------------------------------------------------------------------------
     // Pushes the transform, alpha, blend, clip and filter; restore() pops them.
@@ -215,6 +218,7 @@ private:
 
     RenderDevice& _device;
     std::unique_ptr<Impl> _impl;
+    std::unique_ptr<GlyphAtlas> _atlas;
     FrameStats _stats;
     Vec2 _size;
     float _ratio = 1;

@@ -22,6 +22,7 @@ add_library(vantu_platform STATIC
     canvas.cpp
     canvas_gl.cpp
     image.cpp
+    text.cpp
     audio.cpp
     platform_common.cpp
     stb_impl.cpp

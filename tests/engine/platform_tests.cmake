@@ -8,5 +8,6 @@ target_link_libraries(engine_platform_test PRIVATE vantu_platform)
 
 vantu_test(engine_render_test engine
     canvas_render_test.cpp
+    text_test.cpp
 )
 target_link_libraries(engine_render_test PRIVATE vantu_platform)

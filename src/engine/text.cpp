@@ -1,0 +1,188 @@
+#include "engine/text.h"
+
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/engine.h"
+#include "engine/image.h"
+#include "engine/input.h"
+
+namespace engine {
+
+class Font {
+public:
+    std::vector<uint8_t> bytes;
+    stbtt_fontinfo info{};
+    uint32_t id = 0;
+    int ascent = 0, descent = 0, line_gap = 0;  // font units
+    float scale_for(float size) const { return stbtt_ScaleForMappingEmToPixels(&info, size); }
+    int glyph(uint32_t cp) const { return stbtt_FindGlyphIndex(&info, static_cast<int>(cp)); }
+};
+
+FontRef font_from_memory(std::vector<uint8_t> bytes) {
+    static std::atomic<uint32_t> next_id{1};
+    auto f = std::make_shared<Font>();
+    f->bytes = std::move(bytes);
+    const int offset = f->bytes.empty() ? -1 : stbtt_GetFontOffsetForIndex(f->bytes.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&f->info, f->bytes.data(), offset)) return nullptr;
+    stbtt_GetFontVMetrics(&f->info, &f->ascent, &f->descent, &f->line_gap);
+    f->id = next_id++;
+    return f;
+}
+
+FontRef load_font(const std::string& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return nullptr;  // a missing font falls back quietly
+    FontRef f = font_from_memory(std::move(*bytes));
+    if (!f) log_error("text: " + path + " is not a TrueType font");
+    return f;
+}
+
+std::optional<std::string> find_system_font(std::string_view family, int weight) {
+#ifdef __EMSCRIPTEN__
+    (void)family, (void)weight;
+    return std::nullopt;
+#else
+    auto squash = [](std::string_view s) {
+        std::string out;
+        for (char c : s) {
+            if (c != ' ' && c != '-' && c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return out;
+    };
+    const std::string want = squash(family);
+    if (want.empty()) return std::nullopt;
+    const bool bold = weight >= 600;
+    std::optional<std::string> regular, heavy;
+    for (const char* root : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const auto& p = it->path();
+            const std::string ext = p.extension().string();
+            if (ext != ".ttf" && ext != ".otf") continue;
+            const std::string name = squash(p.stem().string());
+            if (name.rfind(want, 0) != 0) continue;
+            const std::string rest = name.substr(want.size());
+            if (rest.empty() || rest == "regular") regular = p.string();
+            else if (rest == "bold") heavy = p.string();
+        }
+    }
+    if (bold && heavy) return heavy;
+    return regular ? regular : heavy;
+#endif
+}
+
+FontMetrics font_metrics(const Font& font, float size) {
+    const float s = font.scale_for(size);
+    return {font.ascent * s, -font.descent * s, font.line_gap * s};
+}
+
+namespace {
+
+// Walks the text glyph by glyph: fn(glyph, pen x, char index) with kerning and spacing applied.
+template <class Fn>
+float walk(const Font& font, std::string_view utf8, float size, float spacing, Fn&& fn) {
+    const float s = font.scale_for(size);
+    float x = 0;
+    int prev = -1;
+    size_t index = 0;
+    for (size_t i = 0; i < utf8.size(); ++index) {
+        const int g = font.glyph(utf8_next(utf8, i));
+        if (prev >= 0) x += stbtt_GetGlyphKernAdvance(&font.info, prev, g) * s;
+        fn(g, x, index);
+        int advance = 0, lsb = 0;
+        stbtt_GetGlyphHMetrics(&font.info, g, &advance, &lsb);
+        x += advance * s + spacing;
+        prev = g;
+    }
+    return x;
+}
+
+}  // namespace
+
+float text_width(const Font& font, std::string_view utf8, float size, float spacing) {
+    if (utf8.empty() || !(size > 0)) return 0;
+    return walk(font, utf8, size, spacing, [](int, float, size_t) {});
+}
+
+std::vector<float> caret_positions(const Font& font, std::string_view utf8, float size, float spacing) {
+    std::vector<float> out;
+    if (!(size > 0)) return {0};
+    const float end = walk(font, utf8, size, spacing, [&](int, float x, size_t) { out.push_back(x); });
+    out.push_back(end);
+    return out;
+}
+
+// ---- Atlas ---------------------------------------------------------------------------------
+
+GlyphAtlas::GlyphAtlas(Canvas& canvas) : _canvas(canvas), _picture(canvas.make_alpha_picture(SIZE, SIZE)) {}
+
+const GlyphAtlas::Cell& GlyphAtlas::cell(const Font& font, int glyph) {
+    const uint64_t key = (static_cast<uint64_t>(font.id) << 32) | static_cast<uint32_t>(glyph);
+    auto found = _cells.find(key);
+    if (found != _cells.end()) return found->second;
+    Cell& c = _cells[key];
+    int w = 0, h = 0, xoff = 0, yoff = 0;
+    // 128 is the edge; each base pixel of distance moves the value by 128 / PAD.
+    unsigned char* sdf = stbtt_GetGlyphSDF(&font.info, font.scale_for(BASE), glyph, PAD, 128,
+                                           128.0f / PAD, &w, &h, &xoff, &yoff);
+    if (!sdf) return c;  // a blank glyph (space)
+    if (_x + w + 1 > SIZE) {
+        _x = 1;
+        _y += _row_h + 1;
+        _row_h = 0;
+    }
+    if (_y + h + 1 > SIZE) {
+        static bool told = false;
+        if (!told) log_error("text: glyph atlas full; further glyphs are not drawn");
+        told = true;
+        stbtt_FreeSDF(sdf, nullptr);
+        return c;
+    }
+    _canvas.update_picture(_picture, _x, _y, w, h, sdf);
+    stbtt_FreeSDF(sdf, nullptr);
+    c.src = {static_cast<float>(_x), static_cast<float>(_y), static_cast<float>(w), static_cast<float>(h)};
+    c.offset = {static_cast<float>(xoff), static_cast<float>(yoff)};
+    c.empty = false;
+    _x += w + 1;
+    _row_h = std::max(_row_h, h);
+    return c;
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+void draw_text(Canvas& canvas, const Font& font, std::string_view utf8, Vec2 pos, const TextStyle& style) {
+    if (utf8.empty() || !(style.size > 0)) return;
+    GlyphAtlas& atlas = canvas.glyph_atlas();
+    if (!atlas.picture()) return;
+    const float k = style.size / GlyphAtlas::BASE;  // base pixels -> units
+    std::vector<GlyphQuad> quads;
+    walk(font, utf8, style.size, style.spacing, [&](int g, float x, size_t) {
+        const GlyphAtlas::Cell& c = atlas.cell(font, g);
+        if (c.empty) return;
+        quads.push_back({{pos.x + x + c.offset.x * k, pos.y + c.offset.y * k, c.src.w * k, c.src.h * k}, c.src});
+    });
+    if (quads.empty()) return;
+    // The field moves by (128 / PAD) / 255 per base pixel; an outline of w units is w / k of them.
+    constexpr float EDGE = 128.0f / 255.0f, PER_BASE_PX = 128.0f / GlyphAtlas::PAD / 255.0f;
+    const float outline_edge = std::max(0.02f, EDGE - style.outline / k * PER_BASE_PX);
+    auto pass = [&](Vec2 offset, Color colour, float edge) {
+        if (!(colour.a * style.alpha > 0)) return;
+        std::vector<GlyphQuad> moved = quads;
+        for (GlyphQuad& q : moved) q.dst.x += offset.x, q.dst.y += offset.y;
+        canvas.draw_glyphs(atlas.picture(), moved, {colour.faded(style.alpha), edge, 0});
+    };
+    for (const TextShadow& sh : style.shadows) {
+        pass(sh.offset, sh.color, style.outline > 0 ? outline_edge : EDGE);
+    }
+    if (style.outline > 0) pass({}, style.outline_color, outline_edge);
+    pass({}, style.color, EDGE);
+}
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+#pragma once
+// engine/text: TrueType text drawn from signed-distance glyphs.
+//
+//   auto font = load_font("fonts/LilitaOne-Regular.ttf");     // none if missing or unreadable
+//   float w = text_width(*font, "Level 12", 24);               // advance width, logical units
+//   TextStyle st; st.size = 24; st.outline = 2; st.shadows = {{{0, 3}, NAVY}};
+//   draw_text(canvas, *font, "Level 12", {x, baseline_y}, st);
+//
+// Glyphs are rendered once, as distance fields at a fixed base size, into one atlas texture per
+// canvas shared by every font, and then drawn at any size: the fill, the outline and each
+// shadow are one more pass over the same quads with a different edge threshold, so a whole
+// screen of text with outlines and shadows stays in one draw call. Kerning comes from the
+// font's kern/GPOS pair tables; `spacing` adds extra room after every glyph. Text is UTF-8;
+// characters the font lacks draw its missing-glyph box.
+//
+// Lifetimes: fonts are shared handles holding their file bytes; the atlas lives with its canvas
+// (it fills on first use and is never emptied). Failures are values: load_font gives none and
+// logs a file that exists but is not a font; an empty text or a size <= 0 draws nothing.
+// find_system_font() looks a family up in the desktop's font folders (none on the web).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/canvas.h"
+
+namespace engine {
+
+class Font;
+using FontRef = std::shared_ptr<const Font>;
+
+// A font from a TrueType/OpenType file or bytes; none if unreadable.
+FontRef load_font(const std::string& path);
+FontRef font_from_memory(std::vector<uint8_t> bytes);
+// The path of an installed font of the family (weight >= 600 prefers a bold face); none if absent.
+std::optional<std::string> find_system_font(std::string_view family, int weight = 400);
+
+struct FontMetrics {
+    float ascent = 0;   // above the baseline, positive
+    float descent = 0;  // below the baseline, positive
+    float line_gap = 0;
+};
+
+struct TextShadow {
+    Vec2 offset;
+    Color color;
+};
+
+struct TextStyle {
+    float size = 16;          // em size in logical units
+    Color color = WHITE;
+    float spacing = 0;        // extra advance after every glyph
+    float outline = 0;        // outline width; 0 for none
+    Color outline_color = BLACK;
+    std::vector<TextShadow> shadows;  // drawn under the text, in order (outlined when it is)
+    float alpha = 1;          // multiplies fill, outline and shadows
+};
+
+// ---- Measuring -----------------------------------------------------------------------------
+FontMetrics font_metrics(const Font& font, float size);
+// Advance width of the text, with kerning and spacing.
+float text_width(const Font& font, std::string_view utf8, float size, float spacing = 0);
+// The x positions of the caret before each character and after the last (size = chars + 1).
+std::vector<float> caret_positions(const Font& font, std::string_view utf8, float size, float spacing = 0);
+
+// ---- Drawing -------------------------------------------------------------------------------
+// Draws one line with the baseline's left end at `pos`.
+void draw_text(Canvas& canvas, const Font& font, std::string_view utf8, Vec2 pos, const TextStyle& style);
+
+// ---- The glyph atlas (one per canvas; used by draw_text) ------------------------------------
+class GlyphAtlas {
+public:
+    static constexpr int SIZE = 2048;    // texels on a side
+    static constexpr float BASE = 40;    // em size the distance fields are made at
+    static constexpr int PAD = 8;        // distance range in base pixels around each glyph
+
+    struct Cell {
+        Rect src;     // texels
+        Vec2 offset;  // top-left of the cell from the pen position, base pixels
+        bool empty = true;
+    };
+
+    explicit GlyphAtlas(Canvas& canvas);
+    // The cell of a glyph, rendered on first use; empty for blank glyphs or a full atlas.
+    const Cell& cell(const Font& font, int glyph);
+    const Picture& picture() const { return _picture; }
+    size_t glyphs() const { return _cells.size(); }
+
+private:
+    Canvas& _canvas;
+    Picture _picture;
+    std::unordered_map<uint64_t, Cell> _cells;
+    int _x = 1, _y = 1, _row_h = 0;  // shelf packer
+};
+
+}  // namespace engine
