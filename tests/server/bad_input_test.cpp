@@ -21,6 +21,8 @@ protected:
         LiveServer::SetUp();
         a = std::make_unique<Player>(port());
         b = std::make_unique<Player>(port());
+        c = std::make_unique<Player>(port());
+        c->enter("create", {{"name", "Cy"}});  // a room of someone else's
         a->enter("create", {{"name", "Ada"}});
         b->enter("join", {{"name", "Bob"}, {"code", a->code}});
         ASSERT_TRUE(has_status(a->poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
@@ -34,6 +36,7 @@ protected:
 
     std::unique_ptr<Player> a;
     std::unique_ptr<Player> b;
+    std::unique_ptr<Player> c;
 };
 
 struct Bad {
@@ -103,8 +106,16 @@ TEST_F(BadInput, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
         {"round huge", "shot", room(R"("angle":-1.5,"round":1e30)"), 400, "The field round is out of range."},
         {"round stale", "shot", room(R"("angle":-1.5,"round":0)"), 409, "That was meant for an earlier race."},
         {"round ahead", "swap", room(R"("round":2)"), 409, "That was meant for an earlier race."},
-        {"rival's code, own token", "poll", [](const Player& a, const Player&) {
-             return R"({"code":")" + a.code + R"(","token":")" + a.token.substr(1) + "0\"}";
+        {"token one digit off", "poll", [](const Player& a, const Player&) {
+             std::string token = a.token;
+             token.back() = token.back() == '0' ? '1' : '0';
+             return R"({"code":")" + a.code + R"(","token":")" + token + "\"}";
+         }, 403, "You are not in that room."},
+        {"token of another room", "shot", [this](const Player& a, const Player&) {
+             return R"({"code":")" + a.code + R"(","token":")" + c->token + R"(","angle":-1.5,"round":1})";
+         }, 403, "You are not in that room."},
+        {"another room with own token", "shot", [this](const Player& a, const Player&) {
+             return R"({"code":")" + c->code + R"(","token":")" + a.token + R"(","angle":-1.5,"round":0})";
          }, 403, "You are not in that room."},
         {"rematch mid-race", "rematch", room(""), 409, "The race is not over yet."},
         {"unknown action", "dance", room(""), 404, "Unknown action."},

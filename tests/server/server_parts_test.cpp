@@ -1,0 +1,139 @@
+// Unit tests of the server's small parts: reading the flags, the player-name rules, the rate
+// limiter's bucket, and the JSON writer's escaping and number forms.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server/options.h"
+#include "server/player_names.h"
+#include "server/rate_limit.h"
+#include "server/wire.h"
+
+namespace {
+
+ParsedOptions parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "race_server");
+    return parse_options(static_cast<int>(args.size()), args.data());
+}
+
+TEST(Options, SecondsBecomeMillisecondsAndDefaultsStand) {
+    const ParsedOptions defaults = parse({});
+    ASSERT_TRUE(defaults.error.empty());
+    EXPECT_EQ(defaults.options.port, 4173);
+    EXPECT_EQ(defaults.options.host, "127.0.0.1");
+    EXPECT_EQ(defaults.options.timings.countdown_ms, 3000);
+    EXPECT_EQ(defaults.options.timings.race_ms, 120000);
+    EXPECT_EQ(defaults.options.timings.garbage_ms, 1500);
+    EXPECT_EQ(defaults.options.bot_strength, BotStrength::medium);
+
+    const ParsedOptions set = parse({"--countdown", "0.2", "--race=3", "--garbage-delay", "0.3", "--bot-pace",
+                                     "0.05:0.1", "--bot-strength", "hard", "--port", "0", "--rate-limit", "0"});
+    ASSERT_TRUE(set.error.empty()) << set.error;
+    EXPECT_EQ(set.options.timings.countdown_ms, 200);
+    EXPECT_EQ(set.options.timings.race_ms, 3000);
+    EXPECT_EQ(set.options.timings.garbage_ms, 300);
+    EXPECT_EQ(set.options.timings.bot_min_ms, 50);
+    EXPECT_EQ(set.options.timings.bot_max_ms, 100);
+    EXPECT_EQ(set.options.bot_strength, BotStrength::hard);
+    EXPECT_EQ(set.options.port, 0);
+    EXPECT_EQ(set.options.rate_per_second, 0.0);
+}
+
+TEST(Options, BadFlagsAndValuesAreReported) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--bogus"},
+        {"--port"},
+        {"--port", "70000"},
+        {"--port", "80.5"},
+        {"--port", "http"},
+        {"--race", "0"},
+        {"--race", "-3"},
+        {"--countdown", "nan"},
+        {"--bot-pace", "2.5:1.2"},
+        {"--bot-pace", "1.2"},
+        {"--bot-strength", "godlike"},
+        {"--host="},
+    };
+    for (const auto& args : bad) {
+        EXPECT_FALSE(parse(args).error.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    }
+    EXPECT_TRUE(parse({"--help"}).show_help);
+}
+
+TEST(PlayerNames, TrimmedLengthAndFilterRules) {
+    struct Case {
+        const char* raw;
+        const char* name;  // as kept, or empty on refusal
+        const char* error;
+    };
+    const Case cases[] = {
+        {"  Ada  ", "Ada", ""},
+        {"Zoë", "Zoë", ""},
+        {"ÅÅ", "ÅÅ", ""},  // two characters, four bytes
+        {"12345678901234567890", "12345678901234567890", ""},
+        {"123456789012345678901", "", "Names can have at most 20 characters."},
+        {"ÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅ", "ÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅ", ""},  // 20 characters, 40 bytes
+        {"", "", "Type at least 2 letters."},
+        {" x ", "", "Type at least 2 letters."},
+        {"player", "", "Please choose a different name."},
+        {"PLAYER", "", "Please choose a different name."},
+        {"a\x01" "b", "", "Please choose a different name."},
+        {"ab\x7f", "", "Please choose a different name."},
+        {"\xc3\x28", "", "Please choose a different name."},          // broken UTF-8
+        {"\xc0\xaf\xc0\xaf", "", "Please choose a different name."},  // overlong slashes
+        {"\xed\xa0\x80z", "", "Please choose a different name."},     // a surrogate
+    };
+    for (const Case& c : cases) {
+        const NameCheck check = check_player_name(c.raw);
+        EXPECT_EQ(check.name, c.name) << c.raw;
+        EXPECT_EQ(check.error, c.error) << c.raw;
+    }
+    EXPECT_EQ(name_key("Ada Ünal"), "ada Ünal");
+}
+
+TEST(RateLimiter, BurstThenSteadyRatePerAddress) {
+    RateLimiter limiter(10, 5);  // 10 a second, 5 at once
+    int allowed = 0;
+    for (int i = 0; i < 20; ++i) allowed += limiter.allow("10.0.0.1", 1000) ? 1 : 0;
+    EXPECT_EQ(allowed, 5);
+    EXPECT_TRUE(limiter.allow("10.0.0.2", 1000)) << "addresses have buckets of their own";
+    EXPECT_FALSE(limiter.allow("10.0.0.1", 1099));
+    EXPECT_TRUE(limiter.allow("10.0.0.1", 1100)) << "one more after a tenth of a second";
+    limiter.forget_idle(1100);
+    EXPECT_EQ(limiter.tracked(), 1u) << "the second address has refilled already";
+    limiter.forget_idle(2000);
+    EXPECT_EQ(limiter.tracked(), 0u) << "full buckets are forgotten";
+    RateLimiter off(0, 1);
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(off.allow("10.0.0.1", 0));
+}
+
+TEST(JsonWriter, EscapesTextsAndRoundTripsNumbers) {
+    std::string out;
+    JsonWriter w(out);
+    const double angle = -1.2345678901234567;
+    w.begin_object()
+        .key("text").value(std::string_view("quote \" back \\ bell \x07 newline \n end"))
+        .key("angle").value(angle)
+        .key("big").value(std::numeric_limits<int64_t>::max())
+        .key("none").value(std::nan(""))
+        .key("list").begin_array().value(1).begin_object().end_object().end_array()
+        .key("cells").cells({{0, 1, 2}, {3, 4, 5}})
+        .key("empty").cells({})
+        .end_object();
+    const nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << out;
+    EXPECT_EQ(parsed["text"], "quote \" back \\ bell \x07 newline \n end");
+    EXPECT_EQ(parsed["angle"].get<double>(), angle);
+    EXPECT_EQ(parsed["big"].get<int64_t>(), std::numeric_limits<int64_t>::max());
+    EXPECT_TRUE(parsed["none"].is_null());
+    EXPECT_EQ(parsed["list"], nlohmann::json::parse("[1,{}]"));
+    EXPECT_EQ(parsed["cells"], nlohmann::json::parse(R"([{"r":0,"c":1,"color":2},{"r":3,"c":4,"color":5}])"));
+    EXPECT_EQ(parsed["empty"], nlohmann::json::array());
+}
+
+}  // namespace
