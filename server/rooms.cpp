@@ -12,6 +12,9 @@ namespace {
 constexpr std::string_view CODE_DIGITS = "0123456789ABCDEF";
 constexpr size_t MAX_ROOMS = 50000;    // beyond this, new rooms are refused rather than risk memory
 constexpr int MAX_INCOMING = 1000000;  // garbage can pile up, but not overflow
+// A waiting quick player polls five times a second; one silent this long has probably closed
+// the game, so a newcomer is not paired with them (their room is reclaimed at the idle timeout).
+constexpr int64_t QUICK_FRESH_MS = 5000;
 
 constexpr std::string_view REFUSE_MALFORMED = "Enter the six-character room code.";
 constexpr std::string_view REFUSE_UNKNOWN = "No room has that code.";
@@ -179,6 +182,7 @@ RoomReply RoomStore::quick(const std::string& name, int64_t now) {
         if (room == nullptr) continue;
         advance(*room, now);
         if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) continue;
+        if (now - room->seats[0].last_seen > QUICK_FRESH_MS) continue;
         seat_player(*room, 1, name, now);
         emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)");
         begin_round(*room, now);

@@ -359,6 +359,13 @@ TEST_F(RoomsTest, QuickMatchPairsTheLongestWaitingPlayer) {
     const Entered third = entered(store.quick("Cy", now + 20));
     EXPECT_NE(third.code, first.code);
     EXPECT_EQ(room(third).status, RoomStatus::waiting);
+
+    // Cy stops polling; five seconds on, a newcomer gets a room of their own instead.
+    const Entered fourth = entered(store.quick("Dee", now + 20 + 5001));
+    EXPECT_NE(fourth.code, third.code);
+    EXPECT_EQ(room(fourth).status, RoomStatus::waiting);
+    const Entered fifth = entered(store.quick("Eve", now + 20 + 5002));
+    EXPECT_EQ(fifth.code, fourth.code);
 }
 
 TEST_F(RoomsTest, ALoneQuickPlayerGetsTheBotWhenTheWaitRunsOut) {
