@@ -583,6 +583,12 @@ void paint_cannons(Output& out) {
         std::string base = std::string("art/painted/cannon/cannon-") + k.key;
         Picture atlas = paint_cannon_atlas(k.key);
         out.png(atlas, base + ".png");
+        const std::pair<const char*, const Part*> parts[] = {
+            {"base", &L.base},         {"gear", &L.gear},   {"spring", &L.spring},
+            {"barrel", &L.barrel},     {"flywheel", &L.flywheel}, {"gauge", &L.gauge},
+            {"needle", &L.needle},     {"vent", &L.vent}};
+        for (auto [name, p] : parts)
+            out.sheet_only(atlas.crop(p->x, p->y, p->w, p->h), std::string("part/") + k.key + "-" + name);
         out.text(body, base + ".json");
         // Thumbnail: the launcher at rest, barrel leaning a touch, on a transparent square.
         Picture thumb(256, 256);

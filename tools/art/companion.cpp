@@ -482,6 +482,11 @@ std::vector<std::pair<double, double>> outline_of(const Picture& atlas, int cx0,
 
 }  // namespace
 
+void draw_companion(cairo_t* cr, const std::string& id, const std::string& pose) {
+    for (const Species& s : species())
+        if (id == s.id) figure(cr, s, pose_of(pose));
+}
+
 void paint_companions(Output& out) {
     Picture lineup(6 * 200, 2 * 200);
     int col = 0;

@@ -49,4 +49,7 @@ void paint_logo(Output& out);
 void paint_cannons(Output& out);
 void paint_companions(Output& out);
 
+// A companion figure with its foot at the origin, one figure unit per user-space unit.
+void draw_companion(cairo_t* cr, const std::string& id, const std::string& pose);
+
 }  // namespace art

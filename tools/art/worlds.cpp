@@ -6,6 +6,7 @@
 // ledge covers most of it during play. The ledge pictures carry the ground the launcher and the
 // companion stand on: its surface runs exactly along the rise line of the layout table, and only
 // the far left and right rise above it.
+#include "cannon.h"
 #include "elements.h"
 #include "output.h"
 #include "preview.h"
@@ -598,6 +599,21 @@ void play_preview(Output& out, const std::string& key, const Picture& soft, cons
     cairo_save(cr);
     cairo_translate(cr, 0, 66 * S);
     sample_bubbles(cr, S, key == "night" || key == "lcc", 6);
+    cairo_restore(cr);
+    // The dock: the default launcher on its origin, the NEXT pod and the companion at its foot
+    // point, so the ledge's fit with the parts that stand on it can be judged.
+    static const Picture royal = paint_cannon_atlas("royal");
+    cairo_save(cr);
+    cairo_scale(cr, S, S);
+    assemble_cannon(cr, royal, 200, 576, -0.2);
+    set(cr, hex(key == "night" || key == "lcc" ? "#2E1466" : "#0F2A6B"));
+    circle(cr, 114, 600, 20);
+    cairo_fill_preserve(cr);
+    set(cr, hex("#FFC83D"));
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    cairo_translate(cr, 143, 621);
+    draw_companion(cr, "peach", "ready");
     cairo_restore(cr);
     // The base line, where the launcher stands.
     set(cr, Rgba{1, 0, 0, 0.5});
