@@ -23,6 +23,7 @@ add_library(vantu_platform STATIC
     canvas_gl.cpp
     image.cpp
     text.cpp
+    store.cpp
     audio.cpp
     platform_common.cpp
     stb_impl.cpp
@@ -32,10 +33,10 @@ target_include_directories(vantu_platform SYSTEM PRIVATE /usr/include/stb)
 target_link_libraries(vantu_platform PUBLIC vantu_engine)
 
 if(EMSCRIPTEN)
-    target_sources(vantu_platform PRIVATE platform_web.cpp)
+    target_sources(vantu_platform PRIVATE platform_web.cpp store_io_web.cpp)
 else()
     find_package(SDL2 REQUIRED)
     find_package(Threads REQUIRED)
-    target_sources(vantu_platform PRIVATE platform_sdl.cpp)
+    target_sources(vantu_platform PRIVATE platform_sdl.cpp store_io_posix.cpp)
     target_link_libraries(vantu_platform PRIVATE SDL2::SDL2 GLESv2 Threads::Threads)
 endif()

@@ -3,11 +3,13 @@
 vantu_test(engine_platform_test engine
     input_test.cpp
     canvas_batch_test.cpp
+    store_test.cpp
 )
 target_link_libraries(engine_platform_test PRIVATE vantu_platform)
 
 vantu_test(engine_render_test engine
     canvas_render_test.cpp
     text_test.cpp
+    audio_test.cpp
 )
-target_link_libraries(engine_render_test PRIVATE vantu_platform)
+target_link_libraries(engine_render_test PRIVATE vantu_platform vorbisenc vorbis ogg)
