@@ -146,6 +146,7 @@ private:
         }
         http::request<http::string_body>& req = _parser->get();
         const bool keep = req.keep_alive() && !_closing;
+        _head_only = req.method() == http::verb::head;
         route(req, keep);
     }
 
@@ -216,7 +217,9 @@ private:
         _body = std::move(reply.body);
         _writing = true;
         _stream.expires_after(timeout());
-        const std::array<asio::const_buffer, 2> parts{asio::buffer(_head), asio::buffer(_body)};
+        // A HEAD request gets the headers, Content-Length included, and no body.
+        const std::array<asio::const_buffer, 2> parts{asio::buffer(_head),
+                                                      asio::buffer(_body.data(), _head_only ? 0 : _body.size())};
         asio::async_write(_stream, parts, [self = shared_from_this(), keep](error_code ec, size_t) {
             self->on_write(ec, !keep);
         });
@@ -255,6 +258,7 @@ private:
     std::string _body;
     bool _writing = false;
     bool _closing = false;
+    bool _head_only = false;  // the request being answered is a HEAD
 };
 
 }  // namespace

@@ -144,7 +144,14 @@ TEST_F(Boards, BoardsSurviveARestartAndACrash) {
     HttpClient after_crash(port());
     EXPECT_EQ(top(after_crash, "solo", "Bob")["you"]["value"], 777);
     EXPECT_EQ(top(after_crash, "races", "Ada")["you"]["value"], 1);
-    EXPECT_NE(server->output().find("listening"), std::string::npos);
+
+    // SIGINT stops it as cleanly as SIGTERM, closing the database on the way out.
+    EXPECT_EQ(server->stop(SIGINT), 0);
+    EXPECT_NE(server->output().find("stopping on SIGINT"), std::string::npos) << server->output();
+    EXPECT_NE(server->output().find("stopped"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(data->path()) / "race_server.db-wal") &&
+                 std::filesystem::file_size(std::filesystem::path(data->path()) / "race_server.db-wal") > 0)
+        << "the log is folded back into the database on a clean stop";
 }
 
 TEST_F(Boards, PingKeepsOnlyTheIdAndTheDayItWasFirstSeen) {

@@ -132,6 +132,13 @@ TEST_F(StaticOverHttp, HeadGivesTheSizeWithoutTheBody) {
     EXPECT_EQ(reply.header("content-length"), std::to_string(std::string("content of game.wasm").size()));
     EXPECT_EQ(reply.header("content-type"), "application/wasm");
     EXPECT_TRUE(reply.body.empty());
+
+    // The same holds for JSON replies; the connection stays in step for the next request.
+    const HttpReply health = http.get("/healthz", "HEAD");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_GT(std::stoi(health.header("content-length")), 0);
+    EXPECT_TRUE(health.body.empty());
+    EXPECT_EQ(http.get("/game.js").body, "content of game.js");
 }
 
 TEST(StaticPaths, PercentDecodingRefusesBrokenEscapesAndNul) {
