@@ -1,0 +1,397 @@
+#include "race/duel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+using json = nlohmann::json;
+
+namespace {
+
+const json NONE;  // null
+
+// Field readers with the wire's defaults: a missing or mistyped field reads as the default.
+const json& field(const json& obj, const char* key) {
+    if (!obj.is_object()) return NONE;
+    const auto it = obj.find(key);
+    return it == obj.end() ? NONE : *it;
+}
+double number(const json& obj, const char* key, double fallback = 0) {
+    const json& v = field(obj, key);
+    return v.is_number() ? v.get<double>() : fallback;
+}
+int whole(const json& obj, const char* key, int fallback = 0) {
+    const double v = number(obj, key, fallback);
+    return std::isfinite(v) ? static_cast<int>(std::clamp(v, -2e9, 2e9)) : fallback;
+}
+std::string text(const json& obj, const char* key, std::string_view fallback = "") {
+    const json& v = field(obj, key);
+    return v.is_string() ? v.get<std::string>() : std::string(fallback);
+}
+bool flag(const json& obj, const char* key) {
+    const json& v = field(obj, key);
+    return v.is_boolean() && v.get<bool>();
+}
+json no_shot() { return json{{"error", "No shot in flight."}}; }
+
+// The code and token of the room the client is in. Built outside the coroutines: GCC 12 cannot
+// keep the string literals of a braced JSON initializer inside a coroutine frame.
+json room_body(const VantuRoomClient& client) {
+    return json{{"code", client.room_code()}, {"token", client.room_token()}};
+}
+
+const json& opponent_of(const json& s) {
+    const json& o = field(s, "opponent");
+    return o.is_object() ? o : NONE;
+}
+
+std::string trim(std::string_view s) {
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+// "%d:%02d" with the seconds rounded up.
+std::string clock_text(double ms_left) {
+    const int secs = static_cast<int>(std::ceil(std::max(0.0, ms_left) / 1000));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d:%02d", secs / 60, secs % 60);
+    return buf;
+}
+
+}  // namespace
+
+VantuDuel::VantuDuel(Scheduler& scheduler, VantuPlay& play, DuelShell& app, DuelLobby& lobby,
+                     DuelOverlay& overlay, std::string base_url)
+    : client(scheduler, std::move(base_url)),
+      _scheduler(&scheduler),
+      _play(&play),
+      _app(&app),
+      _lobby(&lobby),
+      _overlay(&overlay) {
+    client.snapshot.connect([this](const json& s) { _on_snapshot(s); });
+    client.failed.connect([this](const std::string& m) { _on_failed(m); });
+    client.latency.connect([this](double ms) { _on_latency(ms); });
+    _play->duel = this;
+}
+
+VantuDuel::~VantuDuel() {
+    _tasks.cancel_all();
+    if (_play->duel == this) _play->duel = nullptr;
+}
+
+std::string VantuDuel::status() const { return text(room, "status"); }
+
+// ---- Lobby and entering ------------------------------------------------------------------------
+
+void VantuDuel::show_lobby() {
+    if (!_session) {
+        solo_mode = _play->mode;
+        _play->mode = "network";
+        _lobby->open_menu();
+        return;
+    }
+    _play->mode = "network";
+    const std::string st = room.empty() ? "waiting" : status();
+    _lobby->present(st.empty() ? "waiting" : st, quick, client.room_code(),
+                    text(field(room, "you"), "name", "You"),
+                    text(opponent_of(room), "name", "Rival"));
+}
+
+void VantuDuel::request_create(std::string name, bool bot) {
+    _tasks.start(_enter("create", std::move(name), bot, ""));
+}
+void VantuDuel::request_join(std::string name, std::string code) {
+    _tasks.start(_enter("join", std::move(name), false, std::move(code)));
+}
+void VantuDuel::request_quick(std::string name) {
+    _tasks.start(_enter("quick", std::move(name), false, ""));
+}
+
+Task<void> VantuDuel::_enter(std::string action, std::string name, bool bot, std::string code) {
+    _lobby->set_busy(true);
+    _lobby->show_error("");
+    quick = action == "quick";
+    vs_bot = bot;
+    ping = -1;
+    _overlay->set_ping(-2);
+    const std::string player = trim(name);
+    if (!player.empty()) _app->save_value("race-name", player);
+    const std::string server = trim(_lobby->server_text());
+    if (!server.empty()) {
+        client.base_url = server;
+        _app->save_value("race-server", server);
+    }
+    if (_app->mobile_release() && client.base_url.starts_with("http://")) {
+        _lobby->set_busy(false);
+        _lobby->show_error("The race server must use https.");
+        co_return;
+    }
+    if (action == "quick") {
+        co_await client.quick_match(player);
+    } else if (action == "join") {
+        co_await client.join_room(player, code);
+    } else {
+        co_await client.create_room(player, bot);
+    }
+    _lobby->set_busy(false);
+}
+
+// ---- Room states -------------------------------------------------------------------------------
+
+void VantuDuel::_on_snapshot(const json& s) {
+    if (!s.is_object() || !s.contains("you")) return;
+    if (!_session) {
+        _session = true;
+        ++_visit;
+        round_number = 0;
+        room = json::object();
+        ending = false;
+        _overlay->reset_replay();
+    }
+    _paint(s);
+}
+
+std::string VantuDuel::_short_rival() const {
+    const std::string full = trim(text(opponent_of(room), "name"));
+    std::string first = full.substr(0, full.find_first_of(" \t\r\n"));
+    if (first.size() > 10) first.resize(10);
+    return first.empty() ? "Rival" : first;
+}
+
+void VantuDuel::_paint(const json& s) {
+    room = s;
+    const double now = _wall();
+    deadline = now + number(s, "remaining");
+    countdown_at = now + number(s, "startsIn");
+
+    const json& you = field(s, "you");
+    const json& rival = opponent_of(s);
+    const std::string short_name = _short_rival();
+    hud.rival_name = short_name;
+    _overlay->set_rival_name(short_name);
+    hud.rival_left = rival.is_object() ? std::to_string(whole(rival, "remaining")) : "\u2013";
+    hud.my_wins = whole(you, "wins");
+    hud.rival_wins = whole(rival, "wins");
+    _overlay->set_rival(rival.is_object() ? rival : json::object());
+
+    const json& game = field(you, "game");
+    const int round = whole(s, "round");
+    if (round != round_number) {
+        round_number = round;
+        ending = false;
+        _overlay->reset_replay();
+        _overlay->set_rival(rival.is_object() ? rival : json::object());
+        const std::string shape = text(s, "shape", "full");
+        _play->begin_race(game.is_object() ? game : json::object(),
+                          RaceRoundInfo{client.room_code(), round_number, shape.empty() ? "full" : shape});
+        _play->mode = "network";
+        _app->racing_changed();
+    }
+
+    const std::string st = status();
+    if (st == "waiting" || st == "countdown") {
+        const std::string wanted = st == "countdown" ? "found" : (quick ? "search" : "create");
+        if (!_lobby->visible() || _lobby->view_name() != wanted) {
+            _lobby->present(st, quick, client.room_code(), text(you, "name", "You"),
+                            text(rival, "name", "Rival"));
+        }
+    } else if (st == "playing") {
+        if (_lobby->visible()) _lobby->hide();
+        if (connection_lost && !_in_flight() && game.is_object()) _play->receive_game(game, false);
+        if (connection_lost || _play->mode == "network") _play->mode = "play";
+        connection_lost = false;
+    }
+    if (game.is_object() && (st == "playing" || st == "finished") && !_in_flight()) {
+        _play->refresh_game(game, number(you, "garbageIn"));
+    }
+    if (st == "finished") _finish();
+    _app->sync_ui();
+}
+
+void VantuDuel::_finish() {
+    if (room.empty() || status() != "finished" || _in_flight()) return;
+    if (_lobby->visible()) _lobby->hide();
+    const json& you = field(room, "you");
+    const json& rival = opponent_of(room);
+
+    RaceResult result;
+    if (!rival.is_object() || !flag(rival, "connected")) {
+        result.primary = "Home";
+    } else if (flag(you, "ready")) {
+        result.primary = flag(rival, "ready") ? "Starting\u2026" : "Waiting\u2026";
+        result.primary_disabled = true;
+    } else {
+        result.primary = "Play again";
+        result.link = "Home";
+    }
+    const std::string winner = text(room, "winner");
+    if (!ending) {
+        ending = true;
+        _play->mode = "duel-end";
+        _play->sfx(winner == "you" ? "win" : "gameOver");
+        // The round's last word is the server's: a shot refused because time ran out, or a
+        // landing that came while that shot flew, would otherwise leave a board on screen that
+        // never was.
+        const json& game = field(you, "game");
+        if (game.is_object()) _play->receive_game(game, false);
+        connection_lost = false;
+    }
+    result.eyebrow = winner == "you" ? "You win!" : winner == "opponent" ? "You lose" : "Draw";
+    result.copy = text(room, "reason");
+    result.score_you = whole(field(you, "game"), "score");
+    result.score_rival = whole(rival, "score");
+    result.rival_label = _short_rival();
+    result.result_win = winner == "you";
+    _app->show_race_result(result);
+}
+
+void VantuDuel::frame() {
+    client.aim = _play->angle;
+    if (room.empty()) return;
+    const std::string st = status();
+    const double now = _wall();
+    if (st == "playing") {
+        hud.race_clock = clock_text(deadline - now);
+    } else if (st == "finished") {
+        hud.race_clock = "Finished";
+        _finish();
+    } else {
+        hud.race_clock = "Get ready";
+    }
+    if (st == "countdown") {
+        const int secs = std::max(1, static_cast<int>(std::ceil((countdown_at - now) / 1000)));
+        _lobby->set_countdown(std::to_string(secs));
+    } else {
+        _lobby->set_countdown("");
+    }
+    hud.wins_shown = hud.my_wins + hud.rival_wins > 0;
+}
+
+// ---- Client events -----------------------------------------------------------------------------
+
+void VantuDuel::_on_failed(const std::string& message) {
+    if (!_session) {
+        _lobby->show_error(message);
+        return;
+    }
+    if (message.starts_with("Connection interrupted")) {
+        connection_lost = true;
+        _play->mode = "network";
+        _app->toast(VantuRoomClient::INTERRUPTED);
+    } else if (message.starts_with("Cannot reach")) {
+        _app->toast(VantuRoomClient::UNREACHABLE);
+    } else {
+        _app->toast(message);
+    }
+}
+
+void VantuDuel::_on_latency(double ms) {
+    if (!_session || vs_bot) {
+        _overlay->set_ping(-2);
+        return;
+    }
+    if (ms < 0) {
+        ping = -1;
+    } else {
+        ping = ping < 0 ? ms : ping * 0.7 + ms * 0.3;
+    }
+    _overlay->set_ping(ping);
+}
+
+// ---- Shots and swaps ---------------------------------------------------------------------------
+
+ShotReply VantuDuel::shoot(double angle) {
+    _busy = true;
+    ShotReply reply(*_scheduler);
+    _tasks.start(_send_shot(reply, angle));
+    return reply;
+}
+
+Task<void> VantuDuel::_send_shot(ShotReply reply, double angle) {
+    const double sent = _scheduler->clock().monotonic_ms();
+    json body = room_body(client);
+    body["angle"] = angle;
+    body["round"] = round_number;
+    reply.resolve(co_await client.post(std::string("shot"), std::move(body)));
+    // The next shot only once this one is answered and a short beat has passed.
+    co_await _scheduler->delay(SHOT_COOLDOWN - (_scheduler->clock().monotonic_ms() - sent));
+    _busy = false;
+}
+
+Task<json> VantuDuel::await_shot(ShotReply reply) {
+    if (!reply) co_return no_shot();
+    co_return co_await reply;
+}
+
+void VantuDuel::failed(std::string_view message) {
+    _app->toast(message);
+    _play->mode = "network";
+    connection_lost = true;
+}
+
+void VantuDuel::accept(const json& snapshot) {
+    if (_session) _paint(snapshot);
+}
+
+void VantuDuel::swap() {
+    if (_busy || status() != "playing") return;
+    _busy = true;
+    _tasks.start(_send_swap());
+}
+
+Task<void> VantuDuel::_send_swap() {
+    const uint64_t visit = _visit;
+    json body = room_body(client);
+    body["round"] = round_number;
+    const json reply = co_await client.post(std::string("swap"), std::move(body));
+    if (reply.contains("error")) {
+        _app->toast(text(reply, "error", reply["error"].dump()));
+    } else if (_session && _visit == visit) {
+        const json& game = field(field(reply, "you"), "game");
+        _play->current = whole(game, "current", _play->current);
+        _play->next_colour = whole(game, "next", _play->next_colour);
+        _paint(reply);
+    }
+    _busy = false;
+}
+
+void VantuDuel::rematch() {
+    const json& rival = opponent_of(room);
+    if (!rival.is_object() || !flag(rival, "connected")) {
+        leave();
+        return;
+    }
+    if (flag(field(room, "you"), "ready")) return;
+    _tasks.start(_send_rematch());
+}
+
+Task<void> VantuDuel::_send_rematch() {
+    const uint64_t visit = _visit;
+    const json reply = co_await client.post(std::string("rematch"), room_body(client));
+    if (reply.contains("error")) {
+        _app->toast(text(reply, "error", reply["error"].dump()));
+    } else if (_session && _visit == visit) {
+        _paint(reply);
+    }
+}
+
+void VantuDuel::leave() {
+    const bool was_in_room = _session;
+    _session = false;
+    quick = false;
+    room = json::object();
+    round_number = 0;
+    ending = false;
+    connection_lost = false;
+    vs_bot = false;
+    ping = -1;
+    _overlay->set_ping(-2);
+    _overlay->reset_replay();
+    _lobby->hide();
+    _app->racing_changed();
+    _play->back_to_solo(!was_in_room, solo_mode);
+    if (was_in_room) client.leave_room();
+}
