@@ -22,6 +22,21 @@ int Picture::width() const { return _t ? _t->width : 0; }
 int Picture::height() const { return _t ? _t->height : 0; }
 uint32_t Picture::id() const { return _t ? _t->id : 0; }
 
+namespace {
+
+// Fills the record field by field: a temporary Texture would free the device texture when it died.
+std::shared_ptr<Picture::Texture> make_texture(RenderDevice& device, uint32_t id, int w, int h, TextureFormat format) {
+    auto t = std::make_shared<Picture::Texture>();
+    t->device = &device;
+    t->id = id;
+    t->width = w;
+    t->height = h;
+    t->format = format;
+    return t;
+}
+
+}  // namespace
+
 uint32_t count_draw_calls(const FrameData& frame) {
     uint32_t n = 0;
     for (const Command& c : frame.commands) {
@@ -60,7 +75,8 @@ struct Canvas::Impl {
     std::vector<LayerFrame> layers;
     uint32_t target = 0;
     Vec2 target_px;  // size of the current target
-    uint32_t state_changes = 0;
+    uint32_t state_changes = 0;  // calls opened after the first: each one paid for by a change
+    uint32_t calls_opened = 0;
 
     // Scratch buffers reused between calls.
     std::vector<Vec2> pts, offs;
@@ -92,8 +108,8 @@ struct Canvas::Impl {
                 if (solid && want.effect == Effect::NONE) want.texture = last.state.texture;
                 if (last.state == want) return;
             }
-            if (last.kind == CommandKind::DRAW || last.kind == CommandKind::BACKDROP) ++state_changes;
         }
+        if (calls_opened++ > 0) ++state_changes;
         Command c;
         c.kind = CommandKind::DRAW;
         c.state = want;
@@ -139,6 +155,7 @@ void Canvas::begin_frame(int px_w, int px_h, float pixel_ratio, Color clear) {
     m.frame.width = px_w;
     m.frame.height = px_h;
     m.state_changes = 0;
+    m.calls_opened = 0;
     m.layers.clear();
     m.target = 0;
     m.target_px = {static_cast<float>(px_w), static_cast<float>(px_h)};
@@ -186,6 +203,7 @@ void Canvas::restore() {
         c.first = it->first;
         c.count = it->second;
         m.frame.commands.push_back(c);
+        if (m.calls_opened++ > 0) ++m.state_changes;
     }
     m.stack.pop_back();
 }
@@ -236,7 +254,7 @@ void Canvas::clip_shape(std::span<const Vec2> points) {
     m.frame.commands.push_back(c);
     s.pushes.emplace_back(c.first, c.count);
     ++s.stencil;
-    ++m.state_changes;
+    if (m.calls_opened++ > 0) ++m.state_changes;
 }
 
 // ---- Tessellation --------------------------------------------------------------------------
@@ -537,8 +555,7 @@ Picture Canvas::make_picture(const Image& image, const PictureOptions& options) 
     const uint32_t id = _device.create_texture(image.width(), image.height(), TextureFormat::RGBA8,
                                                image.data(), options);
     if (!id) return {};
-    auto t = std::make_shared<Picture::Texture>();
-    *t = Picture::Texture{&_device, id, image.width(), image.height(), TextureFormat::RGBA8};
+    auto t = make_texture(_device, id, image.width(), image.height(), TextureFormat::RGBA8);
     return Picture(std::move(t));
 }
 
@@ -549,8 +566,7 @@ Picture Canvas::make_alpha_picture(int w, int h) {
     o.mipmaps = false;
     const uint32_t id = _device.create_texture(w, h, TextureFormat::R8, zero.data(), o);
     if (!id) return {};
-    auto t = std::make_shared<Picture::Texture>();
-    *t = Picture::Texture{&_device, id, w, h, TextureFormat::R8};
+    auto t = make_texture(_device, id, w, h, TextureFormat::R8);
     return Picture(std::move(t));
 }
 
@@ -616,8 +632,7 @@ Layer Canvas::make_layer(float w, float h) {
     if (pw <= 0 || ph <= 0) return layer;
     const uint32_t id = _device.create_target(pw, ph);
     if (!id) return layer;
-    auto t = std::make_shared<Picture::Texture>();
-    *t = Picture::Texture{&_device, id, pw, ph, TextureFormat::RGBA8};
+    auto t = make_texture(_device, id, pw, ph, TextureFormat::RGBA8);
     layer._picture = Picture(std::move(t));
     layer._size = {w, h};
     return layer;
@@ -699,7 +714,7 @@ void Canvas::draw_backdrop(const Rect& r, float radius_px, Color tint) {
     cmd.radius_px = std::max(0.0f, radius_px);
     cmd.tint = tint.faded(s.alpha);
     m.frame.commands.push_back(cmd);
-    ++m.state_changes;
+    if (m.calls_opened++ > 0) ++m.state_changes;
 }
 
 // ---- Null device ---------------------------------------------------------------------------

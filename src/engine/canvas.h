@@ -117,7 +117,7 @@ struct FrameStats {
     uint32_t draw_calls = 0;   // draw calls of the last finished frame (the backdrop counts its passes)
     uint32_t vertices = 0;
     uint32_t indices = 0;
-    uint32_t state_changes = 0;  // texture/blend/clip/shader changes that forced a new call
+    uint32_t state_changes = 0;  // texture/blend/clip/shader/stencil changes that forced a new call
 };
 
 class Canvas {

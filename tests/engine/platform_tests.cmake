@@ -13,3 +13,6 @@ vantu_test(engine_render_test engine
     audio_test.cpp
 )
 target_link_libraries(engine_render_test PRIVATE vantu_platform vorbisenc vorbis ogg)
+
+vantu_test(engine_showcase_test engine showcase_test.cpp)
+target_link_libraries(engine_showcase_test PRIVATE vantu_showcase_scene)
