@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the release build's whole suite, then the rules again
+# Builds everything and runs every test: the release build's whole suite, then the logic again
 # under the address and undefined-behaviour sanitizers.
 #   scripts/test.sh            everything
 #   scripts/test.sh -L rules   only one area (any ctest arguments are passed through)
@@ -13,7 +13,10 @@ cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs" "$@"
 
 if [ $# -eq 0 ]; then
+    # The pure logic again under the sanitizers: rules, engine core, play controller, the network
+    # client and duel controller (against a sanitized race server), the rival replay.
     cmake --preset asan >/dev/null
-    cmake --build --preset asan -j "$jobs" --target rules_test
-    ctest --preset asan -j "$jobs" -L rules
+    cmake --build --preset asan -j "$jobs" \
+        --target rules_test engine_test play_test balance net_test duel_test ui_test
+    ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui'
 fi
