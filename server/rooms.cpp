@@ -141,6 +141,7 @@ void RoomStore::begin_round(Room& room, int64_t now) {
     const auto seed = static_cast<int64_t>(_secrets.next_u64() & 0xFFFFFFFFu);
     for (Seat& s : room.seats) {
         s.game = VantuRace::new_player(seed, room.round);
+        s.revision += 1;
         s.ready = false;
         s.aim = -std::numbers::pi / 2;
         s.shot_n = 0;
@@ -276,6 +277,7 @@ RoomReply RoomStore::swap(std::string_view code, std::string_view token, int rou
     RacerState& game = room.seats[entry.seat].game;
     if (game.status != RaceStatus::playing) return refuse(409, VantuRace::REFUSE_FINISHED);
     std::swap(game.current, game.next);
+    room.seats[entry.seat].revision += 1;
     return reply(room, entry.seat);
 }
 
@@ -354,6 +356,7 @@ void RoomStore::land_due_garbage(Room& room, int seat, int64_t until) {
     while (s.garbage_due != 0 && s.garbage_due <= until && room.status == RoomStatus::playing) {
         const int64_t landed_at = s.garbage_due;
         VantuRace::land_garbage(s.game);
+        s.revision += 1;
         // More than one landing's worth waits another full fuse, so it arrives in waves.
         s.garbage_due = s.game.incoming > 0 && s.game.status == RaceStatus::playing
                             ? landed_at + std::max<int64_t>(_timings.garbage_ms, 1)
@@ -392,7 +395,10 @@ void RoomStore::step_bot(Room& room, int64_t until) {
     if (!mind.planned || bot.game.landed != mind.planned_landed) {
         mind.plan = RaceBot::choose(bot.game, _strength, _whims);
     }
-    if (mind.plan.swap) std::swap(bot.game.current, bot.game.next);
+    if (mind.plan.swap) {
+        std::swap(bot.game.current, bot.game.next);
+        bot.revision += 1;
+    }
     const int64_t fired_at = mind.next_shot_at;
     fire(room, 1, RaceBot::with_noise(mind.plan.angle, _strength, _whims), fired_at);
     const int64_t pause = RaceBot::pause_ms(_strength, _timings.bot_min_ms, _timings.bot_max_ms, _whims);
@@ -408,6 +414,7 @@ RaceShot RoomStore::fire(Room& room, int seat, double angle, int64_t now) {
     const int colour = me.game.current;
     RaceShot result = VantuRace::shoot(me.game, angle);
     if (!result.ok()) return result;
+    me.revision += 1;
     me.shot_n += 1;
     me.shot_angle = angle;
     me.shot_color = colour;
@@ -415,6 +422,7 @@ RaceShot RoomStore::fire(Room& room, int seat, double angle, int64_t now) {
     if (result.attack > 0 && rival.taken && rival.game.status == RaceStatus::playing) {
         rival.game.incoming = static_cast<int>(
             std::min<int64_t>(MAX_INCOMING, int64_t{rival.game.incoming} + result.attack));
+        rival.revision += 1;
         // The fuse starts with the first attack; later ones ride along with it.
         if (rival.garbage_due == 0) rival.garbage_due = now + _timings.garbage_ms;
     }

@@ -68,6 +68,13 @@ struct Seat {
     int shot_color = 0;
     int64_t garbage_due = 0;  // when the waiting garbage lands; 0 when none waits
     int64_t last_seen = 0;
+    // Bumped by the store whenever `game` changes. Between shots a board sits still for
+    // dozens of polls, so the wire keeps this seat's game JSON and board text and writes
+    // them again only when the revision moves on.
+    uint32_t revision = 0;
+    mutable uint32_t wire_revision = UINT32_MAX;
+    mutable std::string wire_game;   // the `game` object
+    mutable std::string wire_board;  // the board text form, as the rival sees it
 };
 
 struct Room {

@@ -105,6 +105,12 @@ JsonWriter& JsonWriter::null() {
     return *this;
 }
 
+JsonWriter& JsonWriter::raw(std::string_view json) {
+    separate();
+    _out.append(json);
+    return *this;
+}
+
 JsonWriter& JsonWriter::cells(const GridBoard& board) {
     // The own board goes out in every reply, so each cell is formatted in one small buffer
     // and appended at once rather than field by field.
@@ -152,6 +158,16 @@ void write_game(JsonWriter& w, const RacerState& g) {
     w.end_object();
 }
 
+// Brings the seat's cached game JSON and board text up to its revision.
+void refresh_wire(const Seat& seat) {
+    if (seat.wire_revision == seat.revision) return;
+    seat.wire_game.clear();
+    JsonWriter w(seat.wire_game);
+    write_game(w, seat.game);
+    seat.wire_board = VantuBoard::pack(seat.game.board);
+    seat.wire_revision = seat.revision;
+}
+
 int64_t garbage_in(const Seat& seat, const Room& room, int64_t now) {
     if (room.status != RoomStatus::playing || seat.game.incoming <= 0 || seat.garbage_due == 0) return 0;
     return std::max<int64_t>(0, seat.garbage_due - now);
@@ -167,7 +183,8 @@ void write_you(JsonWriter& w, const Room& room, int seat, int64_t now) {
     w.key("garbageIn").value(garbage_in(me, room, now));
     w.key("game");
     if (has_game(room)) {
-        write_game(w, me.game);
+        refresh_wire(me);
+        w.raw(me.wire_game);
     } else {
         w.begin_object().end_object();
     }
@@ -192,7 +209,8 @@ void write_opponent(JsonWriter& w, const Room& room, int seat) {
     w.key("current");
     if (game) w.value(rival.game.current); else w.null();
     w.key("aim").value(rival.aim);
-    w.key("board").value(game ? VantuBoard::pack(rival.game.board) : std::string());
+    if (game) refresh_wire(rival);
+    w.key("board").value(game ? std::string_view(rival.wire_board) : std::string_view());
     w.key("incoming").value(game ? rival.game.incoming : 0);
     w.key("shot").begin_object();
     w.key("n").value(rival.shot_n).key("angle").value(rival.shot_angle).key("color").value(rival.shot_color);

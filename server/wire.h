@@ -32,6 +32,8 @@ public:
     JsonWriter& value(double number);
     JsonWriter& value(bool flag);
     JsonWriter& null();
+    // Text that is already JSON (a cached object), written as one value.
+    JsonWriter& raw(std::string_view json);
 
     // A board in the JSON cell list form: [{"r":..,"c":..,"color":..}, ...].
     JsonWriter& cells(const GridBoard& board);
