@@ -61,7 +61,7 @@ struct Settings {
     int rooms = 100;
     double seconds = 10;
     double warmup = 2;
-    int threads = 4;
+    int threads = 8;  // enough that the generator adds no queueing of its own to the latency
     bool max = false;
     int pin = -1;       // CPU to pin the started server to, so it has one core to itself
     uint16_t port = 0;  // with --pid: measure a running server instead of starting one
