@@ -118,6 +118,8 @@ public:
     virtual Image read_frame() = 0;
     // Desktop/web window: copies the frame target to the window's framebuffer.
     virtual void present(int window_px_w, int window_px_h) = 0;
+    // Waits until the GPU (or software renderer) has drawn everything submitted; for benchmarks.
+    virtual void finish() {}
 };
 
 // A device without GL for tests: textures are records, submit() only checks the frame.

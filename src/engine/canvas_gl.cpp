@@ -233,6 +233,7 @@ public:
     void submit(const FrameData& frame) override;
     Image read_frame() override;
     void present(int window_px_w, int window_px_h) override;
+    void finish() override { glFinish(); }
 
 private:
     bool _make_target(Tex& t, int w, int h);
