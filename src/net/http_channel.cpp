@@ -1,19 +1,13 @@
 #include "net/http_channel.h"
 
-#include <cctype>
 #include <cmath>
+
+#include "engine/text_util.h"
 
 namespace {
 
 constexpr std::string_view HTTPS = "https://";
 constexpr std::string_view HTTP = "http://";
-
-std::string_view trim(std::string_view text) {
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // A port number: digits only, short enough to fit an int.
 std::optional<int> parse_port(std::string_view text) {
@@ -34,7 +28,7 @@ HttpChannel::HttpChannel(Scheduler& scheduler, std::unique_ptr<HttpConnection> c
     : _scheduler(&scheduler), _connection(std::move(connection)) {}
 
 std::optional<HttpTarget> HttpChannel::parse_target(std::string_view base_url) {
-    std::string_view text = trim(base_url);
+    std::string_view text = trim_view(base_url);
     if (!text.empty() && text.back() == '/') text.remove_suffix(1);
     const bool secure = text.starts_with(HTTPS);
     std::string_view rest = text;

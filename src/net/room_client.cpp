@@ -1,8 +1,8 @@
 #include "net/room_client.h"
 
-#include <cctype>
 #include <cstdio>
 
+#include "engine/text_util.h"
 #include "rules/board.h"
 
 using json = nlohmann::json;
@@ -13,15 +13,6 @@ json error_reply(std::string_view text) { return json{{"error", text}}; }
 
 json room_body(const std::string& code, const std::string& token) {
     return json{{"code", code}, {"token", token}};
-}
-
-std::string trimmed_upper(std::string_view text) {
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 std::string text_field(const json& reply, const char* key) {
@@ -79,7 +70,7 @@ Task<void> VantuRoomClient::quick_match(std::string player_name) {
 }
 
 Task<void> VantuRoomClient::join_room(std::string player_name, std::string code) {
-    return _enter("join", json{{"name", std::move(player_name)}, {"code", trimmed_upper(code)}});
+    return _enter("join", json{{"name", std::move(player_name)}, {"code", upper_ascii(trim_view(code))}});
 }
 
 Task<void> VantuRoomClient::_enter(std::string action, json payload) {

@@ -1,9 +1,10 @@
 #include "race/duel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
+
+#include "engine/text_util.h"
 
 using json = nlohmann::json;
 
@@ -44,13 +45,6 @@ json room_body(const VantuRoomClient& client) {
 const json& opponent_of(const json& s) {
     const json& o = field(s, "opponent");
     return o.is_object() ? o : NONE;
-}
-
-std::string trim(std::string_view s) {
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return std::string(s);
 }
 
 // "%d:%02d" with the seconds rounded up.
