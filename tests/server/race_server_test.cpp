@@ -232,6 +232,22 @@ TEST_F(RaceOverHttp, BotRoomIsPlayedToTheEnd) {
     EXPECT_EQ(again.json["round"], 2);
 }
 
+TEST_F(RaceOverHttp, SwapExchangesTheColoursForBothViews) {
+    Player a(port());
+    Player b(port());
+    start_race(a, b);
+    const json before = a.poll()["you"]["game"];
+    const HttpReply swapped = a.act("swap", {{"round", 1}});
+    ASSERT_EQ(swapped.status, 200) << swapped.body;
+    EXPECT_EQ(swapped.json["you"]["game"]["current"], before["next"]);
+    EXPECT_EQ(swapped.json["you"]["game"]["next"], before["current"]);
+    EXPECT_EQ(a.poll()["you"]["game"]["current"], before["next"]);
+    EXPECT_EQ(b.poll()["opponent"]["current"], before["next"]);
+    // Swapping back restores the pair; the board never moved.
+    const HttpReply back = a.act("swap", {{"round", 1}});
+    EXPECT_EQ(back.json["you"]["game"], before);
+}
+
 TEST_F(RaceOverHttp, LeavingHandsTheRaceToTheRivalWhoSeesItDisconnected) {
     Player a(port());
     Player b(port());
