@@ -269,4 +269,19 @@ TEST_F(RaceOverHttp, LeavingHandsTheRaceToTheRivalWhoSeesItDisconnected) {
     EXPECT_EQ(rematch.error(), "Your rival has left the room.");
 }
 
+TEST_F(RaceOverHttp, RoomEventsAreLoggedOneLineEachWithoutTokens) {
+    Player a(port());
+    Player b(port());
+    start_race(a, b);
+    ASSERT_EQ(b.act("leave").status, 200);
+    ASSERT_EQ(a.act("leave").status, 200);
+    const std::string log = server->output();
+    for (const char* event : {" created (friends) by \"Ada\"", " joined by \"Bob\"", " round 1 started (full)",
+                              " round 1 finished (rival left): \"Ada\" beat \"Bob\"", " \"Bob\" left", " reclaimed"}) {
+        EXPECT_NE(log.find("room " + a.code + event), std::string::npos) << event << " in\n" << log;
+    }
+    EXPECT_EQ(log.find(a.token), std::string::npos) << "a token was logged";
+    EXPECT_EQ(log.find(b.token), std::string::npos) << "a token was logged";
+}
+
 }  // namespace
