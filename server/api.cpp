@@ -1,5 +1,6 @@
 #include "server/api.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -22,6 +23,7 @@ constexpr int64_t MAX_SOLO_SCORE = 2000000000;
 constexpr int MAX_LEVEL = 1000;
 
 // A refusal of a badly formed request: the text names the field, for whoever wrote the client.
+// Thrown by the field readers below and caught in handle(); it never leaves this file.
 struct BadRequest {
     std::string text;
 };
@@ -142,7 +144,7 @@ ApiReply RaceApi::handle(std::string_view action, std::string_view body, int64_t
     }
     ApiReply reply;
     try {
-        reply = dispatch(action, &parsed, now, wall_ms);
+        reply = dispatch(action, parsed, now, wall_ms);
     } catch (const BadRequest& bad) {
         reply = error_reply(400, bad.text);
     } catch (const std::exception& e) {
@@ -153,8 +155,7 @@ ApiReply RaceApi::handle(std::string_view action, std::string_view body, int64_t
     return reply;
 }
 
-ApiReply RaceApi::dispatch(std::string_view action, const void* raw_body, int64_t now, int64_t wall_ms) {
-    const json& body = *static_cast<const json*>(raw_body);
+ApiReply RaceApi::dispatch(std::string_view action, const json& body, int64_t now, int64_t wall_ms) {
     const auto room_reply = [&](const RoomReply& r) {
         if (!r.ok()) return error_reply(r.status, r.error);
         if (r.room == nullptr) return ok_reply();

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "server/leaderboard.h"
 #include "server/rooms.h"
 
@@ -34,7 +36,7 @@ public:
     std::string health_json(int64_t uptime_ms, size_t connections) const;
 
 private:
-    ApiReply dispatch(std::string_view action, const void* body, int64_t now, int64_t wall_ms);
+    ApiReply dispatch(std::string_view action, const nlohmann::json& body, int64_t now, int64_t wall_ms);
     void drain_events(int64_t wall_ms);
 
     RoomStore& _rooms;

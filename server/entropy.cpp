@@ -1,8 +1,10 @@
 #include "server/entropy.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,8 +49,12 @@ void SystemEntropy::refill() {
         const ssize_t n = ::read(_fd, _block.data() + got, _block.size() - got);
         if (n < 0 && errno == EINTR) continue;
         // A failing /dev/urandom means we can no longer make safe tokens; going on with
-        // predictable bytes would be worse than stopping.
-        if (n <= 0) throw std::runtime_error("reading /dev/urandom failed");
+        // predictable bytes would be worse than stopping. The leaderboard loses nothing: every
+        // answered write is already in its log.
+        if (n <= 0) {
+            std::fprintf(stderr, "race_server: reading /dev/urandom failed: %s\n", std::strerror(errno));
+            std::abort();
+        }
         got += static_cast<size_t>(n);
     }
     _used = 0;

@@ -5,7 +5,8 @@
 // operating system's CSPRNG (/dev/urandom). The room store takes an EntropySource by reference
 // so its unit tests can pass a seeded one and get the same rooms every run. Opening the system
 // source can fail (no /dev/urandom in a bare chroot): open() then says why, and the server
-// refuses to start rather than hand out weak tokens.
+// refuses to start rather than hand out weak tokens; a read that fails later stops the server
+// for the same reason.
 
 #include <array>
 #include <cstddef>
