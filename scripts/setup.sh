@@ -16,6 +16,7 @@ packages=(
     libsdl2-dev libgles-dev libegl-dev             # engine: window, input, audio, GLES 3 context
     libegl-mesa0 libgl1-mesa-dri                   # engine: software GL (llvmpipe) for headless runs
     fonts-dejavu-core                              # engine tests: a TrueType font to render
+    emscripten chromium nodejs                     # web build (WebAssembly) and its browser tests
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
@@ -31,4 +32,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 else
     echo "setup: all system packages present"
+fi
+
+# Browser-test tools from npm (playwright-core drives the Debian chromium installed above).
+if [ -f package.json ] && command -v npm >/dev/null; then
+    npm ci --no-audit --no-fund --silent
 fi

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/engine.h"
 #include "engine/input.h"
@@ -213,9 +214,12 @@ struct Reader {
             const auto r = std::from_chars(num.data(), num.data() + num.size(), v);
             if (r.ec == std::errc() && r.ptr == num.data() + num.size()) return StoreValue(v);
         }
-        double d = 0;
-        const auto r = std::from_chars(num.data(), num.data() + num.size(), d);
-        if (r.ec != std::errc() || r.ptr != num.data() + num.size()) return std::nullopt;
+        // strtod rather than from_chars: the web build's C++ library has no floating from_chars.
+        // The program never changes the C locale, so the decimal mark is always '.'.
+        const std::string copy(num);
+        char* end = nullptr;
+        const double d = std::strtod(copy.c_str(), &end);
+        if (end != copy.c_str() + copy.size() || !std::isfinite(d)) return std::nullopt;
         return StoreValue(d);
     }
     std::optional<StoreValue> value() {

@@ -16,3 +16,14 @@ target_link_libraries(engine_render_test PRIVATE vantu_platform vorbisenc vorbis
 
 vantu_test(engine_showcase_test engine showcase_test.cpp)
 target_link_libraries(engine_showcase_test PRIVATE vantu_showcase_scene)
+
+# The web build in headless Chromium (Playwright): builds the web preset, then runs tests/web.
+find_program(VANTU_NODE node)
+find_program(VANTU_EMXX em++)
+find_program(VANTU_CHROMIUM NAMES chromium chromium-browser)
+if(VANTU_NODE AND VANTU_EMXX AND VANTU_CHROMIUM AND EXISTS ${PROJECT_SOURCE_DIR}/node_modules/playwright-core)
+    add_test(NAME web_showcase COMMAND ${PROJECT_SOURCE_DIR}/tests/web/run_web_tests.sh)
+    set_tests_properties(web_showcase PROPERTIES LABELS web TIMEOUT 900 RUN_SERIAL TRUE)
+else()
+    message(STATUS "web tests off: they need node, em++, chromium and npm's playwright-core (scripts/setup.sh)")
+endif()

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/build_info.h"
 #include "showcase.h"
 
 int main(int argc, char** argv) {
     showcase::Options opt;
+    if (engine::is_web_build()) opt.font_dir = "/fonts/";  // packaged with the page
     engine::AppOptions app;
     app.title = "Vantu engine showcase";
     app.width = 400;

@@ -1,0 +1,405 @@
+// The web backend of engine/platform: emscripten's html5 events, a WebGL 2 context on the page's
+// <canvas id="canvas">, Web Audio output and browser storage. Implements:
+//   - the frame loop on requestAnimationFrame (emscripten_set_main_loop), driving the scheduler
+//   - canvas size from its CSS size x devicePixelRatio, resize, focus and page-visibility notices
+//     (a hidden tab is "paused")
+//   - mouse, touch, wheel and keys; printable keys also arrive as UTF-8 text
+//   - audio: a ScriptProcessor pulling 1024-frame blocks from the mixer at 44.1 kHz; browsers
+//     start it suspended, so the first press or key resumes it
+//   - the page's origin and query; window.vantu_frames and window.vantu_draw_calls for tests,
+//     and vantu_read_pixel(x, y) to read the last frame
+// run_app() never returns here: the page keeps running it (the app object must live on, which
+// it does because main's frame is never unwound).
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/audio.h"
+#include "engine/canvas_gl.h"
+#include "engine/engine.h"
+#include "engine/gl_headers.h"
+#include "engine/platform.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* CANVAS = "#canvas";
+
+Key key_from_code(const char* code) {
+    // Layout-independent physical codes ("KeyA", "Digit1", "ArrowLeft"...).
+    if (std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z' && !code[4]) {
+        return static_cast<Key>(static_cast<int>(Key::A) + (code[3] - 'A'));
+    }
+    if (std::strncmp(code, "Digit", 5) == 0 && code[5] >= '0' && code[5] <= '9' && !code[6]) {
+        return static_cast<Key>(static_cast<int>(Key::NUM_0) + (code[5] - '0'));
+    }
+    if (code[0] == 'F' && code[1] >= '1' && code[1] <= '9') {
+        const int n = std::atoi(code + 1);
+        if (n >= 1 && n <= 12) return static_cast<Key>(static_cast<int>(Key::F1) + n - 1);
+    }
+    static const struct {
+        const char* code;
+        Key key;
+    } NAMED[] = {
+        {"Space", Key::SPACE}, {"Enter", Key::ENTER}, {"NumpadEnter", Key::ENTER}, {"Escape", Key::ESCAPE},
+        {"Tab", Key::TAB}, {"Backspace", Key::BACKSPACE}, {"Delete", Key::DELETE}, {"ArrowLeft", Key::LEFT},
+        {"ArrowRight", Key::RIGHT}, {"ArrowUp", Key::UP}, {"ArrowDown", Key::DOWN}, {"Home", Key::HOME},
+        {"End", Key::END}, {"PageUp", Key::PAGE_UP}, {"PageDown", Key::PAGE_DOWN},
+    };
+    for (const auto& n : NAMED) {
+        if (std::strcmp(code, n.code) == 0) return n.key;
+    }
+    return Key::UNKNOWN;
+}
+
+EM_JS(void, web_publish_stats, (double frames, double draw_calls), {
+    window.vantu_frames = frames;
+    window.vantu_draw_calls = draw_calls;
+});
+
+EM_JS(int, web_origin_length, (), { return lengthBytesUTF8(location.origin) + 1; });
+EM_JS(void, web_origin_copy, (char* out, int n), { stringToUTF8(location.origin, out, n); });
+EM_JS(int, web_query_length, (), { return lengthBytesUTF8(location.search) + 1; });
+EM_JS(void, web_query_copy, (char* out, int n), { stringToUTF8(location.search, out, n); });
+
+EM_JS(void, web_clipboard_write, (const char* text), {
+    const s = UTF8ToString(text);
+    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(s).catch(() => {});
+});
+
+// Starts Web Audio; `mix(buffer, frames)` fills an interleaved stereo float block in wasm memory.
+EM_JS(void, web_audio_start, (void* platform, float* buffer, int frames), {
+    const AC = window.AudioContext || window.webkitAudioContext;
+    if (!AC) return;
+    let ctx;
+    try { ctx = new AC({sampleRate: 44100}); } catch (e) { ctx = new AC(); }
+    const node = ctx.createScriptProcessor(frames, 0, 2);
+    node.onaudioprocess = (ev) => {
+        const out = ev.outputBuffer;
+        const n = out.length;
+        Module._vantu_audio_mix(platform, buffer, n);
+        const mem = HEAPF32.subarray(buffer >> 2, (buffer >> 2) + 2 * n);
+        const l = out.getChannelData(0), r = out.getChannelData(1);
+        for (let i = 0; i < n; ++i) { l[i] = mem[2 * i]; r[i] = mem[2 * i + 1]; }
+    };
+    node.connect(ctx.destination);
+    const resume = () => { if (ctx.state !== "running") ctx.resume(); };
+    for (const e of ["pointerdown", "keydown", "touchstart"]) document.addEventListener(e, resume, true);
+    resume();
+    window.vantu_audio = ctx;
+});
+
+class WebPlatform final : public Platform {
+public:
+    WebPlatform(App& app, const AppOptions& options) : _app(app), _opt(options) {}
+
+    bool open();
+    void loop_once();
+
+    Vec2 logical_size() const override { return _logical; }
+    float pixel_ratio() const override { return _ratio; }
+    void set_window_size(int, int) override {}  // the page decides
+    Vec2 window_position_desktop() const override { return {}; }
+    void set_window_position_desktop(int, int) override {}
+    void quit(int exit_code) override {
+        _running = false;
+        _exit_code = exit_code;
+    }
+    uint64_t frame_count() const override { return _frames; }
+    bool focused() const override { return _focused; }
+    bool headless() const override { return false; }
+    Canvas& canvas() override { return *_canvas; }
+    void save_frame_png(const std::string& path, std::function<void(bool)> done) override {
+        _shots.push_back({path, std::move(done)});
+    }
+    void start_text_input() override {}
+    void stop_text_input() override {}
+    std::string clipboard_text() override { return _clipboard; }
+    void set_clipboard_text(const std::string& text) override {
+        _clipboard = text;
+        web_clipboard_write(text.c_str());
+    }
+    AudioMixer& audio() override { return _mixer; }
+    std::string data_dir() override { return "/vantu/"; }
+    std::string page_origin_web() const override {
+        std::string s(static_cast<size_t>(web_origin_length()), '\0');
+        web_origin_copy(s.data(), static_cast<int>(s.size()));
+        s.resize(std::strlen(s.c_str()));
+        return s;
+    }
+    std::string page_query_web() const override {
+        std::string s(static_cast<size_t>(web_query_length()), '\0');
+        web_query_copy(s.data(), static_cast<int>(s.size()));
+        s.resize(std::strlen(s.c_str()));
+        return s;
+    }
+
+    void mix_audio(float* out, int frames) { _mixer.mix(out, static_cast<size_t>(frames)); }
+    uint32_t read_pixel(int x, int y);
+
+private:
+    void _refresh_size();
+    void _pointer(PointerAction a, float x, float y, int id, int button, bool mouse, bool down);
+
+    static EM_BOOL _on_mouse(int type, const EmscriptenMouseEvent* e, void* self);
+    static EM_BOOL _on_wheel(int type, const EmscriptenWheelEvent* e, void* self);
+    static EM_BOOL _on_touch(int type, const EmscriptenTouchEvent* e, void* self);
+    static EM_BOOL _on_key(int type, const EmscriptenKeyboardEvent* e, void* self);
+    static EM_BOOL _on_resize(int type, const EmscriptenUiEvent* e, void* self);
+    static EM_BOOL _on_focus(int type, const EmscriptenFocusEvent* e, void* self);
+    static EM_BOOL _on_visibility(int type, const EmscriptenVisibilityChangeEvent* e, void* self);
+
+    App& _app;
+    AppOptions _opt;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE _gl = 0;
+    std::unique_ptr<RenderDevice> _device;
+    std::unique_ptr<Canvas> _canvas;
+    AudioMixer _mixer;
+    std::vector<float> _audio_block;
+    Vec2 _logical;
+    int _px_w = 0, _px_h = 0;
+    float _ratio = 1;
+    bool _running = true, _focused = true, _paused = false, _stopped = false;
+    int _exit_code = 0;
+    uint64_t _frames = 0;
+    double _last = 0;
+    std::string _clipboard;
+    struct Shot {
+        std::string path;
+        std::function<void(bool)> done;
+    };
+    std::vector<Shot> _shots;
+};
+
+WebPlatform* g_platform = nullptr;
+
+bool WebPlatform::open() {
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.majorVersion = 2;
+    attrs.minorVersion = 0;
+    attrs.alpha = EM_FALSE;
+    attrs.depth = EM_FALSE;
+    attrs.stencil = EM_FALSE;  // the canvas draws into its own framebuffer with a stencil
+    attrs.antialias = EM_FALSE;
+    attrs.premultipliedAlpha = EM_TRUE;
+    _gl = emscripten_webgl_create_context(CANVAS, &attrs);
+    if (_gl <= 0) {
+        log_error("platform: no WebGL 2 context on #canvas");
+        return false;
+    }
+    emscripten_webgl_make_context_current(_gl);
+    _refresh_size();
+    _device = make_gl_device();
+    _canvas = std::make_unique<Canvas>(*_device);
+
+    emscripten_set_mousedown_callback(CANVAS, this, EM_TRUE, &WebPlatform::_on_mouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebPlatform::_on_mouse);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebPlatform::_on_mouse);
+    emscripten_set_wheel_callback(CANVAS, this, EM_TRUE, &WebPlatform::_on_wheel);
+    emscripten_set_touchstart_callback(CANVAS, this, EM_TRUE, &WebPlatform::_on_touch);
+    emscripten_set_touchend_callback(CANVAS, this, EM_TRUE, &WebPlatform::_on_touch);
+    emscripten_set_touchmove_callback(CANVAS, this, EM_TRUE, &WebPlatform::_on_touch);
+    emscripten_set_touchcancel_callback(CANVAS, this, EM_TRUE, &WebPlatform::_on_touch);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebPlatform::_on_key);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebPlatform::_on_key);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, &WebPlatform::_on_resize);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, &WebPlatform::_on_focus);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, &WebPlatform::_on_focus);
+    emscripten_set_visibilitychange_callback(this, EM_FALSE, &WebPlatform::_on_visibility);
+
+    if (_opt.audio) {
+        _audio_block.assign(2 * 4096, 0.0f);
+        web_audio_start(this, _audio_block.data(), 1024);
+    }
+    _last = emscripten_get_now();
+    return true;
+}
+
+void WebPlatform::_refresh_size() {
+    double w = 0, h = 0;
+    emscripten_get_element_css_size(CANVAS, &w, &h);
+    if (w <= 0 || h <= 0) w = _opt.width, h = _opt.height;
+    _ratio = static_cast<float>(emscripten_get_device_pixel_ratio());
+    if (!(_ratio > 0)) _ratio = 1;
+    _logical = {static_cast<float>(w), static_cast<float>(h)};
+    _px_w = static_cast<int>(std::lround(w * _ratio));
+    _px_h = static_cast<int>(std::lround(h * _ratio));
+    emscripten_set_canvas_element_size(CANVAS, _px_w, _px_h);
+}
+
+void WebPlatform::_pointer(PointerAction a, float x, float y, int id, int button, bool mouse, bool down) {
+    PointerEvent p;
+    p.action = a;
+    p.x = x;
+    p.y = y;
+    p.id = id;
+    p.button = button;
+    p.is_mouse = mouse;
+    p.buttons_down = down;
+    _app.input(*this, p);
+}
+
+EM_BOOL WebPlatform::_on_mouse(int type, const EmscriptenMouseEvent* e, void* self) {
+    auto* p = static_cast<WebPlatform*>(self);
+    // Window-level events report page coordinates; make them relative to the canvas.
+    double cx = 0, cy = 0;
+    cx = static_cast<double>(e->targetX), cy = static_cast<double>(e->targetY);
+    if (type != EMSCRIPTEN_EVENT_MOUSEDOWN) {
+        const double left = EM_ASM_DOUBLE({ return document.getElementById("canvas").getBoundingClientRect().left; });
+        const double top = EM_ASM_DOUBLE({ return document.getElementById("canvas").getBoundingClientRect().top; });
+        cx = e->clientX - left;
+        cy = e->clientY - top;
+    }
+    const float x = static_cast<float>(cx), y = static_cast<float>(cy);
+    switch (type) {
+        case EMSCRIPTEN_EVENT_MOUSEDOWN: p->_pointer(PointerAction::PRESS, x, y, 0, e->button + 1, true, true); break;
+        case EMSCRIPTEN_EVENT_MOUSEUP: p->_pointer(PointerAction::RELEASE, x, y, 0, e->button + 1, true, false); break;
+        default: p->_pointer(PointerAction::MOTION, x, y, 0, 0, true, e->buttons != 0); break;
+    }
+    return type == EMSCRIPTEN_EVENT_MOUSEDOWN;
+}
+
+EM_BOOL WebPlatform::_on_wheel(int, const EmscriptenWheelEvent* e, void* self) {
+    auto* p = static_cast<WebPlatform*>(self);
+    // Browsers report pixels (or lines); a notch of a desktop wheel is about 100 pixels.
+    const float k = e->deltaMode == DOM_DELTA_PIXEL ? 0.01f : e->deltaMode == DOM_DELTA_LINE ? 1.0f / 3 : 1.0f;
+    WheelEvent w;
+    w.dx = static_cast<float>(-e->deltaX) * k;
+    w.dy = static_cast<float>(-e->deltaY) * k;
+    w.x = static_cast<float>(e->mouse.targetX);
+    w.y = static_cast<float>(e->mouse.targetY);
+    p->_app.input(*p, w);
+    return EM_TRUE;
+}
+
+EM_BOOL WebPlatform::_on_touch(int type, const EmscriptenTouchEvent* e, void* self) {
+    auto* p = static_cast<WebPlatform*>(self);
+    const PointerAction a = type == EMSCRIPTEN_EVENT_TOUCHSTART ? PointerAction::PRESS
+                          : type == EMSCRIPTEN_EVENT_TOUCHEND   ? PointerAction::RELEASE
+                          : type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? PointerAction::CANCEL
+                                                                 : PointerAction::MOTION;
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        p->_pointer(a, static_cast<float>(t.targetX), static_cast<float>(t.targetY), static_cast<int>(t.identifier) + 1,
+                    0, false, a == PointerAction::PRESS || a == PointerAction::MOTION);
+    }
+    return EM_TRUE;  // no emulated mouse events after touches
+}
+
+EM_BOOL WebPlatform::_on_key(int type, const EmscriptenKeyboardEvent* e, void* self) {
+    auto* p = static_cast<WebPlatform*>(self);
+    KeyEvent k;
+    k.key = key_from_code(e->code);
+    k.down = type == EMSCRIPTEN_EVENT_KEYDOWN;
+    k.repeat = e->repeat;
+    k.mods = (e->shiftKey ? MOD_SHIFT : 0) | (e->ctrlKey ? MOD_CTRL : 0) | (e->altKey ? MOD_ALT : 0) |
+             (e->metaKey ? MOD_SUPER : 0);
+    p->_app.input(*p, k);
+    // A key whose `key` is one character (not "Enter", "Shift"...) types that character.
+    if (k.down && !e->ctrlKey && !e->metaKey && utf8_length(e->key) == 1 && static_cast<unsigned char>(e->key[0]) >= 0x20) {
+        p->_app.input(*p, TextEvent{e->key});
+    }
+    // Keep the browser's own shortcuts (reload, devtools) but not Tab, Backspace or arrows.
+    return k.key != Key::UNKNOWN && k.key != Key::F5 && k.key != Key::F12 && !(k.mods & (MOD_CTRL | MOD_SUPER));
+}
+
+EM_BOOL WebPlatform::_on_resize(int, const EmscriptenUiEvent*, void* self) {
+    auto* p = static_cast<WebPlatform*>(self);
+    const Vec2 before = p->_logical;
+    p->_refresh_size();
+    if (!(before == p->_logical)) p->_app.resized(*p, p->_logical);
+    return EM_FALSE;
+}
+
+EM_BOOL WebPlatform::_on_focus(int type, const EmscriptenFocusEvent*, void* self) {
+    auto* p = static_cast<WebPlatform*>(self);
+    p->_focused = type == EMSCRIPTEN_EVENT_FOCUS;
+    p->_app.focus_changed(*p, p->_focused);
+    return EM_FALSE;
+}
+
+EM_BOOL WebPlatform::_on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
+    auto* p = static_cast<WebPlatform*>(self);
+    if (e->hidden && !p->_paused) {
+        p->_paused = true;
+        p->_app.paused(*p);
+    } else if (!e->hidden && p->_paused) {
+        p->_paused = false;
+        p->_app.resumed(*p);
+    }
+    return EM_FALSE;
+}
+
+void WebPlatform::loop_once() {
+    if (!_running) {
+        if (!_stopped) {
+            _stopped = true;
+            _app.stop(*this);
+            emscripten_cancel_main_loop();
+        }
+        return;
+    }
+    const double now = emscripten_get_now();
+    const double dt = _opt.fixed_dt > 0 ? _opt.fixed_dt : (now - _last) / 1000.0;
+    _last = now;
+    emscripten_webgl_make_context_current(_gl);
+    scheduler().frame(now_ms());
+    _canvas->begin_frame(_px_w, _px_h, _ratio, _opt.clear);
+    _app.frame(*this, *_canvas, dt);
+    _canvas->end_frame();
+    ++_frames;
+    if (!_shots.empty()) {
+        const Image img = _device->read_frame();
+        for (Shot& s : _shots) {
+            const bool ok = write_png(img, s.path);
+            if (s.done) s.done(ok);
+        }
+        _shots.clear();
+    }
+    _device->present(_px_w, _px_h);
+    web_publish_stats(static_cast<double>(_frames), _canvas->stats().draw_calls);
+    if (_opt.max_frames && _frames >= _opt.max_frames) _running = false;
+}
+
+uint32_t WebPlatform::read_pixel(int x, int y) {
+    const Image img = _device->read_frame();
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return 0;
+    const uint8_t* p = img.data() + (static_cast<size_t>(y) * img.width() + x) * 4;
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void main_loop(void* self) { static_cast<WebPlatform*>(self)->loop_once(); }
+
+}  // namespace
+
+int run_app(App& app, const AppOptions& options) {
+    // Lives for the rest of the page: the main loop below never hands control back.
+    auto* platform = new WebPlatform(app, options);
+    if (!platform->open()) return 1;
+    g_platform = platform;
+    app.start(*platform);
+    emscripten_set_main_loop_arg(&main_loop, platform, 0, EM_TRUE);
+    return 0;
+}
+
+std::optional<std::string> env_var(const std::string&) { return std::nullopt; }
+
+}  // namespace engine
+
+extern "C" {
+
+// Called by the Web Audio processor for each block.
+EMSCRIPTEN_KEEPALIVE void vantu_audio_mix(void* platform, float* out, int frames) {
+    static_cast<engine::WebPlatform*>(platform)->mix_audio(out, frames);
+}
+
+// Tests read the last frame through this: packed RGBA (red in the low byte).
+EMSCRIPTEN_KEEPALIVE uint32_t vantu_read_pixel(int x, int y) {
+    return engine::g_platform ? engine::g_platform->read_pixel(x, y) : 0;
+}
+
+}
