@@ -11,8 +11,10 @@ vantu_test(engine_render_test engine
     canvas_render_test.cpp
     text_test.cpp
     audio_test.cpp
+    platform_sdl_test.cpp
 )
-target_link_libraries(engine_render_test PRIVATE vantu_platform vorbisenc vorbis ogg)
+find_package(SDL2 REQUIRED)
+target_link_libraries(engine_render_test PRIVATE vantu_platform vorbisenc vorbis ogg SDL2::SDL2)
 
 vantu_test(engine_showcase_test engine showcase_test.cpp)
 target_link_libraries(engine_showcase_test PRIVATE vantu_showcase_scene)
