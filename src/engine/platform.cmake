@@ -34,6 +34,10 @@ target_link_libraries(vantu_platform PUBLIC vantu_engine)
 
 if(EMSCRIPTEN)
     target_sources(vantu_platform PRIVATE platform_web.cpp store_io_web.cpp)
+    # The browser's side of engine/http_client.h: link this instead of vantu_http on the web.
+    add_library(vantu_http_web STATIC http_client_fetch.cpp)
+    target_link_libraries(vantu_http_web PUBLIC vantu_engine)
+    target_link_options(vantu_http_web INTERFACE -sFETCH=1)
 else()
     find_package(SDL2 REQUIRED)
     find_package(Threads REQUIRED)

@@ -1,0 +1,87 @@
+// The browser HTTP connection (engine/http_client_fetch.cpp) in headless Chromium: a POST to the
+// page's own origin comes back with its status and body; a port nothing listens on is
+// HTTP_CANT_CONNECT (2). The probe page publishes each answer as window.vantu_http.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { readFile } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const site = path.join(root, "build/web/tools/showcase");
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+
+function findChromium() {
+    if (process.env.CHROMIUM) return process.env.CHROMIUM;
+    for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
+        try {
+            return execFileSync("which", [name], { encoding: "utf8" }).trim();
+        } catch {}
+    }
+    throw new Error("no chromium on PATH");
+}
+
+let server, browser, page;
+const received = [];
+
+before(async () => {
+    assert.ok(existsSync(path.join(site, "probe.js")), "build the web preset first");
+    server = createServer(async (req, res) => {
+        const url = new URL(req.url, "http://x");
+        if (req.method === "POST" && url.pathname === "/echo") {
+            let body = "";
+            for await (const chunk of req) body += chunk;
+            received.push({ type: req.headers["content-type"], body });
+            res.writeHead(201, { "Content-Type": "application/json" });
+            return res.end(JSON.stringify({ echoed: JSON.parse(body) }));
+        }
+        if (url.pathname === "/favicon.ico") return res.writeHead(204).end();
+        const file = path.join(site, url.pathname === "/" ? "probe.html" : url.pathname);
+        if (!file.startsWith(site)) return res.writeHead(403).end();
+        try {
+            const body = await readFile(file);
+            res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] ?? "application/octet-stream" });
+            res.end(body);
+        } catch {
+            res.writeHead(404).end();
+        }
+    });
+    await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+    browser = await chromium.launch({
+        executablePath: findChromium(),
+        headless: true,
+        args: [
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--no-first-run", "--disable-quic",
+            "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
+        ],
+    });
+    page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/probe.html`);
+    await page.waitForFunction(() => (window.vantu_http || []).length >= 2, null, { timeout: 60000 });
+});
+
+after(async () => {
+    await browser?.close();
+    server?.close();
+});
+
+test("a POST to the origin returns its status and body", async () => {
+    const answers = await page.evaluate(() => window.vantu_http);
+    assert.equal(answers[0].result, 0);
+    assert.equal(answers[0].status, 201);
+    assert.deepEqual(JSON.parse(answers[0].body), { echoed: { probe: 0 } });
+    assert.equal(received.length, 1);
+    assert.equal(received[0].type, "application/json");
+});
+
+test("a port nothing listens on cannot connect", async () => {
+    const answers = await page.evaluate(() => window.vantu_http);
+    assert.equal(answers[1].result, 2);
+    assert.equal(answers[1].status, 0);
+    assert.equal(answers[1].body, "");
+});

@@ -1,0 +1,49 @@
+// vantu_http_probe (web only): exercises the browser HTTP connection for the browser tests.
+// It POSTs to <origin>/echo, then to a port nothing listens on, and publishes each answer as
+// window.vantu_http = [{result, status, body}, ...] once both have finished.
+#include <emscripten.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/http_client.h"
+#include "engine/platform.h"
+
+namespace {
+
+EM_JS(void, publish_answer, (int result, int status, const char* body), {
+    window.vantu_http = window.vantu_http || [];
+    window.vantu_http.push({result: result, status: status, body: UTF8ToString(body)});
+});
+
+struct Probe final : engine::App {
+    std::unique_ptr<HttpConnection> conn = HttpConnection::create();
+    std::vector<std::string> urls;
+    size_t next = 0;
+    bool busy = false;
+
+    void start(engine::Platform& p) override {
+        urls = {p.page_origin_web() + "/echo", "http://127.0.0.1:9/refused"};
+    }
+    void frame(engine::Platform&, engine::Canvas& c, double) override {
+        c.fill_rect({0, 0, 20, 20}, engine::WHITE);
+        if (!busy && next < urls.size()) {
+            busy = conn->start({urls[next], "{\"probe\": " + std::to_string(next) + "}", false});
+        }
+        if (busy && conn->poll()) {
+            const HttpAnswer a = conn->take_answer();
+            publish_answer(a.result, a.status, a.body.c_str());
+            busy = false;
+            ++next;
+        }
+    }
+};
+
+}  // namespace
+
+int main() {
+    static Probe probe;
+    engine::AppOptions o;
+    o.audio = false;
+    return engine::run_app(probe, o);
+}
