@@ -1,0 +1,120 @@
+// vantu: the game. Opens a portrait window and plays solo levels; with --headless it renders a
+// fixed number of frames offscreen in simulated time and writes the last one as a PNG.
+//   vantu [--server URL] [--level N] [--autoplay] [--seed N] [--size WxH] [--save FILE]
+//   vantu --headless --frames N --shot PATH [--every K] [--autoplay] ...
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "engine/platform.h"
+#include "engine/sim_engine.h"
+#include "ui/app.h"
+
+#ifndef VANTU_DEFAULT_DATA_DIR
+#define VANTU_DEFAULT_DATA_DIR "data/"
+#endif
+
+namespace {
+
+void usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: vantu [options]\n"
+                 "  --server URL     race server (default http://127.0.0.1:4173)\n"
+                 "  --level N        solo level to start at (default 1)\n"
+                 "  --autoplay       the game aims and fires by itself\n"
+                 "  --seed N         seed of the level colours and the autoplay (headless: default 1)\n"
+                 "  --size WxH       window size in logical units (default 480x853)\n"
+                 "  --data DIR       data root with the pictures (default: the build's)\n"
+                 "  --save FILE      save file (default: lumbrel.cfg in the per-user folder)\n"
+                 "  --headless       render offscreen, no window (also VANTU_HEADLESS=1)\n"
+                 "  --frames N       quit after N frames\n"
+                 "  --shot PATH      headless: write the last frame as a PNG\n"
+                 "  --every K        with --shot: also write PATH-NNNN.png every K frames\n"
+                 "  --help           this text\n"
+                 "Keys: Left/Right aim, Space fire, S swap, P pause, Escape quit.\n");
+}
+
+bool parse_int(std::string_view s, long long& out) {
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AppConfig cfg;
+    cfg.data_dir = VANTU_DEFAULT_DATA_DIR;
+    engine::AppOptions opt;
+    opt.title = "Vantu";
+    bool seeded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        const bool more = i + 1 < argc;
+        long long n = 0;
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--headless") {
+            opt.headless = true;
+        } else if (a == "--autoplay") {
+            cfg.autoplay = true;
+        } else if (a == "--server" && more) {
+            cfg.server = argv[++i];
+        } else if (a == "--data" && more) {
+            cfg.data_dir = argv[++i];
+            if (!cfg.data_dir.ends_with('/')) cfg.data_dir += '/';
+        } else if (a == "--save" && more) {
+            cfg.save_path = argv[++i];
+        } else if (a == "--shot" && more) {
+            cfg.shot = argv[++i];
+        } else if (a == "--size" && more && std::sscanf(argv[i + 1], "%dx%d", &opt.width, &opt.height) == 2) {
+            ++i;
+        } else if ((a == "--level" || a == "--frames" || a == "--seed" || a == "--every") && more &&
+                   parse_int(argv[i + 1], n) && n >= 0) {
+            ++i;
+            if (a == "--level") cfg.level = static_cast<int>(std::max(1LL, n));
+            if (a == "--frames") cfg.frames = static_cast<int>(n);
+            if (a == "--every") cfg.every = static_cast<int>(n);
+            if (a == "--seed") cfg.seed = static_cast<uint64_t>(n), seeded = true;
+        } else {
+            std::fprintf(stderr, "vantu: unknown or incomplete option '%s'\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (engine::env_var("VANTU_HEADLESS").value_or("") == "1") opt.headless = true;
+    if (opt.headless && cfg.frames <= 0) {
+        std::fprintf(stderr, "vantu: --headless needs --frames N (and usually --shot PATH)\n");
+        return 2;
+    }
+
+    // Headless runs go in simulated time with a seeded random source, so the same flags always
+    // play the same game; each frame moves the clock on by exactly its fixed length.
+    std::unique_ptr<SimulatedEngine> sim;
+    if (opt.headless) {
+        sim = std::make_unique<SimulatedEngine>(cfg.seed);
+        opt.fixed_dt = 1.0 / 60;
+        opt.audio = false;
+        cfg.advance_clock = [s = sim.get()](double ms) { s->advance(ms); };
+    } else if (seeded) {
+        engine::random().seed(cfg.seed);
+    }
+    VantuApp app(cfg);
+    const int rc = engine::run_app(app, opt);
+    if (rc != 0) {
+        if (!opt.headless && !engine::env_var("DISPLAY") && !engine::env_var("WAYLAND_DISPLAY")) {
+            std::fprintf(stderr,
+                         "vantu: no display. Run it headless instead, for example:\n"
+                         "  vantu --headless --autoplay --frames 600 --shot vantu.png\n");
+        }
+        return rc;
+    }
+    if (!cfg.shot.empty() && !app.stats().saved_png) {
+        std::fprintf(stderr, "vantu: could not write %s\n", cfg.shot.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,152 @@
+#pragma once
+// ui/app: the app shell, the program's one long-lived top object.
+//
+// VantuApp is the engine App of the game. On start() it opens the save file, creates the play
+// controller and links itself to it, builds the portrait frame and its playfield layers (the
+// world's blurred background with its multiply tint and vignette, the wall above the ceiling,
+// the ledge the launcher stands on, the fore layer, the board renderer, the fever wash, the
+// field messages, the HUD), creates the duel controller with stand-in lobby and overlay so a
+// race can be wired in later, and starts a solo level. Each frame it caps dt at 33 ms, advances
+// the play controller and the duel controller, moves the backgrounds with the aim, and draws.
+//
+// Input: on the playfield a press starts an aim (or swaps, on the "NEXT" pod), a drag aims, the
+// release fires, and a release below the launcher cancels the shot. Keys: Left/Right turn the
+// aim, Space fires, S swaps, P pauses, Escape quits. A won or lost level shows a result panel;
+// a tap on it starts the next level or tries again.
+//
+// Lifetimes: everything is owned by the shell and lives until stop(), which releases every
+// picture before the canvas goes. Failures: missing pictures and fonts leave their layers
+// empty; an unwritable save file keeps progress for the run only; nothing throws.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/canvas.h"
+#include "engine/platform.h"
+#include "engine/text.h"
+#include "game/board_view.h"
+#include "game/play.h"
+#include "race/duel.h"
+#include "ui/app_autoplay.h"
+#include "ui/app_store.h"
+#include "ui/hud.h"
+
+struct AppConfig {
+    std::string data_dir;        // data root of the pictures, ending in '/'
+    std::string save_path;       // empty: "vantu.cfg" in the platform's per-user folder
+    std::string server;          // race server; empty: the build's default
+    int level = 1;               // the solo level to start at
+    bool autoplay = false;       // the game aims and fires by itself
+    uint64_t seed = 1;           // the autopilot's seed
+    int frames = 0;              // headless: quit after this many frames (0: run on)
+    std::string shot;            // headless: PNG of the last frame
+    int every = 0;               // with shot: also a PNG every this many frames (shot-NNNN.png)
+    // Moves a simulated clock on by the frame's milliseconds (headless runs, so they repeat).
+    std::function<void(double)> advance_clock;
+};
+
+// What a run did, for tests and the headless summary line.
+struct AppStats {
+    int frames = 0;
+    int shots_fired = 0;     // shots that left the launcher
+    int shots_landed = 0;    // shots that came to rest (or popped)
+    int levels_won = 0;
+    int levels_lost = 0;
+    bool saved_png = false;
+};
+
+class VantuApp final : public engine::App, public PlayShell, public DuelShell {
+public:
+    static constexpr double P = 400.0 / 360.0;
+    static constexpr double MAX_DT = 0.033;
+
+    explicit VantuApp(AppConfig config);
+    ~VantuApp() override;
+
+    // ---- engine::App --------------------------------------------------------------------------
+    void start(engine::Platform& p) override;
+    void frame(engine::Platform& p, engine::Canvas& c, double dt) override;
+    void input(engine::Platform& p, const engine::InputEvent& e) override;
+    void resized(engine::Platform& p, engine::Vec2 size) override;
+    void focus_changed(engine::Platform& p, bool focused) override;
+    void stop(engine::Platform& p) override;
+
+    // ---- PlayShell ------------------------------------------------------------------------------
+    void save_value(std::string_view key, const SaveValue& value) override;
+    void report_score() override {}
+    void world_changed() override;
+    void close_modal() override;
+    void modal(std::string_view kind, const ModalData& data) override;
+    void sync_ui() override;
+    bool lobby_open() override { return false; }
+    void fever_changed() override {}
+    void kelo_changed() override {}
+    void open_home() override {}
+    void open_map() override {}
+    void buzz(const BuzzPattern&) override {}
+    bool announce(std::string_view text, int tier, bool force) override;
+    void toast(std::string_view text) override;
+
+    // ---- DuelShell ------------------------------------------------------------------------------
+    void save_value(std::string_view key, std::string_view value) override;
+    void show_race_result(const RaceResult& result) override;
+    void racing_changed() override { sync_ui(); }
+    bool mobile_release() const override { return false; }
+
+    // ---- Read back (tests) --------------------------------------------------------------------
+    const AppStats& stats() const { return _stats; }
+    VantuPlay* play() { return _play.get(); }
+    // Board canvas units to window units, and back.
+    engine::Vec2 plane_to_window(engine::Vec2 q) const;
+    engine::Vec2 to_plane(engine::Vec2 window) const;
+
+private:
+    struct Art;
+    struct Message {
+        std::string text;
+        double at = -1e9;
+        int tier = 1;
+    };
+
+    void _layout(engine::Vec2 window);
+    void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
+    void _key(const engine::KeyEvent& k);
+    void _continue();
+    void _step_autoplay(engine::Platform& p);
+    void _count_shots();
+    void _draw(engine::Canvas& c);
+    void _draw_playfield(engine::Canvas& c);
+    void _draw_panel(engine::Canvas& c);
+    void _draw_messages(engine::Canvas& c);
+
+    AppConfig _cfg;
+    AppStats _stats;
+    std::unique_ptr<AppSaveStore> _store;
+    std::unique_ptr<VantuPlay> _play;
+    std::unique_ptr<DuelLobby> _lobby;
+    std::unique_ptr<DuelOverlay> _overlay;
+    std::unique_ptr<VantuDuel> _duel;
+    BoardView _board_view;
+    HudView _hud;
+    std::unique_ptr<Art> _art;
+    AutoPilot _pilot;
+    engine::FontRef _title, _bold;
+    AnnounceGate _gate;
+    Message _toast, _announce;
+
+    // Layout, window units.
+    engine::Rect _frame_rect, _field_rect;
+    float _fit = 1;
+    engine::Vec2 _canvas_pos;
+    engine::Vec2 _window;
+
+    bool _pointer = false;        // a press that started an aim is held
+    bool _panel_press = false;    // a press began on the result panel
+    double _parallax = 0;
+    std::string _modal;           // "win", "loss", "pause" or ""
+    ModalData _modal_data;
+    bool _had_projectile = false;
+    int _landed_rev = 0;
+};
