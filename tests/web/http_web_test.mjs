@@ -1,6 +1,7 @@
-// The browser HTTP connection (engine/http_client_fetch.cpp) in headless Chromium: a POST to the
-// page's own origin comes back with its status and body; a port nothing listens on is
-// HTTP_CANT_CONNECT (2). The probe page publishes each answer as window.vantu_http.
+// The browser HTTP connection (engine/http_client_fetch.cpp) and settings storage
+// (engine/store_io_web.cpp) in headless Chromium: a POST to the page's own origin comes back
+// with its status and body; a port nothing listens on is HTTP_CANT_CONNECT (2); the settings
+// file lives in local storage and survives a reload. The probe page publishes what it saw.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -84,4 +85,14 @@ test("a port nothing listens on cannot connect", async () => {
     assert.equal(answers[1].result, 2);
     assert.equal(answers[1].status, 0);
     assert.equal(answers[1].body, "");
+});
+
+test("settings persist in local storage across page loads", async () => {
+    assert.equal(await page.evaluate(() => window.vantu_saved), 1);
+    const first = await page.evaluate(() => window.vantu_starts);
+    const stored = await page.evaluate(() => localStorage.getItem("vantu:/vantu/probe.cfg"));
+    assert.match(stored, /^\[save\]\nstarts = \d+\nnames = \["café", "Z\\"oe"\]\n$/);
+    await page.reload();
+    await page.waitForFunction(() => window.vantu_starts !== undefined, null, { timeout: 60000 });
+    assert.equal(await page.evaluate(() => window.vantu_starts), first + 1);
 });

@@ -84,6 +84,8 @@ test("frames keep coming with few draw calls", async () => {
     await page.waitForFunction((f) => window.vantu_frames > f + 5, first, { timeout: 30000 });
     const calls = await page.evaluate(() => window.vantu_draw_calls);
     assert.ok(calls > 0 && calls < 40, `draw calls ${calls}`);
+    // Web Audio runs (the test browser allows sound without a gesture).
+    await page.waitForFunction(() => window.vantu_audio && window.vantu_audio.state === "running", null, { timeout: 10000 });
     assert.deepEqual(errors, []);
 });
 

@@ -1,6 +1,7 @@
-// vantu_http_probe (web only): exercises the browser HTTP connection for the browser tests.
-// It POSTs to <origin>/echo, then to a port nothing listens on, and publishes each answer as
-// window.vantu_http = [{result, status, body}, ...] once both have finished.
+// vantu_http_probe (web only): exercises the browser HTTP connection and settings storage for
+// the browser tests. It POSTs to <origin>/echo, then to a port nothing listens on, and publishes
+// each answer as window.vantu_http = [{result, status, body}, ...]. It also loads its settings
+// file, counts one more start in it, saves it, and publishes window.vantu_starts.
 #include <emscripten.h>
 
 #include <string>
@@ -8,8 +9,14 @@
 
 #include "engine/http_client.h"
 #include "engine/platform.h"
+#include "engine/store.h"
 
 namespace {
+
+EM_JS(void, publish_starts, (int starts, int saved), {
+    window.vantu_starts = starts;
+    window.vantu_saved = saved;
+});
 
 EM_JS(void, publish_answer, (int result, int status, const char* body), {
     window.vantu_http = window.vantu_http || [];
@@ -24,6 +31,12 @@ struct Probe final : engine::App {
 
     void start(engine::Platform& p) override {
         urls = {p.page_origin_web() + "/echo", "http://127.0.0.1:9/refused"};
+        engine::SaveFile save(p.data_dir() + "probe.cfg");
+        save.load();
+        const int64_t starts = save.get("save", "starts").int_or(0) + 1;
+        save.set("save", "starts", starts);
+        save.set("save", "names", engine::StoreValue(engine::StoreValue::List{"caf\xC3\xA9", "Z\"oe"}));
+        publish_starts(static_cast<int>(starts), save.save() ? 1 : 0);
     }
     void frame(engine::Platform&, engine::Canvas& c, double) override {
         c.fill_rect({0, 0, 20, 20}, engine::WHITE);
