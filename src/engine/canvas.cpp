@@ -16,7 +16,7 @@ namespace engine {
 // ---- Picture -----------------------------------------------------------------------------------
 
 Picture::Texture::~Texture() {
-    if (device && id) device->destroy_texture(id);
+    if (device && id && device_alive && *device_alive) device->destroy_texture(id);
 }
 int Picture::width() const { return _t ? _t->width : 0; }
 int Picture::height() const { return _t ? _t->height : 0; }
@@ -28,6 +28,7 @@ namespace {
 std::shared_ptr<Picture::Texture> make_texture(RenderDevice& device, uint32_t id, int w, int h, TextureFormat format) {
     auto t = std::make_shared<Picture::Texture>();
     t->device = &device;
+    t->device_alive = device.alive_flag();
     t->id = id;
     t->width = w;
     t->height = h;

@@ -22,8 +22,9 @@
 // Units: logical units, y down. The pixel ratio (device pixels per unit) enters once, in
 // begin_frame(); antialiasing fringes are one device pixel wide whatever the transform.
 //
-// Lifetimes: Pictures and Layers are shared handles; the texture lives until the last copy goes,
-// and every handle must go before the Canvas. A null Picture (from an empty Image, or a failed
+// Lifetimes: Pictures and Layers are shared handles; the texture lives until the last copy goes
+// (freed after the frame that last drew it). A handle kept after its device is gone (a cache
+// that lives to the end of the program) becomes inert and is safe to destroy. A null Picture (from an empty Image, or a failed
 // load) is valid and draws nothing. Degenerate input (fewer than 3 points, zero area, zero width)
 // draws nothing. Nothing here throws or reports errors; device failures go to the error log.
 //

@@ -96,6 +96,7 @@ enum class TextureFormat : uint8_t { RGBA8, R8 };
 
 struct Picture::Texture {
     RenderDevice* device = nullptr;
+    std::shared_ptr<const bool> device_alive;  // false once the device is gone
     uint32_t id = 0;
     int width = 0, height = 0;
     TextureFormat format = TextureFormat::RGBA8;
@@ -104,7 +105,11 @@ struct Picture::Texture {
 
 class RenderDevice {
 public:
-    virtual ~RenderDevice() = default;
+    // Pictures kept in caches past the end of the run (class-level caches outlive the platform)
+    // must not call back into a device that no longer exists; they watch this flag.
+    virtual ~RenderDevice() { *_alive = false; }
+    std::shared_ptr<const bool> alive_flag() const { return _alive; }
+
     // A texture from straight-alpha RGBA (premultiplied by the device) or from R8 bytes; 0 on failure.
     virtual uint32_t create_texture(int w, int h, TextureFormat format, const uint8_t* pixels,
                                     const PictureOptions& options) = 0;
@@ -120,6 +125,9 @@ public:
     virtual void present(int window_px_w, int window_px_h) = 0;
     // Waits until the GPU (or software renderer) has drawn everything submitted; for benchmarks.
     virtual void finish() {}
+
+private:
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // A device without GL for tests: textures are records, submit() only checks the frame.

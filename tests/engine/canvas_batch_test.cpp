@@ -219,6 +219,22 @@ TEST_F(CanvasFixture, BackdropCountsItsPassesAndClipsToTheTarget) {
     EXPECT_EQ(canvas.stats().draw_calls, 3u);
 }
 
+TEST(CanvasLifetime, PicturesMayOutliveTheirDevice) {
+    Picture kept;
+    Layer layer;
+    {
+        auto device = make_null_device();
+        Canvas canvas(*device);
+        kept = canvas.make_picture(Image(2, 2, WHITE));
+        layer = canvas.make_layer(4, 4);
+        EXPECT_TRUE(kept.valid());
+    }
+    EXPECT_TRUE(kept.valid());  // still a handle; dropping it touches no device
+    kept = {};
+    layer = {};
+    SUCCEED();
+}
+
 TEST_F(CanvasFixture, MeshWithBadIndexDrawsNothing) {
     const MeshVertex v[3] = {{{0, 0}, {}, WHITE}, {{10, 0}, {}, WHITE}, {{0, 10}, {}, WHITE}};
     const uint32_t bad[3] = {0, 1, 7};
