@@ -79,7 +79,10 @@ struct Canvas::Impl {
     uint32_t state_changes = 0;  // calls opened after the first: each one paid for by a change
     uint32_t calls_opened = 0;
 
-    // Scratch buffers reused between calls.
+    // Scratch buffers reused between calls: shape (points a call builds), xin (points moved to
+    // device pixels), and the tessellators' own.
+    std::vector<Vec2> shape, xin;
+    std::vector<uint32_t> packed;
     std::vector<Vec2> pts, offs;
     std::vector<uint32_t> cols;
     std::vector<Vec2> uvs;
@@ -419,24 +422,24 @@ void Canvas::fill_polygon(std::span<const Vec2> points, Color color, bool antial
     Impl& m = *_impl;
     const State& s = _st();
     if (points.size() < 3) return;
-    std::vector<Vec2> px(points.size());
-    for (size_t i = 0; i < points.size(); ++i) px[i] = s.xf.apply(points[i]);
+    m.xin.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) m.xin[i] = s.xf.apply(points[i]);
     m.use(m.base_state(s), true);
-    m.fill(px, nullptr, pack_premultiplied(color.faded(s.alpha)), nullptr, KIND_SOLID, antialias);
+    m.fill(m.xin, nullptr, pack_premultiplied(color.faded(s.alpha)), nullptr, KIND_SOLID, antialias);
 }
 
 void Canvas::fill_polygon(std::span<const Vec2> points, std::span<const Color> colors, bool antialias) {
     Impl& m = *_impl;
     const State& s = _st();
     if (points.size() < 3 || colors.size() < points.size()) return;
-    std::vector<Vec2> px(points.size());
-    std::vector<uint32_t> packed(points.size());
+    m.xin.resize(points.size());
+    m.packed.resize(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
-        px[i] = s.xf.apply(points[i]);
-        packed[i] = pack_premultiplied(colors[i].faded(s.alpha));
+        m.xin[i] = s.xf.apply(points[i]);
+        m.packed[i] = pack_premultiplied(colors[i].faded(s.alpha));
     }
     m.use(m.base_state(s), true);
-    m.fill(px, packed.data(), 0, nullptr, KIND_SOLID, antialias);
+    m.fill(m.xin, m.packed.data(), 0, nullptr, KIND_SOLID, antialias);
 }
 
 void Canvas::fill_textured(std::span<const Vec2> points, const Picture& picture,
@@ -444,12 +447,12 @@ void Canvas::fill_textured(std::span<const Vec2> points, const Picture& picture,
     Impl& m = *_impl;
     const State& s = _st();
     if (!picture || points.size() < 3 || uvs.size() < points.size()) return;
-    std::vector<Vec2> px(points.size());
-    for (size_t i = 0; i < points.size(); ++i) px[i] = s.xf.apply(points[i]);
+    m.xin.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) m.xin[i] = s.xf.apply(points[i]);
     DrawState d = m.base_state(s);
     d.texture = picture.id();
     m.use(d, false);
-    m.fill(px, nullptr, pack_premultiplied(tint.faded(s.alpha)), uvs.data(), KIND_TEXTURE, antialias);
+    m.fill(m.xin, nullptr, pack_premultiplied(tint.faded(s.alpha)), uvs.data(), KIND_TEXTURE, antialias);
 }
 
 void Canvas::fill_rect(const Rect& r, Color color) {
@@ -466,7 +469,8 @@ void Canvas::fill_rect(const Rect& r, Color color) {
 void Canvas::fill_circle(Vec2 centre, float radius, Color color, int segments) {
     if (!(radius > 0)) return;
     const int n = segments > 2 ? segments : circle_segments(radius * _st().xf.mean_scale());
-    std::vector<Vec2> pts(n);
+    std::vector<Vec2>& pts = _impl->shape;
+    pts.resize(n);
     for (int i = 0; i < n; ++i) {
         const float a = 2 * std::numbers::pi_v<float> * i / n;
         pts[i] = {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
@@ -510,10 +514,10 @@ void Canvas::stroke_polyline(std::span<const Vec2> points, Color color, float wi
     Impl& m = *_impl;
     const State& s = _st();
     if (points.size() < 2) return;
-    std::vector<Vec2> px(points.size());
-    for (size_t i = 0; i < points.size(); ++i) px[i] = s.xf.apply(points[i]);
+    m.xin.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) m.xin[i] = s.xf.apply(points[i]);
     m.use(m.base_state(s), true);
-    m.stroke(px, pack_premultiplied(color.faded(s.alpha)), width * s.xf.mean_scale(), closed);
+    m.stroke(m.xin, pack_premultiplied(color.faded(s.alpha)), width * s.xf.mean_scale(), closed);
 }
 
 void Canvas::stroke_line(Vec2 a, Vec2 b, Color color, float width) {

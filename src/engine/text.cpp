@@ -21,7 +21,29 @@ public:
     uint32_t id = 0;
     int ascent = 0, descent = 0, line_gap = 0;  // font units
     float scale_for(float size) const { return stbtt_ScaleForMappingEmToPixels(&info, size); }
-    int glyph(uint32_t cp) const { return stbtt_FindGlyphIndex(&info, static_cast<int>(cp)); }
+
+    // Glyph lookups and kerning pairs are remembered: walking the font's tables (GPOS above all)
+    // for every glyph of every label each frame would cost more than all the tessellation.
+    // Main thread only, like all drawing.
+    int glyph(uint32_t cp) const {
+        auto it = _glyphs.find(cp);
+        if (it != _glyphs.end()) return it->second;
+        const int g = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+        _glyphs.emplace(cp, g);
+        return g;
+    }
+    int kern(int a, int b) const {
+        const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+        auto it = _kerns.find(key);
+        if (it != _kerns.end()) return it->second;
+        const int k = stbtt_GetGlyphKernAdvance(&info, a, b);
+        _kerns.emplace(key, k);
+        return k;
+    }
+
+private:
+    mutable std::unordered_map<uint32_t, int> _glyphs;
+    mutable std::unordered_map<uint64_t, int> _kerns;
 };
 
 FontRef font_from_memory(std::vector<uint8_t> bytes) {
@@ -94,7 +116,7 @@ float walk(const Font& font, std::string_view utf8, float size, float spacing, F
     size_t index = 0;
     for (size_t i = 0; i < utf8.size(); ++index) {
         const int g = font.glyph(utf8_next(utf8, i));
-        if (prev >= 0) x += stbtt_GetGlyphKernAdvance(&font.info, prev, g) * s;
+        if (prev >= 0) x += font.kern(prev, g) * s;
         fn(g, x, index);
         int advance = 0, lsb = 0;
         stbtt_GetGlyphHMetrics(&font.info, g, &advance, &lsb);
