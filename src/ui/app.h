@@ -98,6 +98,10 @@ public:
     // ---- Read back (tests) --------------------------------------------------------------------
     const AppStats& stats() const { return _stats; }
     VantuPlay* play() { return _play.get(); }
+    const BoardView& board_view() const { return _board_view; }
+    const HudView& hud() const { return _hud; }
+    // The text of the latest small message ("Shot cancelled"), or "".
+    const std::string& last_toast() const { return _toast.text; }
     // Board canvas units to window units, and back.
     engine::Vec2 plane_to_window(engine::Vec2 q) const;
     engine::Vec2 to_plane(engine::Vec2 window) const;

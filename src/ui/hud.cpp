@@ -132,7 +132,7 @@ void HudView::_solo(Canvas& c, float width, float frame_h) {
 
     // Level, score and the stars reached: a small card on the ledge at the bottom right, where
     // it hides no bubble and stays clear of the launcher.
-    const Rect card{width - PAD - 104, frame_h - 74, 104, 58};
+    const Rect card{width - PAD - 104, frame_h - 84, 104, 72};
     hud_box(c, card, 12, PLAQUE.faded(0.92f), GOLD, 2, NAVY, 3);
     TextStyle lvl = style(10, hex("#FFD76A"));
     lvl.spacing = 1;
@@ -148,7 +148,7 @@ void HudView::_solo(Canvas& c, float width, float frame_h) {
     if (next_star > 0) {
         TextStyle goal = style(9, hex("#CFE0FF"));
         hud_text(c, bold_font, fmt(next_star) + " for \u2605" + std::to_string(stars + 1),
-                 {card.x + card.w / 2, card.y + card.h + 9}, goal);
+                 {card.x + card.w / 2, card.y + 62}, goal);
     }
 }
 

@@ -1,0 +1,252 @@
+// The app shell run headless in simulated time: an autoplayed level fires and lands shots
+// through the shell's own input path; the frame shows the ceiling lamps, the danger line and the
+// loaded bubble where they belong; presses map to aim, fire, swap and cancel; the board layers
+// rest while nothing moves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/image.h"
+#include "engine/platform.h"
+#include "engine/sim_engine.h"
+#include "game/board_view_sprites.h"
+#include "ui/app.h"
+
+using namespace engine;
+
+namespace {
+
+std::string temp_path(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / "vantu_app_tests";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+// A run of the real shell with a script: `setup` after start-up, `each` before every frame.
+struct Scripted final : App {
+    VantuApp app;
+    std::function<void(VantuApp&, Platform&)> setup;
+    std::function<void(VantuApp&, Platform&, int)> each;
+    int frame_no = 0;
+    explicit Scripted(AppConfig cfg) : app(std::move(cfg)) {}
+    void start(Platform& p) override {
+        app.start(p);
+        if (setup) setup(app, p);
+    }
+    void frame(Platform& p, Canvas& c, double dt) override {
+        if (each) each(app, p, frame_no);
+        ++frame_no;
+        app.frame(p, c, dt);
+    }
+    void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
+    void stop(Platform& p) override { app.stop(p); }
+};
+
+struct RunResult {
+    Image img;
+    AppStats stats;
+    uint64_t redraws = 0;
+    int fired_by_play = 0;  // the controller's own shot count this level
+    std::string toast;
+    int current = 0;
+    int next_colour = 0;
+    int start_current = 0;
+};
+
+// Runs `frames` frames at 400 x 711 (so board units are window units) and returns the last one.
+RunResult run(const std::string& name, int frames, bool autoplay, std::function<void(VantuApp&, Platform&)> setup = {},
+        std::function<void(VantuApp&, Platform&, int)> each = {}) {
+    SimulatedEngine sim(7);
+    AppConfig cfg;
+    cfg.data_dir = VANTU_DATA_DIR "/";
+    cfg.save_path = temp_path(name + ".cfg");
+    std::filesystem::remove(cfg.save_path);
+    cfg.autoplay = autoplay;
+    cfg.seed = 3;
+    cfg.frames = frames;
+    cfg.shot = temp_path(name + ".png");
+    cfg.advance_clock = [&sim](double ms) { sim.advance(ms); };
+    Scripted s(cfg);
+    RunResult out;
+    s.setup = [&](VantuApp& a, Platform& p) {
+        if (setup) setup(a, p);
+        out.start_current = a.play()->current;
+    };
+    s.each = each;
+    AppOptions o;
+    o.width = 400;
+    o.height = 711;
+    o.headless = true;
+    o.audio = false;
+    o.fixed_dt = 1.0 / 60;
+    if (run_app(s, o) != 0) return out;
+    out.stats = s.app.stats();
+    out.redraws = s.app.board_view().layer_redraws();
+    out.fired_by_play = s.app.play()->shots;
+    out.toast = s.app.last_toast();
+    out.current = s.app.play()->current;
+    out.next_colour = s.app.play()->next_colour;
+    if (out.stats.saved_png) out.img = load_image(cfg.shot).value_or(Image{});
+    return out;
+}
+
+float luminance(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+bool near(Color got, Color want, float tol) {
+    return std::fabs(got.r - want.r) <= tol && std::fabs(got.g - want.g) <= tol && std::fabs(got.b - want.b) <= tol;
+}
+
+float dist(Color a, Color b) { return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b); }
+
+// The bubble colour whose mid or dark shade lies nearest to the pixel.
+int nearest_bubble_colour(Color px) {
+    int best = -1;
+    float best_d = 1e9f;
+    for (int i = 0; i < 7; ++i) {
+        const float d = std::min(dist(px, BubbleSprites::mid(i)), dist(px, BubbleSprites::dark(i)));
+        if (d < best_d) best_d = d, best = i;
+    }
+    return best;
+}
+
+// A board that reaches down to row `deep` in one column, hanging from a full top row.
+SoloLevel hanging_board(int deep) {
+    SoloLevel lv;
+    for (int c = 0; c < 10; ++c) lv.board.push_back({0, c, c % 3, BubbleKind::plain});
+    for (int r = 1; r <= deep; ++r) lv.board.push_back({r, 0, r % 3, BubbleKind::plain});
+    lv.moves = 20;
+    lv.colors = 3;
+    return lv;
+}
+
+PointerEvent pointer(PointerAction action, Vec2 at) {
+    PointerEvent e;
+    e.action = action;
+    e.x = at.x, e.y = at.y;
+    e.button = action == PointerAction::MOTION ? 0 : 1;
+    e.is_mouse = false;
+    e.buttons_down = action != PointerAction::RELEASE;
+    return e;
+}
+
+}  // namespace
+
+TEST(AppHeadless, AutoplayFiresAndLandsShotsOnAPicturedLevel) {
+    const RunResult r = run("autoplay", 420, true);
+    ASSERT_TRUE(r.stats.saved_png);
+    ASSERT_EQ(r.img.width(), 400);
+    EXPECT_GE(r.stats.shots_fired, 3);
+    EXPECT_GE(r.stats.shots_landed, r.stats.shots_fired - 1);  // at most the last one in flight
+    EXPECT_GT(r.fired_by_play, 0);
+    // Not blank: the frame has real contrast, not one flat colour.
+    double sum = 0, sq = 0;
+    for (int y = 0; y < r.img.height(); y += 4) {
+        for (int x = 0; x < r.img.width(); x += 4) {
+            const double l = luminance(r.img.get(x, y));
+            sum += l, sq += l * l;
+        }
+    }
+    const double n = (r.img.height() / 4) * (r.img.width() / 4);
+    EXPECT_GT(std::sqrt(sq / n - (sum / n) * (sum / n)), 0.08);
+}
+
+TEST(AppHeadless, LoadedBubbleSitsOnTheLauncherInItsColour) {
+    const RunResult r = run("loaded", 12, false);
+    ASSERT_TRUE(r.stats.saved_png);
+    // Below and right of the centre: clear of the symbol and the highlight.
+    const Color px = r.img.get(200 + 7, 576 + 9);
+    EXPECT_EQ(nearest_bubble_colour(px), r.current) << px.r << " " << px.g << " " << px.b;
+    // The next bubble waits in its pod.
+    EXPECT_EQ(nearest_bubble_colour(r.img.get(114 + 6, 600 + 7)), r.next_colour);
+}
+
+TEST(AppHeadless, MissLampsShowUnderALoweredCeiling) {
+    // Ceiling lowered by 120 units, one miss of four: the first lamp lit, the last one dark.
+    const RunResult r = run("lamps", 6, false, [](VantuApp& a, Platform&) {
+        a.play()->start_level(hanging_board(2));
+        a.play()->shift_y = a.play()->shift_goal = 120;
+        a.play()->ceil_every = 4;
+        a.play()->misses = 1;
+    });
+    ASSERT_TRUE(r.stats.saved_png);
+    const float lamp_y = 24 - 19 + 120 - 17;
+    EXPECT_TRUE(near(r.img.get(170, int(lamp_y)), hex("#ffb13d"), 0.12f));
+    EXPECT_TRUE(near(r.img.get(230, int(lamp_y)), hex("#3a4f8f"), 0.12f));
+    // Above the ceiling the wall covers the sky: nothing of the field's plain blue shows.
+    EXPECT_FALSE(near(r.img.get(380, 90), hex("#5aa8f5"), 0.05f));
+}
+
+TEST(AppHeadless, DangerLineReddensOnlyWhenBubblesComeNear) {
+    struct Case {
+        int deep;       // deepest row of the hanging column
+        bool red;       // the dashed line shows
+    };
+    const Case cases[] = {{13, true}, {4, false}};
+    std::map<bool, Color> seen;
+    for (const Case& c : cases) {
+        const RunResult r = run("danger" + std::to_string(c.deep), 6, false,
+                          [&](VantuApp& a, Platform&) { a.play()->start_level(hanging_board(c.deep)); });
+        ASSERT_TRUE(r.stats.saved_png);
+        // The centre of the first dash, on the line itself.
+        const Color px = r.img.get(13, 502);
+        seen[c.red] = px;
+        if (c.red) {
+            EXPECT_GT(px.r - std::max(px.g, px.b), 0.3f) << "deep " << c.deep;
+        }
+    }
+    EXPECT_GT(seen[true].r - seen[true].b, seen[false].r - seen[false].b + 0.2f);
+}
+
+TEST(AppHeadless, PressesAimFireSwapAndCancel) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<PointerAction, Vec2>> gesture;  // one event per frame
+        int fired;          // shots that left the launcher
+        bool swapped;       // the loaded and next bubbles traded places
+        const char* toast;  // the message left on the field
+    };
+    const Case cases[] = {
+        {"fire", {{PointerAction::PRESS, {200, 300}}, {PointerAction::MOTION, {150, 300}},
+                  {PointerAction::RELEASE, {150, 300}}}, 1, false, ""},
+        {"cancel", {{PointerAction::PRESS, {200, 300}}, {PointerAction::MOTION, {200, 640}},
+                    {PointerAction::RELEASE, {200, 640}}}, 0, false, "Shot cancelled"},
+        {"below", {{PointerAction::PRESS, {200, 650}}, {PointerAction::RELEASE, {200, 650}}}, 0, false, ""},
+        {"pod", {{PointerAction::PRESS, {118, 604}}, {PointerAction::RELEASE, {118, 604}}}, 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        int start_current = -1, start_next = -1;
+        const RunResult r = run(std::string("input_") + c.name, 16, false,
+                          [&](VantuApp& a, Platform&) {
+                              // Two different colours, so a swap shows.
+                              a.play()->current = 0;
+                              a.play()->next_colour = 4;
+                              start_current = 0, start_next = 4;
+                          },
+                          [&](VantuApp& a, Platform& p, int f) {
+                              const int i = f - 2;
+                              if (i >= 0 && i < int(c.gesture.size())) {
+                                  a.input(p, pointer(c.gesture[i].first, c.gesture[i].second));
+                              }
+                          });
+        EXPECT_EQ(r.stats.shots_fired, c.fired) << c.name;
+        EXPECT_EQ(r.current == start_next && r.next_colour == start_current, c.swapped) << c.name;
+        EXPECT_EQ(r.toast, c.toast) << c.name;
+    }
+}
+
+TEST(AppHeadless, BoardLayersRestWhileNothingMoves) {
+    // 90 idle frames of 1/60 s: the layers redraw about every 42 ms, not every frame.
+    const RunResult idle = run("idle", 90, false);
+    EXPECT_GE(idle.redraws, 25u);
+    EXPECT_LE(idle.redraws, 45u);
+    // Sweeping the aim every frame changes the picture every frame, so every frame redraws.
+    const RunResult moving = run("moving", 90, false, {}, [](VantuApp& a, Platform&, int f) {
+        a.play()->angle = -1.2 - 0.005 * f;
+    });
+    EXPECT_GE(moving.redraws, 88u);
+}
