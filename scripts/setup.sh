@@ -16,6 +16,7 @@ packages=(
     libsdl2-dev libgles-dev libegl-dev             # engine: window, input, audio, GLES 3 context
     libegl-mesa0 libgl1-mesa-dri                   # engine: software GL (llvmpipe) for headless runs
     fonts-dejavu-core                              # engine tests: a TrueType font to render
+    woff2 libfontconfig-dev                        # game fonts: WOFF2 unpacking, system fallbacks
     emscripten chromium nodejs                     # web build (WebAssembly) and its browser tests
 )
 
