@@ -3,7 +3,10 @@
 //   - the frame loop on requestAnimationFrame (emscripten_set_main_loop), driving the scheduler
 //   - canvas size from its CSS size x devicePixelRatio, resize, focus and page-visibility notices
 //     (a hidden tab is "paused")
-//   - mouse, touch, wheel and keys; printable keys also arrive as UTF-8 text
+//   - mouse, touch, wheel and keys; printable keys also arrive as UTF-8 text, or, between
+//     start_text_input() and stop_text_input(), text comes from a hidden textarea (accents,
+//     compositions, phone keyboards); Ctrl+V waits for the browser's paste event so the
+//     clipboard holds the pasted text when the key arrives
 //   - audio: a ScriptProcessor pulling 1024-frame blocks from the mixer at 44.1 kHz; browsers
 //     start it suspended, so the first press or key resumes it
 //   - the page's origin and query; window.vantu_frames and window.vantu_draw_calls for tests,
@@ -15,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "engine/audio.h"
 #include "engine/canvas_gl.h"
@@ -63,6 +67,52 @@ EM_JS(int, web_origin_length, (), { return lengthBytesUTF8(location.origin) + 1;
 EM_JS(void, web_origin_copy, (char* out, int n), { stringToUTF8(location.origin, out, n); });
 EM_JS(int, web_query_length, (), { return lengthBytesUTF8(location.search) + 1; });
 EM_JS(void, web_query_copy, (char* out, int n), { stringToUTF8(location.search, out, n); });
+
+// Pasting: the browser hands clipboard text only to a paste event, which comes after the
+// Ctrl+V key. The key is held back until then, so an entry field asking the clipboard finds
+// the pasted text.
+EM_JS(void, web_listen_paste, (void* platform), {
+    document.addEventListener("paste", (e) => {
+        const t = (e.clipboardData || window.clipboardData).getData("text") || "";
+        const n = lengthBytesUTF8(t) + 1;
+        const buf = _malloc(n);
+        stringToUTF8(t, buf, n);
+        Module._vantu_paste(platform, buf);
+        _free(buf);
+        e.preventDefault();
+    });
+});
+
+// Text entry: a hidden textarea that takes the focus while an entry field is active, so the
+// browser's own text input (accents, compositions, phone keyboards) reaches the game as text.
+EM_JS(void, web_text_area_create, (void* platform), {
+    const ta = document.createElement("textarea");
+    ta.setAttribute("autocomplete", "off");
+    ta.setAttribute("autocapitalize", "off");
+    ta.setAttribute("spellcheck", "false");
+    ta.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;border:0;padding:0;pointer-events:none;";
+    document.body.appendChild(ta);
+    const send = (t) => {
+        if (!t) return;
+        const n = lengthBytesUTF8(t) + 1;
+        const buf = _malloc(n);
+        stringToUTF8(t, buf, n);
+        Module._vantu_text(platform, buf);
+        _free(buf);
+    };
+    ta.addEventListener("input", (e) => {
+        if (e.isComposing) return;
+        if (e.inputType === "insertText" || e.inputType === "insertReplacementText") send(e.data || "");
+        ta.value = "";
+    });
+    ta.addEventListener("compositionend", (e) => { send(e.data || ""); ta.value = ""; });
+    window.vantu_text_area = ta;
+});
+EM_JS(void, web_text_area_focus, (int on), {
+    const ta = window.vantu_text_area;
+    if (!ta) return;
+    if (on) ta.focus({preventScroll: true}); else ta.blur();
+});
 
 EM_JS(void, web_clipboard_write, (const char* text), {
     const s = UTF8ToString(text);
@@ -114,8 +164,14 @@ public:
     void save_frame_png(const std::string& path, std::function<void(bool)> done) override {
         _shots.push_back({path, std::move(done)});
     }
-    void start_text_input() override {}
-    void stop_text_input() override {}
+    void start_text_input() override {
+        _text_input = true;
+        web_text_area_focus(1);
+    }
+    void stop_text_input() override {
+        _text_input = false;
+        web_text_area_focus(0);
+    }
     std::string clipboard_text() override { return _clipboard; }
     void set_clipboard_text(const std::string& text) override {
         _clipboard = text;
@@ -137,6 +193,16 @@ public:
     }
 
     void mix_audio(float* out, int frames) { _mixer.mix(out, static_cast<size_t>(frames)); }
+    void pasted(const char* text) {
+        _clipboard = text;
+        if (_held_paste) {
+            _app.input(*this, *_held_paste);  // the field asks the clipboard, which now has it
+            _held_paste.reset();
+        } else if (*text) {
+            _app.input(*this, TextEvent{text});  // pasted from the browser's menu: just text
+        }
+    }
+    void typed(const char* text) { _app.input(*this, TextEvent{text}); }
     uint32_t read_pixel(int x, int y);
 
 private:
@@ -166,6 +232,8 @@ private:
     uint64_t _frames = 0;
     double _last = 0;
     std::string _clipboard;
+    std::optional<KeyEvent> _held_paste;
+    bool _text_input = false;  // the hidden textarea has the focus and brings the text
     struct Shot {
         std::string path;
         std::function<void(bool)> done;
@@ -210,6 +278,8 @@ bool WebPlatform::open() {
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, &WebPlatform::_on_focus);
     emscripten_set_visibilitychange_callback(this, EM_FALSE, &WebPlatform::_on_visibility);
 
+    web_listen_paste(this);
+    web_text_area_create(this);
     if (_opt.audio) {
         _audio_block.assign(2 * 4096, 0.0f);
         web_audio_start(this, _audio_block.data(), 1024);
@@ -298,11 +368,17 @@ EM_BOOL WebPlatform::_on_key(int type, const EmscriptenKeyboardEvent* e, void* s
     k.repeat = e->repeat;
     k.mods = (e->shiftKey ? MOD_SHIFT : 0) | (e->ctrlKey ? MOD_CTRL : 0) | (e->altKey ? MOD_ALT : 0) |
              (e->metaKey ? MOD_SUPER : 0);
-    p->_app.input(*p, k);
-    // A key whose `key` is one character (not "Enter", "Shift"...) types that character.
-    if (k.down && !e->ctrlKey && !e->metaKey && utf8_length(e->key) == 1 && static_cast<unsigned char>(e->key[0]) >= 0x20) {
-        p->_app.input(*p, TextEvent{e->key});
+    if (k.down && k.key == Key::V && (k.mods & (MOD_CTRL | MOD_SUPER))) {
+        p->_held_paste = k;
+        return EM_FALSE;  // let the browser go on to its paste event
     }
+    p->_app.input(*p, k);
+    // A key whose `key` is one character (not "Enter", "Shift"...) types that character. While
+    // the text area takes text input, the browser must be let to type it there instead.
+    const bool printable = !e->ctrlKey && !e->metaKey && utf8_length(e->key) == 1 &&
+                           static_cast<unsigned char>(e->key[0]) >= 0x20;
+    if (printable && p->_text_input) return EM_FALSE;
+    if (printable && k.down) p->_app.input(*p, TextEvent{e->key});
     // Keep the browser's own shortcuts (reload, devtools) but not Tab, Backspace or arrows.
     return k.key != Key::UNKNOWN && k.key != Key::F5 && k.key != Key::F12 && !(k.mods & (MOD_CTRL | MOD_SUPER));
 }
@@ -395,6 +471,16 @@ extern "C" {
 // Called by the Web Audio processor for each block.
 EMSCRIPTEN_KEEPALIVE void vantu_audio_mix(void* platform, float* out, int frames) {
     static_cast<engine::WebPlatform*>(platform)->mix_audio(out, frames);
+}
+
+// The hidden text area hands typed text over here.
+EMSCRIPTEN_KEEPALIVE void vantu_text(void* platform, const char* text) {
+    static_cast<engine::WebPlatform*>(platform)->typed(text);
+}
+
+// The page's paste listener hands the clipboard text over here.
+EMSCRIPTEN_KEEPALIVE void vantu_paste(void* platform, const char* text) {
+    static_cast<engine::WebPlatform*>(platform)->pasted(text);
 }
 
 // Tests read the last frame through this: packed RGBA (red in the low byte).

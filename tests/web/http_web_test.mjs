@@ -96,3 +96,17 @@ test("settings persist in local storage across page loads", async () => {
     await page.waitForFunction(() => window.vantu_starts !== undefined, null, { timeout: 60000 });
     assert.equal(await page.evaluate(() => window.vantu_starts), first + 1);
 });
+
+test("keys, typed text and a paste edit an entry field", async () => {
+    await page.keyboard.type("héllo");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("Control+V");  // held until the paste event below brings the text
+    await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.setData("text", "XY");
+        document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data }));
+    });
+    await page.waitForFunction(() => window.vantu_entry && window.vantu_entry.text.includes("XY"));
+    assert.deepEqual(await page.evaluate(() => window.vantu_entry), { text: "hélXYl", caret: 5 });
+});

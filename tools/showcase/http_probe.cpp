@@ -1,7 +1,8 @@
 // vantu_http_probe (web only): exercises the browser HTTP connection and settings storage for
 // the browser tests. It POSTs to <origin>/echo, then to a port nothing listens on, and publishes
 // each answer as window.vantu_http = [{result, status, body}, ...]. It also loads its settings
-// file, counts one more start in it, saves it, and publishes window.vantu_starts.
+// file, counts one more start in it, saves it, and publishes window.vantu_starts. Keys and
+// typed text edit an entry field whose text and caret it publishes as window.vantu_entry.
 #include <emscripten.h>
 
 #include <string>
@@ -18,6 +19,10 @@ EM_JS(void, publish_starts, (int starts, int saved), {
     window.vantu_saved = saved;
 });
 
+EM_JS(void, publish_entry, (const char* text, int caret), {
+    window.vantu_entry = {text: UTF8ToString(text), caret: caret};
+});
+
 EM_JS(void, publish_answer, (int result, int status, const char* body), {
     window.vantu_http = window.vantu_http || [];
     window.vantu_http.push({result: result, status: status, body: UTF8ToString(body)});
@@ -28,9 +33,17 @@ struct Probe final : engine::App {
     std::vector<std::string> urls;
     size_t next = 0;
     bool busy = false;
+    engine::TextEntry entry;
+
+    void input(engine::Platform& p, const engine::InputEvent& e) override {
+        if (const auto* k = std::get_if<engine::KeyEvent>(&e)) engine::entry_key(entry, *k, p.clipboard());
+        if (const auto* t = std::get_if<engine::TextEvent>(&e)) engine::entry_insert(entry, t->utf8);
+        publish_entry(entry.text.c_str(), static_cast<int>(engine::entry_caret_chars(entry)));
+    }
 
     void start(engine::Platform& p) override {
         urls = {p.page_origin_web() + "/echo", "http://127.0.0.1:9/refused"};
+        p.start_text_input();
         engine::SaveFile save(p.data_dir() + "probe.cfg");
         save.load();
         const int64_t starts = save.get("save", "starts").int_or(0) + 1;
