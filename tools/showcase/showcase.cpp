@@ -111,6 +111,7 @@ void ShowcaseApp::_draw_board_layer(Canvas& c) {
 
 void ShowcaseApp::frame(Platform& p, Canvas& c, double dt) {
     _time += dt;
+    _stats = c.stats();  // the previous frame's, for the overlay
     if (!_board_drawn) _draw_board_layer(c);
     const Vec2 size = c.size();
     c.save();
@@ -176,6 +177,14 @@ void ShowcaseApp::_draw_scene(Canvas& c) {
         small.size = 11;
         small.color = NAVY;
         draw_text(c, *_font, "AV Wa To: kerning, 11 units; UTF-8: café, naïve, 5 €", {12, 696}, small);
+        // The debug overlay: what the last frame cost.
+        const std::string calls = std::to_string(_stats.draw_calls) + " draw calls, " +
+                                  std::to_string(_stats.vertices) + " vertices";
+        TextStyle overlay;
+        overlay.size = 11;
+        overlay.color = WHITE;
+        overlay.shadows = {{{1, 1}, BLACK.faded(0.6f)}};
+        draw_text(c, *_font, calls, {W - 8 - text_width(*_font, calls, 11), 14}, overlay);
     }
 
     // Shapes: a concave star with a colour per vertex, a textured hexagon, a mesh ribbon.
