@@ -139,8 +139,19 @@ void VantuApp::start(Platform& p) {
     const float wash_stops[4] = {0, 0.333f, 0.667f, 1};
     _art->wash = c.make_picture(linear_gradient(64, 64, wash, wash_stops, {0.067f, 0.25f}, {0.933f, 0.75f}));
 
+    // Sound starts off until the player switches it on, as the saved default says.
+    _sound = _store->read_text("lumbrel-nature-sound", "off") == "on";
+    _music_flag = _store->read_text("lumbrel-music", "on") != "off";
+    _sfx = std::make_unique<ProtoAudio>(p.audio());
+    _sfx->enabled = _sound;
+    _sfx->volume = float(std::clamp(_store->read_int("lumbrel-effects", 50), int64_t{0}, int64_t{100}) / 100.0);
+    _sfx_link = std::make_unique<ProtoAudioLink>(*_sfx);
+    _music = std::make_unique<Music>(p.audio(), _cfg.data_dir);
+    _music->set_volume(std::clamp(_store->read_int("lumbrel-ambience", 15), int64_t{0}, int64_t{100}) / 100.0);
+
     _play = std::make_unique<VantuPlay>();
     _play->app = this;
+    _play->audio = _sfx_link.get();
     _play->load_save(*_store);
     _play->companion_id = _store->read_text("qv-companion", "peach");
 
@@ -165,6 +176,12 @@ void VantuApp::start(Platform& p) {
 
 void VantuApp::stop(Platform& p) {
     (void)p;
+    // The controller goes before the sound it links to; the players before the mixer.
+    if (_duel) _duel.reset();
+    if (_play) _play->audio = nullptr;
+    _music.reset();
+    _sfx_link.reset();
+    _sfx.reset();
     _board_view.release();
     _art.reset();
     if (!_cfg.shot.empty()) {
@@ -359,6 +376,9 @@ void VantuApp::_key(const KeyEvent& k) {
     case Key::P:
         if (playing && !p.racing()) modal("pause", {});
         break;
+    case Key::M:
+        if (!k.repeat) _toggle_sound();
+        break;
     default: break;
     }
 }
@@ -396,6 +416,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     if (_cfg.autoplay) _step_autoplay(p);
     _play->frame(dt);
     _duel->frame();
+    _sync_music(dt);
     _count_shots();
     ++_stats.frames;
 
@@ -434,6 +455,30 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     } else if (_cfg.frames > 0 && _stats.frames >= _cfg.frames) {
         p.quit();
     }
+}
+
+void VantuApp::_toggle_sound() {
+    _sound = !_sound;
+    _sfx->enabled = _sound;
+    save_value("lumbrel-nature-sound", SaveValue(std::string(_sound ? "on" : "off")));
+    if (_sound) _sfx->play("toggle");
+    toast(_sound ? "Sound on" : "Sound off");
+}
+
+// The world's track while playing, silence while paused or with the sound switched off.
+void VantuApp::_sync_music(double dt) {
+    const std::string& mode = _play->mode;
+    const bool live = _sound && _music_flag && mode != "pause";
+    if (!live) {
+        if (_music->playing()) _music->stop();
+    } else {
+        static constexpr const char* WORLD_TRACKS[4] = {"race", "reef", "snow", "beach"};
+        const bool menu = mode == "home" || mode == "map" || mode == "settings" || mode == "customize" || mode == "help";
+        const char* track = _play->racing() ? "race" : menu ? "solo" : WORLD_TRACKS[std::clamp(_play->world_index, 0, 3)];
+        _music->set_track(track);
+        if (!_music->playing()) _music->start();
+    }
+    _music->frame(dt);
 }
 
 void VantuApp::_count_shots() {

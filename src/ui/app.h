@@ -11,7 +11,7 @@
 //
 // Input: on the playfield a press starts an aim (or swaps, on the "NEXT" pod), a drag aims, the
 // release fires, and a release below the launcher cancels the shot. Keys: Left/Right turn the
-// aim, Space fires, S swaps, P pauses, Escape quits. A won or lost level shows a result panel;
+// aim, Space fires, S swaps, P pauses, M switches the sound on and off, Escape quits. A won or lost level shows a result panel;
 // a tap on it starts the next level or tries again.
 //
 // Lifetimes: everything is owned by the shell and lives until stop(), which releases every
@@ -23,6 +23,9 @@
 #include <optional>
 #include <string>
 
+#include "audio/music.h"
+#include "audio/proto_audio.h"
+#include "audio/proto_audio_link.h"
 #include "engine/canvas.h"
 #include "engine/platform.h"
 #include "engine/text.h"
@@ -120,6 +123,8 @@ private:
     void _continue();
     void _step_autoplay(engine::Platform& p);
     void _count_shots();
+    void _sync_music(double dt);
+    void _toggle_sound();
     void _draw(engine::Canvas& c);
     void _draw_playfield(engine::Canvas& c);
     void _draw_panel(engine::Canvas& c);
@@ -128,6 +133,11 @@ private:
     AppConfig _cfg;
     AppStats _stats;
     std::unique_ptr<AppSaveStore> _store;
+    std::unique_ptr<ProtoAudio> _sfx;
+    std::unique_ptr<ProtoAudioLink> _sfx_link;
+    std::unique_ptr<Music> _music;
+    bool _sound = false;          // the sound switch (cues, and with the music switch, music)
+    bool _music_flag = true;
     std::unique_ptr<VantuPlay> _play;
     std::unique_ptr<DuelLobby> _lobby;
     std::unique_ptr<DuelOverlay> _overlay;
