@@ -183,8 +183,14 @@ bool SdlPlatform::open() {
         want.callback = &SdlPlatform::_audio_callback;
         want.userdata = this;
         _audio_dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!_audio_dev) {
+            // No sound card: play into the dummy driver, so voices still run their course and
+            // whoever waits for a sound to end is not kept waiting.
+            log_error(std::string("platform: no audio output (") + SDL_GetError() + "); playing silently");
+            SDL_AudioQuit();
+            if (SDL_AudioInit("dummy") == 0) _audio_dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        }
         if (_audio_dev) SDL_PauseAudioDevice(_audio_dev, 0);
-        else log_error(std::string("platform: no audio output: ") + SDL_GetError());
     }
     return true;
 }
