@@ -14,9 +14,9 @@ ctest --preset release -j "$jobs" "$@"
 
 if [ $# -eq 0 ]; then
     # The pure logic again under the sanitizers: rules, engine core, play controller, the network
-    # client and duel controller (against a sanitized race server), the rival replay.
+    # client and duel controller (against a sanitized race server), the rival replay, the sound.
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$jobs" \
-        --target rules_test engine_test play_test balance net_test duel_test ui_test
-    ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui'
+        --target rules_test engine_test play_test balance net_test duel_test ui_test audio_test
+    ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio'
 fi
