@@ -54,6 +54,32 @@ TEST(CanvasRender, AntialiasedEdgesHaveIntermediateValues) {
     EXPECT_GE(mid, 1);
 }
 
+TEST(CanvasRender, StrokeWidthsFollowTheTransform) {
+    const struct {
+        float width, scale;
+        int full_rows;  // rows covered fully at the line's middle column
+    } cases[] = {
+        // A 3-pixel line centred on a pixel boundary leaves half a pixel on each side.
+        {4, 1, 4}, {2, 1, 2}, {3, 2, 6}, {6, 0.5f, 2}, {0.5f, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const Image img = test::render_frame(64, 64, [&](Canvas& cv) {
+            cv.scale(c.scale, c.scale);
+            cv.stroke_line({4 / c.scale, 32 / c.scale}, {60 / c.scale, 32 / c.scale}, WHITE, c.width);
+        });
+        int full = 0;
+        float ink = 0;
+        for (int y = 20; y < 44; ++y) {
+            const float v = img.get(32, y).r;
+            full += v > 0.97f;
+            ink += v;
+        }
+        EXPECT_EQ(full, c.full_rows) << c.width << " at " << c.scale;
+        // The total ink across the line is its width in pixels, whatever the fringes do.
+        EXPECT_NEAR(ink, c.width * c.scale, 0.15f) << c.width << " at " << c.scale;
+    }
+}
+
 TEST(CanvasRender, BlendModesOverGrey) {
     const struct {
         const char* name;
