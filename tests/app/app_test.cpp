@@ -250,3 +250,67 @@ TEST(AppHeadless, BoardLayersRestWhileNothingMoves) {
     });
     EXPECT_GE(moving.redraws, 88u);
 }
+
+TEST(AppHeadless, FrameLayoutFitsThePortraitCanvas) {
+    struct Case {
+        Vec2 window;
+        Vec2 origin;  // where board canvas point (0, 0) lands in the window
+        float fit;    // board units to window units
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {725, 70 + 104.575f}, 1.175f},  // frame 470 x 940, centred
+        {{390, 844}, {0, 150.775f}, 0.975f},            // narrow: the whole window
+        {{599, 1000}, {59, 1000 - 711 * 480 / 400.0f}, 480 / 400.0f},  // narrow, taller than 940
+        {{400, 711}, {0, 0}, 1},
+    };
+    std::vector<std::pair<Vec2, Vec2>> got;  // (origin, point (100, 0)) per case
+    run("layout", 2, false, [&](VantuApp& a, Platform& p) {
+        for (const Case& c : cases) {
+            a.resized(p, c.window);
+            got.push_back({a.plane_to_window({0, 0}), a.plane_to_window({100, 0})});
+        }
+        a.resized(p, {400, 711});
+    });
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first.x, cases[i].origin.x, 0.01) << i;
+        EXPECT_NEAR(got[i].first.y, cases[i].origin.y, 0.01) << i;
+        EXPECT_NEAR(got[i].second.x - got[i].first.x, 100 * cases[i].fit, 0.01) << i;
+    }
+}
+
+TEST(AppHeadless, ResultPanelTapGoesOnOrTriesAgain) {
+    struct Case {
+        const char* kind;  // the panel shown
+        int level;         // the level playing after the tap
+        int64_t score;     // the running score after the tap
+    };
+    const Case cases[] = {{"win", 4, 900}, {"loss", 3, 500}, {"pause", 3, 900}};
+    for (const Case& c : cases) {
+        int level = 0;
+        int64_t score = -1;
+        std::string mode_before, mode_after;
+        run(std::string("panel_") + c.kind, 8, false,
+            [&](VantuApp& a, Platform&) {
+                VantuPlay& p = *a.play();
+                p.level = 3;
+                p.start();
+                p.level_start_score = 500;
+                p.score = 900;
+                a.modal(c.kind, ModalData{2, 60, false, "moves"});
+                mode_before = p.mode;
+            },
+            [&](VantuApp& a, Platform& p, int f) {
+                if (f == 2) a.input(p, pointer(PointerAction::PRESS, {200, 300}));
+                if (f == 3) a.input(p, pointer(PointerAction::RELEASE, {200, 300}));
+                if (f == 5) {
+                    level = a.play()->level, score = a.play()->score;
+                    mode_after = a.play()->mode;
+                }
+            });
+        EXPECT_EQ(mode_before, c.kind);
+        EXPECT_EQ(mode_after, "play") << c.kind;
+        EXPECT_EQ(level, c.level) << c.kind;
+        EXPECT_EQ(score, c.score) << c.kind;
+    }
+}
