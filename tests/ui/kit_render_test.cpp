@@ -3,6 +3,7 @@
 // checks allow a small tolerance, since rasterisers round differently.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "engine/render_helpers.h"
@@ -139,6 +140,42 @@ TEST(KitPaintRender, BoxBorderFaceShadowAndTextureFills) {
     EXPECT_TRUE(near_colour(img, 140, 108, blue, 12));
     EXPECT_TRUE(near_colour(img, 140, 60, {0.5f, 0, 0.5f, 1}, 12));
     EXPECT_FALSE(ink(img, {10, 70, 70, 50}, BLACK).any());
+}
+
+TEST(KitPaintRender, AngledGradientsFollowCssAnglesAndSoftShadowsFadeOutward) {
+    const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    const Image img = render(300, 100, [&](Canvas& c) {
+        const engine::Picture grad = UiKit::vgrad(c, {red, blue});
+        const struct {
+            Rect r;
+            float deg;
+        } fills[] = {{{0, 0, 80, 80}, 90}, {{100, 0, 80, 80}, 180}};
+        for (const auto& f : fills) UiKit::fill_angle(c, UiKit::rrect_points(f.r, 0), grad, f.r, f.deg);
+        UiKit::soft_shadow(c, {220, 20, 40, 40}, 4, {0, 0}, 20, engine::BLACK);
+    }, WHITE);
+    // 90 degrees points right: first colour on the left, last on the right; 180 points down.
+    EXPECT_TRUE(near_colour(img, 2, 40, red, 14));
+    EXPECT_TRUE(near_colour(img, 77, 40, blue, 14));
+    EXPECT_TRUE(near_colour(img, 140, 2, red, 14));
+    EXPECT_TRUE(near_colour(img, 140, 77, blue, 14));
+    // Four layers of a fifth each: darkest where all overlap, lighter step by step outward.
+    const float centre = img.get(240, 40).r, near_edge = img.get(240, 20 - 5).r, far_edge = img.get(240, 20 - 10).r;
+    EXPECT_NEAR(centre, std::pow(0.8f, 4), 0.03f);
+    EXPECT_GT(near_edge, centre + 0.05f);
+    EXPECT_GT(far_edge, near_edge + 0.05f);
+    EXPECT_TRUE(near_colour(img, 240, 2, WHITE, 3));  // past the widest layer (12 units)
+}
+
+TEST(KitTextRender, AlphaFadesFillOutlineAndShadowsAlike) {
+    const Image img = render(200, 80, [](Canvas& c) {
+        UiKit::fill(c, UiKit::rrect_points({0, 0, 200, 80}, 0), Color{0, 0, 0, 1});
+        UiKit::text(c, "IIII", {50, 40}, 60, WHITE, 1, "lilita");
+        UiKit::text(c, "IIII", {150, 40}, 60, WHITE, 1, "lilita", {.alpha = 0.5f});
+    });
+    const Ink full = ink(img, {0, 0, 100, 80}, BLACK, 200), half = ink(img, {100, 0, 100, 80}, BLACK, 200);
+    ASSERT_TRUE(full.any());
+    EXPECT_FALSE(half.any());  // nothing reaches full white at half alpha
+    EXPECT_GT(count_near(img, {100, 0, 100, 80}, {0.5f, 0.5f, 0.5f, 1}, 10), 100);
 }
 
 TEST(KitIconRender, StarGreysAndShine) {

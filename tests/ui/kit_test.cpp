@@ -242,6 +242,23 @@ TEST(KitPoints, CirclesStartOnPlusXAndCurvesEndOnTheirEndPoint) {
     EXPECT_EQ(moved[1], (Vec2{4, 20}));
 }
 
+// ---- Chest dimming ---------------------------------------------------------------------------
+
+TEST(KitColours, DimmingDesaturatesAndDarkensButKeepsAlpha) {
+    const struct {
+        Color in;
+        Color out;
+    } cases[] = {
+        {{1, 1, 1, 1}, {0.9f, 0.9f, 0.9f, 1}},                          // grey stays grey, darker
+        {{1, 0, 0, 0.5f}, {(0.2126f + 0.7874f * 0.6f) * 0.9f, 0.2126f * 0.4f * 0.9f, 0.2126f * 0.4f * 0.9f, 0.5f}},
+        {{0, 0, 0, 1}, {0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(colour_distance(UiKit::_dim(c.in, true), c.out), 0.5f);
+        EXPECT_EQ(UiKit::_dim(c.in, false), c.in);
+    }
+}
+
 // ---- Buttons -----------------------------------------------------------------------------------
 
 TEST(KitButtons, FireOnlyOnReleaseOverTheButtonThePressBeganOn) {
