@@ -568,13 +568,7 @@ void BoardView::_draw_feeder(Canvas& c, double t, double aim, double rot, double
 
 void BoardView::_ammo(Canvas& c, Vec2 pos, int colour, const std::string& kind, float r) {
     if (kind == "bomb" || kind == "lightning" || kind == "fire" || kind == "rainbow") {
-        // Special shots: a dark body with a coloured core until their own sprites arrive.
-        const Color body = kind == "bomb" ? hex("#2A2340") : kind == "lightning" ? hex("#2F9BFF")
-                         : kind == "fire" ? hex("#FF6A1F") : BubbleSprites::mid(int(play->now() / 150) % 7);
-        _bubble(c, pos, colour, r);
-        c.fill_circle(pos, r * 0.98f, body.faded(0.85f));
-        c.stroke_circle(pos, r * 0.98f, NAVY, 1.5f);
-        c.fill_circle(pos + Vec2{-r * 0.3f, -r * 0.35f}, r * 0.22f, WHITE.faded(0.7f));
+        _sprites.special(c, pos, r, kind, play->now() / 1000, play->reduced);
         return;
     }
     _bubble(c, pos, colour, r);
