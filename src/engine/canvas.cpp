@@ -43,8 +43,8 @@ uint32_t count_draw_calls(const FrameData& frame) {
     for (const Command& c : frame.commands) {
         switch (c.kind) {
             case CommandKind::DRAW:
-            case CommandKind::STENCIL_PUSH:
-            case CommandKind::STENCIL_POP: ++n; break;
+            case CommandKind::CLIP_PUSH: ++n; break;
+            case CommandKind::CLIP_POP: break;
             case CommandKind::BACKDROP: n += 3; break;
             case CommandKind::TARGET: break;
         }
@@ -60,7 +60,7 @@ struct Canvas::State {
     Blend blend = Blend::NORMAL;
     bool scissor = false;
     Rect scissor_px;
-    uint8_t stencil = 0;
+    uint8_t clip_depth = 0;
     bool filter_on = false;
     ColorFilter filter;
     std::vector<std::pair<uint32_t, uint32_t>> pushes;  // clip shapes added at this level
@@ -91,7 +91,7 @@ struct Canvas::Impl {
     DrawState base_state(const State& s) const {
         DrawState d;
         d.blend = s.blend;
-        d.stencil = s.stencil;
+        d.clip_depth = s.clip_depth;
         d.scissor = s.scissor;
         if (s.scissor) {
             const int x0 = std::max(0, static_cast<int>(std::floor(s.scissor_px.x)));
@@ -198,16 +198,15 @@ void Canvas::restore() {
     const size_t floor = m.layers.empty() ? 1 : m.layers.back().depth + 1;
     if (m.stack.size() <= floor) return;
     State& s = m.stack.back();
-    // Take this level's clip shapes back out of the stencil, newest first.
+    // Undo this level's clip shapes, newest first.
     for (auto it = s.pushes.rbegin(); it != s.pushes.rend(); ++it) {
         Command c;
-        c.kind = CommandKind::STENCIL_POP;
+        c.kind = CommandKind::CLIP_POP;
         c.state = m.base_state(s);
-        c.state.stencil = static_cast<uint8_t>(s.stencil - 1 - (it - s.pushes.rbegin()));
+        c.state.clip_depth = static_cast<uint8_t>(s.clip_depth - 1 - (it - s.pushes.rbegin()));
         c.first = it->first;
         c.count = it->second;
         m.frame.commands.push_back(c);
-        if (m.calls_opened++ > 0) ++m.state_changes;
     }
     m.stack.pop_back();
 }
@@ -244,20 +243,19 @@ void Canvas::clip_rect(const Rect& r) {
 void Canvas::clip_shape(std::span<const Vec2> points) {
     Impl& m = *_impl;
     State& s = _st();
-    if (points.size() < 3 || s.stencil == 255) return;
-    m.pts.clear();
-    for (Vec2 p : points) m.pts.push_back(s.xf.apply(p));
-    const uint32_t base = static_cast<uint32_t>(m.frame.vertices.size());
-    for (Vec2 p : m.pts) m.add_vertex(p, {}, 0xFFFFFFFFu, KIND_SOLID);
+    if (points.size() < 3 || s.clip_depth == 255) return;
+    m.xin.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) m.xin[i] = s.xf.apply(points[i]);
     Command c;
-    c.kind = CommandKind::STENCIL_PUSH;
+    c.kind = CommandKind::CLIP_PUSH;
     c.state = m.base_state(s);
     c.first = static_cast<uint32_t>(m.frame.indices.size());
-    triangulate(m.pts, m.frame.indices, base);
-    c.count = static_cast<uint32_t>(m.frame.indices.size()) - c.first;
     m.frame.commands.push_back(c);
-    s.pushes.emplace_back(c.first, c.count);
-    ++s.stencil;
+    // White at full alpha where the shape is, fading across its edge: the mask's coverage.
+    m.fill(m.xin, nullptr, 0xFFFFFFFFu, nullptr, KIND_SOLID, true);
+    const Command& pushed = m.frame.commands.back();
+    s.pushes.emplace_back(pushed.first, pushed.count);
+    ++s.clip_depth;
     if (m.calls_opened++ > 0) ++m.state_changes;
 }
 

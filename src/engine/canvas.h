@@ -9,7 +9,7 @@
 //
 //   State ....... save()/restore(), translate/scale/rotate/transform, set_alpha, set_blend,
 //                 clip_rect (scissor while the transform keeps rectangles upright), clip_shape
-//                 (any polygon, through the stencil), set_color_filter / clear_color_filter
+//                 (any polygon, antialiased, through a coverage mask), set_color_filter
 //   Shapes ...... fill_polygon (convex or concave, one colour or one per vertex, with a 1-pixel
 //                 antialiased fringe), fill_textured, fill_rect, fill_circle, draw_mesh
 //   Lines ....... stroke_polyline, stroke_line, stroke_arc, stroke_circle (antialiased)
@@ -118,7 +118,7 @@ struct FrameStats {
     uint32_t draw_calls = 0;   // draw calls of the last finished frame (the backdrop counts its passes)
     uint32_t vertices = 0;
     uint32_t indices = 0;
-    uint32_t state_changes = 0;  // texture/blend/clip/shader/stencil changes that forced a new call
+    uint32_t state_changes = 0;  // texture/blend/clip/shader changes that forced a new call
 };
 
 class Canvas {
@@ -158,7 +158,7 @@ public:
     void set_blend(Blend blend);
     // Narrows the clip to a rectangle (current units); rotated transforms clip by shape.
     void clip_rect(const Rect& r);
-    // Narrows the clip to a polygon (current units), with a hard edge.
+    // Narrows the clip to a polygon (current units), with an antialiased edge.
     void clip_shape(std::span<const Vec2> points);
     // Pictures, meshes and layers drawn from now on go through the colour filter.
     void set_color_filter(const ColorFilter& filter);

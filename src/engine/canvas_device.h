@@ -12,6 +12,9 @@
 //
 // Targets: 0 is the frame (the device owns a framebuffer the window size); layers are targets
 // with a texture. Every target is stored top row first, so textures and read-backs need no flip.
+// Shaped clips are coverage masks: single-channel targets the size of the target they clip,
+// one per clip depth, which every draw under the clip multiplies its colour by. Their edges
+// are antialiased like any filled shape.
 //
 // Devices: canvas_gl.cpp (GLES 3 / WebGL 2) and make_null_device() here, which keeps textures
 // as CPU records and counts the draw calls the frame would make (for tests without GL).
@@ -48,7 +51,7 @@ struct DrawState {
     Blend blend = Blend::NORMAL;
     bool scissor = false;
     IRect scissor_rect;     // device pixels of the target, top-left origin
-    uint8_t stencil = 0;    // clip-shape depth: draw where stencil == this
+    uint8_t clip_depth = 0; // shaped clips in force: draw through the coverage mask of this depth
     Effect effect = Effect::NONE;
     ColorFilter filter;     // for COLOR_FILTER
     Vec2 rect_size;         // for COLOR_FILTER and VIGNETTE
@@ -59,8 +62,9 @@ struct DrawState {
 enum class CommandKind : uint8_t {
     TARGET,         // switch target; clear it when `clear` is set
     DRAW,           // indexed triangles
-    STENCIL_PUSH,   // add triangles to the clip at depth state.stencil (-> stencil + 1)
-    STENCIL_POP,    // remove them again
+    CLIP_PUSH,      // narrow the clip by a shape: the mask of depth clip_depth + 1 becomes the
+                    // mask of clip_depth times the shape's antialiased coverage
+    CLIP_POP,       // back to the mask of clip_depth (nothing to draw)
     BACKDROP,       // blur + tint the target under rect
 };
 
@@ -88,8 +92,8 @@ struct FrameData {
     }
 };
 
-// Draw calls the device makes for a frame: one per DRAW, three per BACKDROP (copy-blur, blur,
-// composite). Stencil updates are counted too: they are draw calls into the stencil.
+// Draw calls the device makes for a frame: one per DRAW, three per BACKDROP (blur, blur,
+// composite), one per CLIP_PUSH (drawing the shape into its mask).
 uint32_t count_draw_calls(const FrameData& frame);
 
 enum class TextureFormat : uint8_t { RGBA8, R8 };

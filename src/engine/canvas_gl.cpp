@@ -1,5 +1,6 @@
 // The canvas device on GLES 3.0 / WebGL 2. Implements: textures (RGBA8 premultiplied on upload,
-// R8 for glyph atlases, optional mipmaps), layer targets with stencil, the frame framebuffer,
+// R8 for glyph atlases, optional mipmaps), layer targets, coverage masks for shaped clips (R8
+// targets, one per clip depth and target), the frame framebuffer,
 // one streamed vertex and index buffer per frame, the batched uber shader (solid, textured,
 // signed-distance glyph), the colour filter and vignette shaders, and the backdrop (copy,
 // two-pass Gaussian blur, tinted composite). Redundant binds are skipped.
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <string>
 #include <unordered_map>
@@ -40,6 +42,8 @@ void main() {
 constexpr const char* FS_BATCH = R"(#version 300 es
 precision mediump float;
 uniform sampler2D u_tex;
+uniform sampler2D u_mask;
+uniform float u_masked;
 in vec2 v_uv;
 in vec4 v_color;
 in vec4 v_param;
@@ -55,6 +59,7 @@ void main() {
     } else {
         o_color = v_color * smoothstep(v_param.y - w, v_param.y + w, t.r);
     }
+    if (u_masked > 0.5) o_color *= texelFetch(u_mask, ivec2(gl_FragCoord.xy), 0).r;
 }
 )";
 
@@ -66,6 +71,8 @@ uniform sampler2D u_tex;
 uniform mat3 u_matrix;
 uniform vec2 u_contrast_brightness;
 uniform float u_mask_from;
+uniform sampler2D u_mask;
+uniform float u_masked;
 in vec2 v_uv;
 in vec4 v_color;
 in vec4 v_param;
@@ -79,6 +86,7 @@ void main() {
     float fade = 1.0;
     if (u_mask_from < 1.0) fade = 1.0 - clamp((v_param.w - u_mask_from) / max(1.0 - u_mask_from, 0.001), 0.0, 1.0);
     o_color = vec4(c * t.a, t.a) * v_color * fade;
+    if (u_masked > 0.5) o_color *= texelFetch(u_mask, ivec2(gl_FragCoord.xy), 0).r;
 }
 )";
 
@@ -88,6 +96,8 @@ constexpr const char* FS_VIGNETTE = R"(#version 300 es
 precision mediump float;
 uniform vec2 u_rect;
 uniform float u_strength;
+uniform sampler2D u_mask;
+uniform float u_masked;
 in vec4 v_param;
 out vec4 o_color;
 void main() {
@@ -97,6 +107,21 @@ void main() {
     float d = length(max(q - (size * 0.5 - band), 0.0)) / band;
     float a = u_strength * smoothstep(0.15, 1.45, d);
     o_color = vec4(0.0, 0.0, 0.0, a);
+    if (u_masked > 0.5) o_color *= texelFetch(u_mask, ivec2(gl_FragCoord.xy), 0).r;
+}
+)";
+
+// Draws a clip shape's coverage into a mask, times the mask of the clip it lies within.
+constexpr const char* FS_MASK = R"(#version 300 es
+precision mediump float;
+uniform sampler2D u_mask;
+uniform float u_masked;
+in vec4 v_color;
+out vec4 o_color;
+void main() {
+    float k = v_color.a;
+    if (u_masked > 0.5) k *= texelFetch(u_mask, ivec2(gl_FragCoord.xy), 0).r;
+    o_color = vec4(k);
 }
 )";
 
@@ -136,10 +161,18 @@ uniform vec2 u_origin;
 uniform vec2 u_inv_size;
 uniform vec4 u_clamp;
 uniform vec4 u_tint;
+uniform sampler2D u_prev;
+uniform sampler2D u_mask;
+uniform float u_masked;
 out vec4 o_color;
 void main() {
     vec2 uv = clamp((gl_FragCoord.xy - u_origin) * u_inv_size, u_clamp.xy, u_clamp.zw);
     o_color = texture(u_tex, uv) * (1.0 - u_tint.a) + u_tint;
+    // Under a shaped clip, what lies outside keeps its unblurred self.
+    if (u_masked > 0.5) {
+        float k = texelFetch(u_mask, ivec2(gl_FragCoord.xy), 0).r;
+        o_color = mix(texelFetch(u_prev, ivec2(gl_FragCoord.xy - u_origin), 0), o_color, k);
+    }
 }
 )";
 
@@ -197,7 +230,7 @@ struct Tex {
     int w = 0, h = 0;
     TextureFormat format = TextureFormat::RGBA8;
     bool mipmaps = false;
-    GLuint fbo = 0, stencil = 0;  // targets only
+    GLuint fbo = 0;  // targets only
 };
 
 // Colour matrix of CSS hue-rotate(deg) followed by saturate(s), column-major for glUniformMatrix3fv.
@@ -236,24 +269,27 @@ public:
     void finish() override { glFinish(); }
 
 private:
-    bool _make_target(Tex& t, int w, int h);
+    bool _make_target(Tex& t, int w, int h, bool single_channel = false);
+    Tex& _mask(uint32_t target, uint8_t depth);
+    void _use_mask(Program& p, uint32_t target, uint8_t depth);
+    void _clip_push(const Command& c);
     void _free(Tex& t);
     void _free_doomed();
     void _bind_target(uint32_t id);
     void _apply(const DrawState& s);
-    void _set_stencil(uint8_t ref, GLenum op, bool color);
     void _backdrop(const Command& c);
     void _draw_quad(Program& p, float x, float y, float w, float h, int target_w, int target_h);
 
     bool _ok = false;
-    Program _batch, _filter, _vignette, _blur, _backdrop_prog;
+    Program _batch, _filter, _vignette, _blur, _backdrop_prog, _mask_prog;
     GLuint _vao = 0, _vbo = 0, _ibo = 0, _quad_vao = 0, _quad_vbo = 0;
     GLuint _white = 0;
     std::unordered_map<uint32_t, Tex> _tex;
     std::vector<uint32_t> _doomed;  // destroyed, freed after the next submit
     uint32_t _next = 1;
     Tex _frame;                 // the frame target (id 0)
-    Tex _scratch_a, _scratch_b; // backdrop blur
+    Tex _scratch_a, _scratch_b, _scratch_c;  // backdrop: the copy, half blurred, blurred
+    std::map<std::pair<uint32_t, uint8_t>, Tex> _masks;  // (target, clip depth) -> coverage
     uint32_t _target = 0;
     int _tw = 0, _th = 0;       // current target size
     // Redundant-state filters.
@@ -267,7 +303,17 @@ GlDevice::GlDevice() {
     _vignette.id = link(VS_BATCH, FS_VIGNETTE);
     _blur.id = link(VS_QUAD, FS_BLUR);
     _backdrop_prog.id = link(VS_QUAD, FS_BACKDROP);
-    _ok = _batch.id && _filter.id && _vignette.id && _blur.id && _backdrop_prog.id;
+    _mask_prog.id = link(VS_BATCH, FS_MASK);
+    _ok = _batch.id && _filter.id && _vignette.id && _blur.id && _backdrop_prog.id && _mask_prog.id;
+    // Texture units: 0 the picture, 1 the clip mask, 2 the backdrop's unblurred copy.
+    for (Program* p : {&_batch, &_filter, &_vignette, &_blur, &_backdrop_prog, &_mask_prog}) {
+        if (!p->id) continue;
+        glUseProgram(p->id);
+        glUniform1i(p->at("u_tex"), 0);
+        glUniform1i(p->at("u_mask"), 1);
+        glUniform1i(p->at("u_prev"), 2);
+    }
+    glUseProgram(0);
 
     glGenVertexArrays(1, &_vao);
     glBindVertexArray(_vao);
@@ -308,7 +354,9 @@ GlDevice::~GlDevice() {
     _free(_frame);
     _free(_scratch_a);
     _free(_scratch_b);
-    for (Program* p : {&_batch, &_filter, &_vignette, &_blur, &_backdrop_prog}) glDeleteProgram(p->id);
+    _free(_scratch_c);
+    for (auto& [key, m] : _masks) _free(m);
+    for (Program* p : {&_batch, &_filter, &_vignette, &_blur, &_backdrop_prog, &_mask_prog}) glDeleteProgram(p->id);
     glDeleteBuffers(1, &_vbo);
     glDeleteBuffers(1, &_ibo);
     glDeleteBuffers(1, &_quad_vbo);
@@ -319,7 +367,6 @@ GlDevice::~GlDevice() {
 
 void GlDevice::_free(Tex& t) {
     if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
-    if (t.stencil) glDeleteRenderbuffers(1, &t.stencil);
     if (t.tex) glDeleteTextures(1, &t.tex);
     t = Tex{};
 }
@@ -394,28 +441,36 @@ void GlDevice::_free_doomed() {
         if (_bound_tex == it->second.tex) _bound_tex = UINT32_MAX;
         _free(it->second);
         _tex.erase(it);
+        // The masks that clipped drawing into a layer go with it.
+        for (auto m = _masks.begin(); m != _masks.end();) {
+            if (m->first.first == id) {
+                _free(m->second);
+                m = _masks.erase(m);
+            } else {
+                ++m;
+            }
+        }
     }
     _doomed.clear();
 }
 
-bool GlDevice::_make_target(Tex& t, int w, int h) {
+bool GlDevice::_make_target(Tex& t, int w, int h, bool single_channel) {
     _free(t);
     t.w = w, t.h = h;
+    t.format = single_channel ? TextureFormat::R8 : TextureFormat::RGBA8;
+    glActiveTexture(GL_TEXTURE0);
     glGenTextures(1, &t.tex);
     glBindTexture(GL_TEXTURE_2D, t.tex);
     _bound_tex = UINT32_MAX;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (single_channel) glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    else glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glGenRenderbuffers(1, &t.stencil);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.stencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     glGenFramebuffers(1, &t.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.tex, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.stencil);
     const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     _target = UINT32_MAX;
     if (!ok) log_error("canvas_gl: cannot make a " + std::to_string(w) + "x" + std::to_string(h) + " target");
@@ -431,7 +486,7 @@ uint32_t GlDevice::create_target(int w, int h) {
     }
     // Start transparent, so a layer drawn before it was ever filled shows nothing.
     glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     const uint32_t id = _next++;
     _tex.emplace(id, t);
     return id;
@@ -452,16 +507,22 @@ void GlDevice::_bind_target(uint32_t id) {
     _th = t->h;
 }
 
-void GlDevice::_set_stencil(uint8_t ref, GLenum op, bool color) {
-    if (ref == 0 && op == GL_KEEP) {
-        glDisable(GL_STENCIL_TEST);
-    } else {
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_EQUAL, ref, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, op);
-    }
-    const GLboolean c = color ? GL_TRUE : GL_FALSE;
-    glColorMask(c, c, c, c);
+Tex& GlDevice::_mask(uint32_t target, uint8_t depth) {
+    Tex& m = _masks[{target, depth}];
+    if (m.w != _tw || m.h != _th || !m.fbo) _make_target(m, _tw, _th, true);
+    return m;
+}
+
+// Points unit 1 at the mask of this clip depth on the target (or turns masking off). Every
+// depth in use was drawn by its push, so looking it up never makes one in the middle of a draw.
+void GlDevice::_use_mask(Program& p, uint32_t target, uint8_t depth) {
+    const auto found = depth > 0 ? _masks.find({target, depth}) : _masks.end();
+    const bool on = found != _masks.end() && found->second.fbo;
+    glUniform1f(p.at("u_masked"), on ? 1.0f : 0.0f);
+    if (!on) return;
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, found->second.tex);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void GlDevice::_apply(const DrawState& s) {
@@ -514,7 +575,33 @@ void GlDevice::_apply(const DrawState& s) {
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
-    _set_stencil(s.stencil, GL_KEEP, true);
+    _use_mask(*p, _target, s.clip_depth);
+}
+
+// The mask of depth d + 1 is the shape's antialiased coverage times the mask of depth d. It is
+// drawn into a target of its own, so the drawing it clips is never touched.
+void GlDevice::_clip_push(const Command& c) {
+    const uint32_t target = _target;
+    const uint8_t depth = c.state.clip_depth;
+    if (depth == 255 || target == UINT32_MAX) return;
+    Tex& dst = _mask(target, static_cast<uint8_t>(depth + 1));
+    glBindFramebuffer(GL_FRAMEBUFFER, dst.fbo);
+    glViewport(0, 0, dst.w, dst.h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    _blend = -1;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(_mask_prog.id);
+    _bound_prog = _mask_prog.id;
+    glUniform2f(_mask_prog.at("u_target"), static_cast<float>(_tw), static_cast<float>(_th));
+    _use_mask(_mask_prog, target, depth);
+    if (c.count) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(c.first) * sizeof(uint32_t)));
+    }
+    _target = UINT32_MAX;
+    _bind_target(target);
 }
 
 void GlDevice::submit(const FrameData& frame) {
@@ -545,12 +632,9 @@ void GlDevice::submit(const FrameData& frame) {
                 _bind_target(c.target);
                 if (c.clear) {
                     glDisable(GL_SCISSOR_TEST);
-                    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-                    glStencilMask(0xFF);
                     const Color& k = c.clear_color;
                     glClearColor(k.r * k.a, k.g * k.a, k.b * k.a, c.target == 0 ? 1.0f : k.a);
-                    glClearStencil(0);
-                    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                    glClear(GL_COLOR_BUFFER_BIT);
                 }
                 break;
             case CommandKind::DRAW:
@@ -559,21 +643,8 @@ void GlDevice::submit(const FrameData& frame) {
                 glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.count), GL_UNSIGNED_INT,
                                reinterpret_cast<void*>(static_cast<uintptr_t>(c.first) * sizeof(uint32_t)));
                 break;
-            case CommandKind::STENCIL_PUSH:
-            case CommandKind::STENCIL_POP: {
-                DrawState s = c.state;
-                s.stencil = 0;
-                _apply(s);
-                const bool push = c.kind == CommandKind::STENCIL_PUSH;
-                glEnable(GL_STENCIL_TEST);
-                glStencilFunc(GL_EQUAL, push ? c.state.stencil : c.state.stencil + 1, 0xFF);
-                glStencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
-                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.count), GL_UNSIGNED_INT,
-                               reinterpret_cast<void*>(static_cast<uintptr_t>(c.first) * sizeof(uint32_t)));
-                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-                break;
-            }
+            case CommandKind::CLIP_PUSH: _clip_push(c); break;
+            case CommandKind::CLIP_POP: break;  // the mask one level down is still there
             case CommandKind::BACKDROP:
                 _backdrop(c);
                 glBindVertexArray(_vao);
@@ -581,7 +652,6 @@ void GlDevice::submit(const FrameData& frame) {
         }
     }
     glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
     glBindVertexArray(0);
     _free_doomed();
 }
@@ -591,8 +661,9 @@ void GlDevice::_draw_quad(Program& p, float x, float y, float w, float h, int ta
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
-// Copies the target under the rectangle, blurs the copy horizontally then vertically, and lays it
-// back with the tint on top. Scratch targets grow to the largest rectangle seen and stay.
+// Copies the target under the rectangle (a), blurs the copy horizontally (b) then vertically
+// (c), and lays it back with the tint on top; under a shaped clip the copy fills in what lies
+// outside the mask. Scratch targets grow to the largest rectangle seen and stay.
 void GlDevice::_backdrop(const Command& c) {
     const IRect r = c.rect;
     if (r.w <= 0 || r.h <= 0) return;
@@ -602,9 +673,9 @@ void GlDevice::_backdrop(const Command& c) {
         const int w = std::max(r.w, _scratch_a.w), h = std::max(r.h, _scratch_a.h);
         _make_target(_scratch_a, w, h);
         _make_target(_scratch_b, w, h);
+        _make_target(_scratch_c, w, h);
     }
     glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
     glDisable(GL_BLEND);
     _blend = -1;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
@@ -628,25 +699,28 @@ void GlDevice::_backdrop(const Command& c) {
         _draw_quad(_blur, 0, 0, static_cast<float>(r.w), static_cast<float>(r.h), to.w, to.h);
     };
     pass(_scratch_a, _scratch_b, 1, 0);
-    pass(_scratch_b, _scratch_a, 0, 1);
+    pass(_scratch_b, _scratch_c, 0, 1);
     _bound_tex = UINT32_MAX;
 
     _target = UINT32_MAX;
     _bind_target(back_to);
     glUseProgram(_backdrop_prog.id);
     _bound_prog = _backdrop_prog.id;
+    glBindTexture(GL_TEXTURE_2D, _scratch_c.tex);
+    glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, _scratch_a.tex);
+    glActiveTexture(GL_TEXTURE0);
     glUniform2f(_backdrop_prog.at("u_origin"), static_cast<float>(r.x), static_cast<float>(r.y));
-    glUniform2f(_backdrop_prog.at("u_inv_size"), 1.0f / _scratch_a.w, 1.0f / _scratch_a.h);
-    glUniform4f(_backdrop_prog.at("u_clamp"), 0.5f / _scratch_a.w, 0.5f / _scratch_a.h,
-                (r.w - 0.5f) / _scratch_a.w, (r.h - 0.5f) / _scratch_a.h);
+    glUniform2f(_backdrop_prog.at("u_inv_size"), 1.0f / _scratch_c.w, 1.0f / _scratch_c.h);
+    glUniform4f(_backdrop_prog.at("u_clamp"), 0.5f / _scratch_c.w, 0.5f / _scratch_c.h,
+                (r.w - 0.5f) / _scratch_c.w, (r.h - 0.5f) / _scratch_c.h);
     const Color& t = c.tint;
     glUniform4f(_backdrop_prog.at("u_tint"), t.r * t.a, t.g * t.a, t.b * t.a, t.a);
     if (c.state.scissor) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(c.state.scissor_rect.x, c.state.scissor_rect.y, c.state.scissor_rect.w, c.state.scissor_rect.h);
     }
-    _set_stencil(c.state.stencil, GL_KEEP, true);
+    _use_mask(_backdrop_prog, _target, c.state.clip_depth);
     _draw_quad(_backdrop_prog, static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
                static_cast<float>(r.h), _tw, _th);
     glDisable(GL_SCISSOR_TEST);

@@ -170,15 +170,15 @@ TEST_F(CanvasFixture, UprightClipIsAScissorAndRotatedClipUsesTheStencil) {
     canvas.fill_rect({0, 0, 10, 10}, WHITE);
     int pushes = 0, pops = 0;
     for (const Command& c : canvas.frame().commands) {
-        pushes += c.kind == CommandKind::STENCIL_PUSH;
-        pops += c.kind == CommandKind::STENCIL_POP;
+        pushes += c.kind == CommandKind::CLIP_PUSH;
+        pops += c.kind == CommandKind::CLIP_POP;
     }
     EXPECT_EQ(pushes, 1);
     EXPECT_EQ(pops, 1);
     d = draws(canvas.frame());
     ASSERT_EQ(d.size(), 3u);
-    EXPECT_EQ(d[1]->state.stencil, 1);
-    EXPECT_EQ(d[2]->state.stencil, 0);
+    EXPECT_EQ(d[1]->state.clip_depth, 1);
+    EXPECT_EQ(d[2]->state.clip_depth, 0);
     EXPECT_FALSE(d[2]->state.scissor);
 }
 

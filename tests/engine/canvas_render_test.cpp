@@ -123,6 +123,57 @@ TEST(CanvasRender, RectangularAndShapedClips) {
     EXPECT_TRUE(near_colour(img, 44, 60, {0, 1, 0, 1}));
 }
 
+std::vector<Vec2> disc(Vec2 c, float r, int n = 48) {
+    std::vector<Vec2> pts;
+    for (int i = 0; i < n; ++i) {
+        const float a = 2 * std::numbers::pi_v<float> * i / n;
+        pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return pts;
+}
+
+TEST(CanvasRender, ShapedClipsHaveSoftEdgesNestAndComeOff) {
+    const Image img = render_frame(96, 64, [](Canvas& c) {
+        c.save();
+        c.clip_shape(disc({24, 32}, 20.3f));
+        c.fill_rect({0, 0, 96, 64}, WHITE);
+        c.restore();
+        // Two clips in one another: only their overlap shows.
+        c.save();
+        c.clip_shape(disc({64, 32}, 16));
+        c.clip_rect({64, 0, 32, 64});
+        c.clip_shape(disc({80, 32}, 16));
+        c.fill_rect({0, 0, 96, 64}, Color{1, 0, 0, 1});
+        c.restore();
+        // A layer drawn while a clip is on has its own clips, and the outer one still holds.
+        Layer layer = c.make_layer(16, 16);
+        c.save();
+        c.clip_shape(std::vector<Vec2>{{40, 50}, {56, 50}, {56, 64}, {40, 64}});
+        c.begin_layer(layer);
+        c.clip_shape(disc({8, 8}, 4));
+        c.fill_rect({0, 0, 16, 16}, Color{0, 1, 0, 1});
+        c.end_layer();
+        c.fill_rect({0, 56, 96, 8}, Color{0, 0, 1, 1});
+        c.restore();
+        c.draw_layer(layer, {0, 0, 16, 16});
+    });
+    int soft = 0;
+    for (int x = 0; x < 24; ++x) {
+        const float v = img.get(x, 32).r;
+        soft += v > 0.05f && v < 0.95f;
+    }
+    EXPECT_GE(soft, 1);
+    EXPECT_TRUE(near_colour(img, 24, 32, WHITE));
+    EXPECT_TRUE(near_colour(img, 24, 5, BLACK));
+    EXPECT_TRUE(near_colour(img, 72, 32, {1, 0, 0, 1}));  // inside both discs
+    EXPECT_TRUE(near_colour(img, 58, 32, BLACK));         // first disc only
+    EXPECT_TRUE(near_colour(img, 90, 32, BLACK));         // second disc only
+    EXPECT_TRUE(near_colour(img, 48, 60, {0, 0, 1, 1}));  // the outer clip after the layer
+    EXPECT_TRUE(near_colour(img, 30, 60, BLACK));
+    EXPECT_TRUE(near_colour(img, 8, 8, {0, 1, 0, 1}));    // the layer's own clip
+    EXPECT_TRUE(near_colour(img, 2, 2, BLACK));
+}
+
 Image checker() {
     Image img(2, 2);
     img.set(0, 0, {1, 0, 0, 1});
