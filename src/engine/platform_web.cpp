@@ -250,7 +250,7 @@ bool WebPlatform::open() {
     attrs.minorVersion = 0;
     attrs.alpha = EM_FALSE;
     attrs.depth = EM_FALSE;
-    attrs.stencil = EM_FALSE;  // the canvas draws into its own framebuffer with a stencil
+    attrs.stencil = EM_FALSE;  // the canvas draws into framebuffers of its own
     attrs.antialias = EM_FALSE;
     attrs.premultipliedAlpha = EM_TRUE;
     _gl = emscripten_webgl_create_context(CANVAS, &attrs);
