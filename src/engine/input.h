@@ -27,7 +27,7 @@ struct PointerEvent {
     PointerAction action = PointerAction::MOTION;
     float x = 0, y = 0;  // window logical units
     int id = 0;          // 0 for the mouse; a finger's id for touches
-    int button = 0;      // 1 left, 2 middle, 3 right; 0 for touches and plain motion
+    int button = 0;      // 1 primary (left button, or a touch), 2 middle, 3 right; 0 for motion
     bool is_mouse = true;
     bool buttons_down = false;  // for motions: whether a button or finger is held
 };

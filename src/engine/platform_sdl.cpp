@@ -304,6 +304,7 @@ void SdlPlatform::_event(const SDL_Event& e) {
             p.x = e.tfinger.x * _logical.x;  // fingers come in 0..1 of the window
             p.y = e.tfinger.y * _logical.y;
             p.id = static_cast<int>(e.tfinger.fingerId) + 1;
+            p.button = e.type == SDL_FINGERMOTION ? 0 : 1;  // a touch is the primary button
             p.is_mouse = false;
             p.buttons_down = e.type != SDL_FINGERUP;
             _app.input(*this, p);

@@ -354,8 +354,9 @@ EM_BOOL WebPlatform::_on_touch(int type, const EmscriptenTouchEvent* e, void* se
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (!t.isChanged) continue;
+        // A touch presses and releases the primary button.
         p->_pointer(a, static_cast<float>(t.targetX), static_cast<float>(t.targetY), static_cast<int>(t.identifier) + 1,
-                    0, false, a == PointerAction::PRESS || a == PointerAction::MOTION);
+                    a == PointerAction::MOTION ? 0 : 1, false, a == PointerAction::PRESS || a == PointerAction::MOTION);
     }
     return EM_TRUE;  // no emulated mouse events after touches
 }

@@ -102,8 +102,9 @@ TEST(PlatformSdl, PointerEventsTellMouseFromTouch) {
         {PointerAction::PRESS, 10, 20, true, true, 1},
         {PointerAction::MOTION, 15, 25, true, true, 0},
         {PointerAction::RELEASE, 16, 26, true, false, 1},
-        {PointerAction::PRESS, 100, 75, false, true, 0},   // fingers come in fractions of the window
-        {PointerAction::RELEASE, 100, 75, false, false, 0},
+        // Fingers come in fractions of the window and press the primary button.
+        {PointerAction::PRESS, 100, 75, false, true, 1},
+        {PointerAction::RELEASE, 100, 75, false, false, 1},
     };
     for (size_t i = 0; i < std::size(want); ++i) {
         EXPECT_EQ(ps[i].action, want[i].action) << i;
