@@ -17,6 +17,6 @@ if [ $# -eq 0 ]; then
     # client and duel controller (against a sanitized race server), the rival replay, the sound.
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$jobs" \
-        --target rules_test engine_test play_test balance net_test duel_test ui_test audio_test
+        --target rules_test engine_test play_test balance net_test duel_test ui_test audio_test vantu_cues
     ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio'
 fi
