@@ -562,6 +562,11 @@ Picture Canvas::make_picture(const Image& image, const PictureOptions& options) 
     return Picture(std::move(t));
 }
 
+Picture Canvas::load_picture(const std::string& path, const PictureOptions& options) {
+    const std::optional<Image> img = load_image(path);
+    return img ? make_picture(*img, options) : Picture{};
+}
+
 Picture Canvas::make_alpha_picture(int w, int h) {
     if (w <= 0 || h <= 0) return {};
     std::vector<uint8_t> zero(static_cast<size_t>(w) * h, 0);

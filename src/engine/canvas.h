@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/geometry2d.h"
@@ -187,6 +188,8 @@ public:
     // ---- Pictures ----------------------------------------------------------------------------
     // A texture from an image; a null Picture if the image is empty.
     Picture make_picture(const Image& image, const PictureOptions& options = {});
+    // A texture from a PNG or JPEG file; a null Picture (drawing nothing) if it is missing or broken.
+    Picture load_picture(const std::string& path, const PictureOptions& options = {});
     // Replaces a w x h block of a picture made earlier (single-channel pictures take 1 byte/px).
     void update_picture(const Picture& picture, int x, int y, int w, int h, const uint8_t* pixels);
     // A single-channel w x h picture (glyph atlases); contents start at zero.

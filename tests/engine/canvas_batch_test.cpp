@@ -219,6 +219,19 @@ TEST_F(CanvasFixture, BackdropCountsItsPassesAndClipsToTheTarget) {
     EXPECT_EQ(canvas.stats().draw_calls, 3u);
 }
 
+TEST_F(CanvasFixture, MissingPictureFileIsANullPictureThatDrawsNothing) {
+    const Picture missing = canvas.load_picture("/nonexistent/art/bg-day-blur.jpg");
+    EXPECT_FALSE(missing.valid());
+    EXPECT_EQ(missing.width(), 0);
+    canvas.draw_picture(missing, {0, 0, 100, 100});
+    canvas.set_color_filter({});
+    canvas.draw_picture_region(missing, {0, 0, 4, 4}, {0, 0, 100, 100});
+    const Vec2 tri[3] = {{0, 0}, {10, 0}, {0, 10}};
+    const Vec2 uv[3] = {{0, 0}, {1, 0}, {0, 1}};
+    canvas.fill_textured(tri, missing, uv);
+    EXPECT_TRUE(canvas.frame().indices.empty());
+}
+
 TEST(CanvasLifetime, PicturesMayOutliveTheirDevice) {
     Picture kept;
     Layer layer;

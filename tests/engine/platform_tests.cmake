@@ -13,12 +13,13 @@ vantu_test(engine_render_test engine
     audio_test.cpp
     platform_sdl_test.cpp
     image_test.cpp
+    sanitizer_options.cpp
 )
 find_package(SDL2 REQUIRED)
 target_link_libraries(engine_render_test PRIVATE vantu_platform vorbisenc vorbis ogg SDL2::SDL2)
 target_include_directories(engine_render_test SYSTEM PRIVATE /usr/include/stb)
 
-vantu_test(engine_showcase_test engine showcase_test.cpp)
+vantu_test(engine_showcase_test engine showcase_test.cpp sanitizer_options.cpp)
 target_link_libraries(engine_showcase_test PRIVATE vantu_showcase_scene)
 
 # The web build in headless Chromium (Playwright): builds the web preset, then runs tests/web.

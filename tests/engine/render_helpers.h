@@ -3,6 +3,7 @@
 // offscreen driver, GLES 3 on the software renderer) and hands back the frame as an Image,
 // read back through the PNG writer and decoder the screenshots use.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -14,8 +15,9 @@
 
 namespace engine::test {
 
+// A file in a folder of this process's own: ctest runs tests as parallel processes.
 inline std::string temp_path(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / "vantu_engine_tests";
+    const auto dir = std::filesystem::temp_directory_path() / ("vantu_engine_tests_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }
@@ -33,8 +35,7 @@ inline Image render_frame(int w, int h, const std::function<void(Canvas&)>& draw
         }
     } app;
     app.draw = draw;
-    app.path = temp_path("frame_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+    app.path = temp_path(std::string("frame_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
     AppOptions o;
     o.width = w;
     o.height = h;
