@@ -26,6 +26,14 @@ bool is_web_build() {
 #endif
 }
 
+bool has_worker_threads() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 std::string_view os_name() {
 #if defined(__EMSCRIPTEN__)
     return "Web";

@@ -5,6 +5,7 @@
 //   is_mobile_build() ..... a phone build (notch insets, vibration, usage ping)
 //   is_web_build() ........ the WebAssembly build running in a browser page
 //   os_name() ............. "Linux", "Windows", "macOS", "Android", "iOS" or "Web"
+//   has_worker_threads() .. whether std::thread works (not in a web build without pthreads)
 //   default_race_server() . the race server address the room client starts with
 //   usage_ping_enabled() .. whether the usage ping may be sent at all
 //   version_text() ........ the game's version text ("" if the build gave none)
@@ -22,6 +23,7 @@ bool is_debug_build();
 bool is_mobile_build();
 bool is_web_build();
 std::string_view os_name();
+bool has_worker_threads();
 
 // ---- Build settings ------------------------------------------------------------------------
 std::string_view default_race_server();

@@ -9,6 +9,7 @@
 //     clipboard holds the pasted text when the key arrives
 //   - audio: a ScriptProcessor pulling 1024-frame blocks from the mixer at 44.1 kHz; browsers
 //     start it suspended, so the first press or key resumes it
+//   - vibration (navigator.vibrate) and the top safe-area inset (CSS env(safe-area-inset-top))
 //   - the page's origin and query; window.vantu_frames and window.vantu_draw_calls for tests,
 //     and vantu_read_pixel(x, y) to read the last frame
 // run_app() never returns here: the page keeps running it (the app object must live on, which
@@ -114,6 +115,22 @@ EM_JS(void, web_text_area_focus, (int on), {
     if (on) ta.focus({preventScroll: true}); else ta.blur();
 });
 
+EM_JS(void, web_vibrate, (int ms), {
+    if (navigator.vibrate) navigator.vibrate(ms);
+});
+
+// The top safe-area inset (a phone's notch) in CSS pixels, read through a probe element.
+EM_JS(double, web_safe_area_top, (), {
+    let probe = window.vantu_safe_probe;
+    if (!probe) {
+        probe = document.createElement("div");
+        probe.style.cssText = "position:fixed;top:0;left:0;width:0;height:0;visibility:hidden;padding-top:env(safe-area-inset-top, 0px);";
+        document.body.appendChild(probe);
+        window.vantu_safe_probe = probe;
+    }
+    return parseFloat(getComputedStyle(probe).paddingTop) || 0;
+});
+
 EM_JS(void, web_clipboard_write, (const char* text), {
     const s = UTF8ToString(text);
     if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(s).catch(() => {});
@@ -178,6 +195,10 @@ public:
         web_clipboard_write(text.c_str());
     }
     AudioMixer& audio() override { return _mixer; }
+    void vibrate(int ms) override {
+        if (ms > 0) web_vibrate(ms);
+    }
+    float safe_area_top() const override { return static_cast<float>(web_safe_area_top()); }
     std::string data_dir() override { return "/vantu/"; }
     std::string page_origin_web() const override {
         std::string s(static_cast<size_t>(web_origin_length()), '\0');

@@ -112,6 +112,7 @@ TEST(BuildInfo, FactsOfThisDesktopBuild) {
     EXPECT_FALSE(is_web_build());
     EXPECT_FALSE(is_mobile_build());
     EXPECT_EQ(os_name(), "Linux");
+    EXPECT_TRUE(has_worker_threads());
 #ifdef NDEBUG
     EXPECT_FALSE(is_debug_build());
 #else

@@ -110,3 +110,8 @@ test("keys, typed text and a paste edit an entry field", async () => {
     await page.waitForFunction(() => window.vantu_entry && window.vantu_entry.text.includes("XY"));
     assert.deepEqual(await page.evaluate(() => window.vantu_entry), { text: "hélXYl", caret: 5 });
 });
+
+test("build facts and page facts of the web build", async () => {
+    assert.deepEqual(await page.evaluate(() => window.vantu_facts),
+                     { web: true, os: "Web", threads: false, safe_top: 0, ratio: 1 });
+});

@@ -2,12 +2,14 @@
 // the browser tests. It POSTs to <origin>/echo, then to a port nothing listens on, and publishes
 // each answer as window.vantu_http = [{result, status, body}, ...]. It also loads its settings
 // file, counts one more start in it, saves it, and publishes window.vantu_starts. Keys and
-// typed text edit an entry field whose text and caret it publishes as window.vantu_entry.
+// typed text edit an entry field whose text and caret it publishes as window.vantu_entry. The
+// build facts and the safe-area inset go to window.vantu_facts.
 #include <emscripten.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/build_info.h"
 #include "engine/http_client.h"
 #include "engine/platform.h"
 #include "engine/store.h"
@@ -17,6 +19,10 @@ namespace {
 EM_JS(void, publish_starts, (int starts, int saved), {
     window.vantu_starts = starts;
     window.vantu_saved = saved;
+});
+
+EM_JS(void, publish_facts, (int web, const char* os, int threads, double safe_top, double ratio), {
+    window.vantu_facts = {web: !!web, os: UTF8ToString(os), threads: !!threads, safe_top: safe_top, ratio: ratio};
 });
 
 EM_JS(void, publish_entry, (const char* text, int caret), {
@@ -44,6 +50,10 @@ struct Probe final : engine::App {
     void start(engine::Platform& p) override {
         urls = {p.page_origin_web() + "/echo", "http://127.0.0.1:9/refused"};
         p.start_text_input();
+        const std::string os(engine::os_name());
+        publish_facts(engine::is_web_build(), os.c_str(), engine::has_worker_threads(), p.safe_area_top(),
+                      p.pixel_ratio());
+        p.vibrate(15);  // no vibrator on a desktop browser: must simply do nothing
         engine::SaveFile save(p.data_dir() + "probe.cfg");
         save.load();
         const int64_t starts = save.get("save", "starts").int_or(0) + 1;
