@@ -136,9 +136,12 @@ public:
     void end_frame();
     // The frame recorded so far (tests inspect batching through it).
     const FrameData& frame() const;
+    // Draw calls, vertices and state changes of the last finished frame.
     FrameStats stats() const { return _stats; }
+    // The frame's size in logical units, and device pixels per unit.
     Vec2 size() const { return _size; }
     float pixel_ratio() const { return _ratio; }
+    // The device behind the canvas (for benchmarks: finish()).
     RenderDevice& device() { return _device; }
     // The glyph atlas of this canvas's text (engine/text.h), made on first use.
     GlyphAtlas& glyph_atlas();
@@ -147,15 +150,18 @@ public:
     // Pushes the transform, alpha, blend, clip and filter; restore() pops them.
     void save();
     void restore();
+    // Move, scale or turn the units of what is drawn next (radians, clockwise on screen).
     void translate(float x, float y);
     void scale(float sx, float sy);
     void rotate(float radians);
     // Applies m after the current transform's own units (like CanvasRenderingContext2D.transform).
     void transform(const Affine& m);
+    // Replaces the transform (units to logical units); reads it back.
     void set_transform(const Affine& m);
     Affine current_transform() const;
     // Multiplies the alpha of everything drawn until restore().
     void set_alpha(float alpha);
+    // How what is drawn next combines with what is there: normal, multiply or additive.
     void set_blend(Blend blend);
     // Narrows the clip to a rectangle (current units); rotated transforms clip by shape.
     void clip_rect(const Rect& r);
@@ -163,14 +169,17 @@ public:
     void clip_shape(std::span<const Vec2> points);
     // Pictures, meshes and layers drawn from now on go through the colour filter.
     void set_color_filter(const ColorFilter& filter);
+    // Pictures draw unfiltered again (restore() does this too).
     void clear_color_filter();
 
     // ---- Shapes ------------------------------------------------------------------------------
+    // Any simple polygon, either winding, convex or not, in one colour or a colour per point.
     void fill_polygon(std::span<const Vec2> points, Color color, bool antialias = true);
     void fill_polygon(std::span<const Vec2> points, std::span<const Color> colors, bool antialias = true);
     // uvs: one per point, 0..1 over the picture; the tint multiplies the picture.
     void fill_textured(std::span<const Vec2> points, const Picture& picture, std::span<const Vec2> uvs,
                        Color tint = WHITE, bool antialias = false);
+    // A rectangle; its edges get a fringe only where they do not sit on whole pixels.
     void fill_rect(const Rect& r, Color color);
     // segments 0: as many as the on-screen radius needs for a smooth edge.
     void fill_circle(Vec2 centre, float radius, Color color, int segments = 0);
@@ -179,10 +188,12 @@ public:
                    const Picture& picture = {});
 
     // ---- Lines -------------------------------------------------------------------------------
+    // An antialiased line through the points (closed: back to the first); width in current units.
     void stroke_polyline(std::span<const Vec2> points, Color color, float width, bool closed = false);
     void stroke_line(Vec2 a, Vec2 b, Color color, float width);
     // Angles in radians from +x, growing clockwise on screen (y down).
     void stroke_arc(Vec2 centre, float radius, float from, float to, Color color, float width, int segments = 0);
+    // A circle's outline (segments 0: as many as its size on screen needs).
     void stroke_circle(Vec2 centre, float radius, Color color, float width, int segments = 0);
 
     // ---- Pictures ----------------------------------------------------------------------------
@@ -194,6 +205,7 @@ public:
     void update_picture(const Picture& picture, int x, int y, int w, int h, const uint8_t* pixels);
     // A single-channel w x h picture (glyph atlases); contents start at zero.
     Picture make_alpha_picture(int w, int h);
+    // The whole picture stretched over dst, multiplied by the tint (its alpha is the opacity).
     void draw_picture(const Picture& picture, const Rect& dst, Color tint = WHITE);
     // src in picture pixels.
     void draw_picture_region(const Picture& picture, const Rect& src, const Rect& dst, Color tint = WHITE);
@@ -206,6 +218,7 @@ public:
     // Draws into the layer until end_layer(), in the layer's own units from (0, 0), cleared first.
     void begin_layer(Layer& layer, Color clear = TRANSPARENT);
     void end_layer();
+    // Draws a layer's contents like a picture.
     void draw_layer(const Layer& layer, const Rect& dst, float opacity = 1);
 
     // ---- Shaders -----------------------------------------------------------------------------
