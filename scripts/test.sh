@@ -13,10 +13,12 @@ cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs" "$@"
 
 if [ $# -eq 0 ]; then
-    # The pure logic again under the sanitizers: rules, engine core, play controller, the network
-    # client and duel controller (against a sanitized race server), the rival replay, the sound.
+    # The logic again under the sanitizers: rules, the engine (headless GL included), the play
+    # controller, the network client and duel controller (against a sanitized race server), the
+    # rival replay, the sound.
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$jobs" \
-        --target rules_test engine_test play_test balance net_test duel_test ui_test audio_test vantu_cues
+        --target rules_test engine_test engine_platform_test engine_render_test engine_showcase_test \
+            play_test balance net_test duel_test ui_test audio_test vantu_cues
     ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio'
 fi
