@@ -1,12 +1,14 @@
 // vantu: the game. Opens a portrait window and plays solo levels; with --headless it renders a
 // fixed number of frames offscreen in simulated time and writes the last one as a PNG.
-//   vantu [--server URL] [--level N] [--autoplay] [--seed N] [--size WxH] [--save FILE]
+//   vantu [--server URL] [--level N] [--autoplay] [--race-bot] [--seed N] [--size WxH] [--save FILE]
 //   vantu --headless --frames N --shot PATH [--every K] [--autoplay] ...
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/engine.h"
 #include "engine/platform.h"
@@ -25,6 +27,7 @@ void usage(std::FILE* to) {
                  "  --server URL     race server (default http://127.0.0.1:4173)\n"
                  "  --level N        solo level to start at (default 1)\n"
                  "  --autoplay       the game aims and fires by itself\n"
+                 "  --race-bot       open the race lobby and start a practice race against the bot\n"
                  "  --seed N         seed of the level colours and the autoplay (headless: default 1)\n"
                  "  --size WxH       window size in logical units (default 480x853)\n"
                  "  --data DIR       data root with the pictures (default: the build's)\n"
@@ -34,7 +37,7 @@ void usage(std::FILE* to) {
                  "  --shot PATH      headless: write the last frame as a PNG\n"
                  "  --every K        with --shot: also write PATH-NNNN.png every K frames\n"
                  "  --help           this text\n"
-                 "Keys: Left/Right aim, Space fire, S swap, P pause, Escape quit.\n");
+                 "Keys: Left/Right aim, Space fire, S swap, P pause, R race lobby, Escape quit.\n");
 }
 
 bool parse_int(std::string_view s, long long& out) {
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
             opt.headless = true;
         } else if (a == "--autoplay") {
             cfg.autoplay = true;
+        } else if (a == "--race-bot") {
+            cfg.race_bot = true;
         } else if (a == "--server" && more) {
             cfg.server = argv[++i];
         } else if (a == "--data" && more) {
@@ -98,7 +103,17 @@ int main(int argc, char** argv) {
         sim = std::make_unique<SimulatedEngine>(cfg.seed);
         opt.fixed_dt = 1.0 / 60;
         opt.audio = false;
-        cfg.advance_clock = [s = sim.get()](double ms) { s->advance(ms); };
+        if (cfg.race_bot) {
+            // A race runs on the server's real clock: simulated time may not run ahead of it.
+            const auto began = std::chrono::steady_clock::now();
+            cfg.advance_clock = [s = sim.get(), began, total = 0.0](double ms) mutable {
+                total += ms;
+                std::this_thread::sleep_until(began + std::chrono::microseconds(static_cast<int64_t>(total * 1000)));
+                s->advance(ms);
+            };
+        } else {
+            cfg.advance_clock = [s = sim.get()](double ms) { s->advance(ms); };
+        }
     } else if (seeded) {
         engine::random().seed(cfg.seed);
     }

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/image.h"
+#include "engine/text_util.h"
 #include "rules/solo_rules.h"
 
 using namespace engine;
@@ -75,31 +76,6 @@ Picture tint_gradient(Canvas& c, bool night) {
     return c.make_picture(linear_gradient(4, 256, cols, stops));
 }
 
-class StubLobby final : public DuelLobby {
-public:
-    explicit StubLobby(std::string server) : _server(std::move(server)) {}
-    bool visible() const override { return false; }
-    std::string view_name() const override { return "menu"; }
-    std::string server_text() const override { return _server; }
-    void set_busy(bool) override {}
-    void show_error(std::string_view) override {}
-    void present(std::string_view, bool, std::string_view, std::string_view, std::string_view) override {}
-    void open_menu() override {}
-    void hide() override {}
-    void set_countdown(std::string_view) override {}
-
-private:
-    std::string _server;
-};
-
-class StubOverlay final : public DuelOverlay {
-public:
-    void set_ping(double) override {}
-    void set_rival_name(std::string_view) override {}
-    void set_rival(const nlohmann::json&) override {}
-    void reset_replay() override {}
-};
-
 TextStyle style(float size, Color colour) {
     TextStyle st;
     st.size = size;
@@ -162,16 +138,39 @@ void VantuApp::start(Platform& p) {
     _hud.title_font = _title;
     _hud.bold_font = _bold;
 
-    const std::string server = _cfg.server.empty() ? std::string(VantuRoomClient::LOCAL_SERVER) : _cfg.server;
-    _lobby = std::make_unique<StubLobby>(server);
-    _overlay = std::make_unique<StubOverlay>();
+    // The race server: the command line's, else the one last raced on, else the build's default.
+    const std::string server = !_cfg.server.empty() ? _cfg.server
+                                                    : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+    _lobby = std::make_unique<LobbyView>();
+    entry_set_text(_lobby->name_input, _store->read_text("race-name", ""));
+    entry_set_text(_lobby->server_input, server);
+    _lobby->invite_base = server;
+#ifndef NDEBUG
+    _lobby->set_server_visible(true);
+#endif
+    _lobby->clipboard = p.clipboard();
+    _overlay = std::make_unique<FieldUi>();
+    _overlay->play = _play.get();
     _duel = std::make_unique<VantuDuel>(scheduler(), *_play, *this, *_lobby, *_overlay, server);
     _play->duel = _duel.get();
+    _lobby->create_requested = [this](const std::string& name, bool bot) { _duel->request_create(name, bot); };
+    _lobby->quick_requested = [this](const std::string& name) { _duel->request_quick(name); };
+    _lobby->join_requested = [this](const std::string& name, const std::string& code) { _duel->request_join(name, code); };
+    _lobby->close_requested = [this] { _duel->leave(); };
 
     _layout(p.logical_size());
     _play->level = std::max(1, _cfg.level);
     _play->start();
     world_changed();
+
+    if (_cfg.race_bot) {
+        // Straight into a practice race, as if "Practice vs bot" had been pressed in the lobby.
+        _duel->show_lobby();
+        if (utf8_length(_lobby->player_name()) < 2 || _lobby->player_name() == "Player") {
+            entry_set_text(_lobby->name_input, "Racer");
+        }
+        _lobby->activate("bot");
+    }
 }
 
 void VantuApp::stop(Platform& p) {
@@ -260,7 +259,10 @@ void VantuApp::sync_ui() {
     const VantuPlay& p = *_play;
     _hud.bubbles_left = static_cast<int>(p.board.size());
     _hud.moves_left = p.moves_left;
+    // The playfield moves under or out from under the race bar when a race begins or ends.
+    const bool flipped = _hud.racing != p.racing();
     _hud.racing = p.racing();
+    if (flipped) _layout(_window);
     _hud.level = p.level;
     const int64_t points = std::max<int64_t>(0, p.score - p.level_start_score);
     _hud.score = points;
@@ -279,13 +281,41 @@ void VantuApp::toast(std::string_view text) {
     if (_play) _toast = {std::string(text), _play->now(), 1};
 }
 
-void VantuApp::show_race_result(const RaceResult& result) { toast(result.eyebrow + " " + result.copy); }
+void VantuApp::racing_changed() {
+    sync_ui();
+    _close_armed_at = -1e9;
+    if (_modal == "race-result" && !_play->racing()) close_modal();
+}
+
+// Opens the race-result panel, or refreshes what it shows; the play mode is the duel's to set.
+void VantuApp::show_race_result(const RaceResult& result) {
+    if (_modal != "race-result") {
+        _modal = "race-result";
+        _pointer = false;
+        _play->aiming = false;
+        _panel_press = false;
+        _result_buttons.cancel();
+        _hud.dimmed = true;
+    }
+    _race_result = result;
+}
 
 // ---- Input -------------------------------------------------------------------------------------
 
 void VantuApp::input(Platform& p, const InputEvent& e) {
     if (!_play) return;
+    if (_lobby->visible()) {
+        // The lobby lies over everything and takes every event while it is shown.
+        if (const auto* k = std::get_if<KeyEvent>(&e)) _lobby->key(*k);
+        if (const auto* t = std::get_if<TextEvent>(&e)) _lobby->text(*t);
+        if (const auto* pe = std::get_if<PointerEvent>(&e)) _lobby->pointer(*pe);
+        return;
+    }
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
+        if (k->down && k->key == Key::ESCAPE && _modal == "race-result") {
+            _result_action("close");
+            return;
+        }
         if (k->down && k->key == Key::ESCAPE) {
             p.quit();
             return;
@@ -296,6 +326,17 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
     const auto* pe = std::get_if<PointerEvent>(&e);
     if (pe == nullptr || (pe->action != PointerAction::MOTION && pe->button > 1)) return;
     const Vec2 win{pe->x, pe->y};
+    const Vec2 frame_p = win - Vec2{_frame_rect.x, _frame_rect.y};
+    // The race result acts through its buttons only.
+    if (_modal == "race-result") {
+        if (pe->action == PointerAction::PRESS) _result_buttons.press(frame_p);
+        if (pe->action == PointerAction::MOTION) _result_buttons.move(frame_p);
+        if (pe->action == PointerAction::CANCEL) _result_buttons.cancel();
+        if (pe->action == PointerAction::RELEASE) {
+            if (const auto id = _result_buttons.release(frame_p)) _result_action(*id);
+        }
+        return;
+    }
     // A result or pause panel takes the whole frame: a tap on it continues.
     if (!_modal.empty()) {
         if (pe->action == PointerAction::PRESS) _panel_press = true;
@@ -305,10 +346,17 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         }
         return;
     }
-    const Vec2 frame_p = win - Vec2{_frame_rect.x, _frame_rect.y};
     if (pe->action == PointerAction::PRESS && _hud.hit(frame_p, _frame_rect.w)) {
-        // In a race the whole bar takes presses; its close button comes with the race screens.
-        if (_play->mode == "play" && !_play->racing()) modal("pause", {});
+        // In a race the whole bar takes presses, and only its close button acts.
+        const Rect b = _hud.pause_rect(_frame_rect.w);
+        const bool on_button = Rect{b.x - 6, b.y - 6, b.w + 12, b.h + 12}.contains(frame_p);
+        if (_play->racing()) {
+            if (on_button) _close_tapped();
+        } else if (_hud.race_hit(frame_p)) {
+            if (_play->mode == "play") _duel->show_lobby();
+        } else if (_play->mode == "play") {
+            modal("pause", {});
+        }
         return;
     }
     _field_input(*pe, frame_p - Vec2{_field_rect.x, _field_rect.y});
@@ -355,6 +403,10 @@ void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
 
 void VantuApp::_key(const KeyEvent& k) {
     VantuPlay& p = *_play;
+    if (_modal == "race-result") {
+        if (!k.repeat && (k.key == Key::SPACE || k.key == Key::ENTER)) _result_action("primary");
+        return;
+    }
     if (!_modal.empty()) {
         if (!k.repeat && (k.key == Key::SPACE || k.key == Key::ENTER || k.key == Key::P)) _continue();
         return;
@@ -378,6 +430,9 @@ void VantuApp::_key(const KeyEvent& k) {
         break;
     case Key::M:
         if (!k.repeat) _toggle_sound();
+        break;
+    case Key::R:
+        if (playing && !p.racing() && !k.repeat) _duel->show_lobby();
         break;
     default: break;
     }
@@ -416,6 +471,22 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     if (_cfg.autoplay) _step_autoplay(p);
     _play->frame(dt);
     _duel->frame();
+    _overlay->frame(dt);
+    _lobby->frame(dt);
+    // The race values of the HUD come from the duel controller every frame.
+    const RaceHud& race = _duel->hud;
+    _hud.race_clock = race.race_clock;
+    _hud.rival_name = race.rival_name;
+    _hud.rival_left = race.rival_left;
+    _hud.my_wins = race.my_wins;
+    _hud.rival_wins = race.rival_wins;
+    _hud.wins_shown = race.wins_shown;
+    if (_modal == "race-result" && _duel->status() != "finished") close_modal();
+    if (_lobby->visible() != _text_input) {
+        _text_input = _lobby->visible();
+        if (_text_input) p.start_text_input();
+        else p.stop_text_input();
+    }
     _sync_music(dt);
     _count_shots();
     ++_stats.frames;
@@ -526,8 +597,10 @@ void VantuApp::_draw(Canvas& c) {
     _draw_playfield(c);
     c.restore();
     _hud.draw(c, _frame_rect.w, _frame_rect.h);
-    _draw_panel(c);
+    if (_modal == "race-result") _draw_race_result(c);
+    else _draw_panel(c);
     c.restore();
+    _lobby->draw(c, _window);
 }
 
 void VantuApp::_draw_playfield(Canvas& c) {
@@ -584,6 +657,7 @@ void VantuApp::_draw_playfield(Canvas& c) {
         c.draw_picture(art.wash, {0, 0, fw, fh}, WHITE.faded(0.08f));
         c.restore();
     }
+    _overlay->draw(c, {fw, fh});
     _draw_messages(c);
 }
 
@@ -671,4 +745,118 @@ void VantuApp::_draw_panel(Canvas& c) {
     tap.alpha = pulse;
     tap.spacing = 1;
     hud_text(c, _bold, "tap to continue", {cx, box.y + 222}, tap);
+}
+
+// ---- Race result -------------------------------------------------------------------------------
+
+namespace {
+
+// The race-result panel's box in a frame of this size.
+Rect result_box(float fw, float fh) {
+    const float pw = std::min(fw - 40, 320.0f), ph = 258;
+    return {(fw - pw) / 2, std::max(HudView::HEIGHT + 24, fh * 0.46f - ph / 2), pw, ph};
+}
+
+}  // namespace
+
+Rect VantuApp::result_button(std::string_view id) const {
+    if (_modal != "race-result") return {};
+    const Rect box = result_box(_frame_rect.w, _frame_rect.h);
+    Rect r;
+    if (id == "primary") r = {box.x + 30, box.bottom() - 100, box.w - 60, 54};
+    else if (id == "link" && !_race_result.link.empty()) r = {box.x + box.w / 2 - 60, box.bottom() - 40, 120, 30};
+    else if (id == "close") r = {box.right() - 22, box.y - 14, 32, 32};
+    else return {};
+    return {r.x + _frame_rect.x, r.y + _frame_rect.y, r.w, r.h};
+}
+
+void VantuApp::_result_action(const std::string& id) {
+    if (_modal != "race-result") return;
+    if (id == "primary") {
+        if (!_race_result.primary_disabled) _duel->rematch();
+    } else if (id == "link" || id == "close") {
+        _duel->leave();
+    }
+}
+
+// The race HUD's close button: a first tap arms it, a second within 2.5 s leaves the race.
+void VantuApp::_close_tapped() {
+    const double now = _play->now();
+    if (now - _close_armed_at <= 2500) {
+        _close_armed_at = -1e9;
+        _duel->leave();
+        return;
+    }
+    _close_armed_at = now;
+    toast("Tap \u00d7 again to leave the race");
+}
+
+void VantuApp::_draw_race_result(Canvas& c) {
+    const float fw = _frame_rect.w, fh = _frame_rect.h;
+    const RaceResult& r = _race_result;
+    c.draw_backdrop({0, HudView::HEIGHT + _hud.inset, fw, fh}, 7, Color{0.031f, 0.059f, 0.161f, 0.79f});
+    const Rect box = result_box(fw, fh);
+    UiKit::soft_shadow(c, box, 24, {0, 8}, 18, BLACK.faded(0.35f));
+    UiKit::box(c, box, 24, UiKit::vgrad(c, {"#FFF8EA", "#FFE6BF"}), 4, GOLD, {{{0, 5}, NAVY}});
+    const float cx = box.x + box.w / 2;
+
+    // Heading ribbon: gold for a win, pink otherwise.
+    const float rw = box.w * 0.82f;
+    const Rect ribbon{cx - rw / 2, box.y - 27, rw, 46};
+    UiKit::box(c, ribbon, 16, r.result_win ? UiKit::vgrad(c, {"#FFE27A", "#FFB020"}) : UiKit::vgrad(c, {"#FF86B8", "#E83F7E"}),
+               3, WHITE, {{{0, 4}, NAVY}});
+    UiKit::text(c, r.eyebrow, {cx, ribbon.y + 23}, 28, WHITE, 1, "lilita", {.outline = 2, .outline_color = NAVY});
+
+    // The server's reason, on one or two lines.
+    const std::string& copy = r.copy;
+    float y = box.y + 44;
+    if (!copy.empty()) {
+        std::string line, rest = copy;
+        if (UiKit::text_width(copy, 14, "bold") > box.w - 40) {
+            size_t cut = copy.rfind(' ', copy.size() / 2 + 8);
+            if (cut == std::string::npos) cut = copy.size() / 2;
+            line = copy.substr(0, cut);
+            rest = copy.substr(std::min(copy.size(), cut + 1));
+            UiKit::text(c, line, {cx, y}, 14, hex("#5B6B99"), 1, "bold");
+            y += 18;
+        }
+        UiKit::text(c, rest, {cx, y}, 14, hex("#5B6B99"), 1, "bold");
+    }
+
+    // Scores side by side.
+    const float sy = box.y + 104;
+    const float lx = box.x + box.w * 0.27f, rx = box.x + box.w * 0.73f;
+    UiKit::text(c, "YOU", {lx, sy - 22}, 12, hex("#5B6B99"), 1, "bold", {.spacing = 1.5f});
+    UiKit::text(c, upper_ascii(r.rival_label.empty() ? "Rival" : r.rival_label), {rx, sy - 22}, 12, hex("#5B6B99"), 1,
+                "bold", {.spacing = 1.5f});
+    UiKit::text(c, HudView::fmt(r.score_you), {lx, sy + 6}, 34, NAVY, 1, "lilita", {.shadows = {{{0, 2}, GOLD}}});
+    UiKit::text(c, HudView::fmt(r.score_rival), {rx, sy + 6}, 34, NAVY, 1, "lilita", {.shadows = {{{0, 2}, GOLD}}});
+    UiKit::text(c, "vs", {cx, sy + 6}, 16, hex("#E8407E"), 1, "lilita");
+
+    _result_buttons.begin();
+    auto local = [&](std::string_view id) {
+        const Rect w = result_button(id);
+        return Rect{w.x - _frame_rect.x, w.y - _frame_rect.y, w.w, w.h};
+    };
+    const Rect pb = local("primary");
+    const bool held = _result_buttons.add("primary", pb) && !r.primary_disabled;
+    const Rect face{pb.x, pb.y + (held ? 3.0f : 0.0f), pb.w, pb.h};
+    const Color shade = r.primary_disabled ? hex("#8A93A8") : hex("#23802A");
+    UiKit::box(c, face, 16,
+               r.primary_disabled ? UiKit::vgrad(c, {"#C9CFDC", "#A7AFC2"}) : UiKit::vgrad(c, {"#8EEA5A", "#3DB83A"}), 3,
+               WHITE.faded(0.9f), {{{0, held ? 1.0f : 4.0f}, shade}});
+    UiKit::text(c, r.primary, {face.x + face.w / 2, face.y + face.h / 2}, 24, WHITE, 1, "lilita",
+                {.outline = 2, .outline_color = shade});
+    if (!r.link.empty()) {
+        const Rect lb = local("link");
+        const bool lheld = _result_buttons.add("link", lb);
+        const Color col = lheld ? hex("#E8407E") : NAVY;
+        const float tw = UiKit::text_width(r.link, 17, "bold");
+        UiKit::text(c, r.link, {lb.x + lb.w / 2, lb.y + lb.h / 2}, 17, col, 1, "bold");
+        c.fill_rect({lb.x + lb.w / 2 - tw / 2, lb.y + lb.h / 2 + 11, tw, 1.5f}, col);
+    }
+    const Rect xb = local("close");
+    _result_buttons.add("close", xb);
+    UiKit::box(c, xb, 16, hex("#1b3f8f"), 2, GOLD);
+    UiKit::text(c, "\u00d7", {xb.x + xb.w / 2, xb.y + xb.h / 2 - 1}, 22, WHITE, 1, "lilita");
 }

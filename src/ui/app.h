@@ -5,14 +5,17 @@
 // controller and links itself to it, builds the portrait frame and its playfield layers (the
 // world's blurred background with its multiply tint and vignette, the wall above the ceiling,
 // the ledge the launcher stands on, the fore layer, the board renderer, the fever wash, the
-// field messages, the HUD), creates the duel controller with stand-in lobby and overlay so a
-// race can be wired in later, and starts a solo level. Each frame it caps dt at 33 ms, advances
+// field messages, the HUD, the race lobby and the field overlay's rival pip), creates the duel
+// controller linked to the lobby and the overlay, and starts a solo level. Each frame it caps dt at 33 ms, advances
 // the play controller and the duel controller, moves the backgrounds with the aim, and draws.
 //
 // Input: on the playfield a press starts an aim (or swaps, on the "NEXT" pod), a drag aims, the
 // release fires, and a release below the launcher cancels the shot. Keys: Left/Right turn the
-// aim, Space fires, S swaps, P pauses, M switches the sound on and off, Escape quits. A won or lost level shows a result panel;
-// a tap on it starts the next level or tries again.
+// aim, Space fires, S swaps, P pauses, M switches the sound on and off, R (or the HUD's race
+// button) opens the race lobby, Escape quits. A won or lost level shows a result panel; a tap on
+// it starts the next level or tries again. While the lobby is shown it takes every pointer, key
+// and text event. In a race the HUD's close button leaves after a second tap within 2.5 s, and
+// the "race-result" panel's main button asks for a rematch while its link and close leave.
 //
 // Lifetimes: everything is owned by the shell and lives until stop(), which releases every
 // picture before the canvas goes. Failures: missing pictures and fonts leave their layers
@@ -34,7 +37,10 @@
 #include "race/duel.h"
 #include "ui/app_autoplay.h"
 #include "ui/app_store.h"
+#include "ui/field_ui.h"
 #include "ui/hud.h"
+#include "ui/kit.h"
+#include "ui/lobby_view.h"
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
@@ -46,6 +52,7 @@ struct AppConfig {
     int frames = 0;              // headless: quit after this many frames (0: run on)
     std::string shot;            // headless: PNG of the last frame
     int every = 0;               // with shot: also a PNG every this many frames (shot-NNNN.png)
+    bool race_bot = false;       // open the lobby and start a practice race against the bot
     // Moves a simulated clock on by the frame's milliseconds (headless runs, so they repeat).
     std::function<void(double)> advance_clock;
 };
@@ -83,7 +90,7 @@ public:
     void close_modal() override;
     void modal(std::string_view kind, const ModalData& data) override;
     void sync_ui() override;
-    bool lobby_open() override { return false; }
+    bool lobby_open() override { return _lobby && _lobby->visible(); }
     void fever_changed() override {}
     void kelo_changed() override {}
     void open_home() override {}
@@ -95,7 +102,7 @@ public:
     // ---- DuelShell ------------------------------------------------------------------------------
     void save_value(std::string_view key, std::string_view value) override;
     void show_race_result(const RaceResult& result) override;
-    void racing_changed() override { sync_ui(); }
+    void racing_changed() override;
     bool mobile_release() const override { return false; }
 
     // ---- Read back (tests) --------------------------------------------------------------------
@@ -103,6 +110,14 @@ public:
     VantuPlay* play() { return _play.get(); }
     const BoardView& board_view() const { return _board_view; }
     const HudView& hud() const { return _hud; }
+    LobbyView& lobby() { return *_lobby; }
+    const FieldUi& overlay() const { return *_overlay; }
+    VantuDuel& duel() { return *_duel; }
+    // The open dialog's kind ("win", "loss", "pause", "race-result") or "".
+    const std::string& modal_kind() const { return _modal; }
+    const RaceResult& race_result() const { return _race_result; }
+    // The race-result panel's buttons ("primary", "link", "close") in window units; empty if absent.
+    engine::Rect result_button(std::string_view id) const;
     // The text of the latest small message ("Shot cancelled"), or "".
     const std::string& last_toast() const { return _toast.text; }
     // Board canvas units to window units, and back.
@@ -129,6 +144,9 @@ private:
     void _draw_playfield(engine::Canvas& c);
     void _draw_panel(engine::Canvas& c);
     void _draw_messages(engine::Canvas& c);
+    void _draw_race_result(engine::Canvas& c);
+    void _result_action(const std::string& id);
+    void _close_tapped();
 
     AppConfig _cfg;
     AppStats _stats;
@@ -139,8 +157,8 @@ private:
     bool _sound = false;          // the sound switch (cues, and with the music switch, music)
     bool _music_flag = true;
     std::unique_ptr<VantuPlay> _play;
-    std::unique_ptr<DuelLobby> _lobby;
-    std::unique_ptr<DuelOverlay> _overlay;
+    std::unique_ptr<LobbyView> _lobby;
+    std::unique_ptr<FieldUi> _overlay;
     std::unique_ptr<VantuDuel> _duel;
     BoardView _board_view;
     HudView _hud;
@@ -161,6 +179,10 @@ private:
     double _parallax = 0;
     std::string _modal;           // "win", "loss", "pause" or ""
     ModalData _modal_data;
+    RaceResult _race_result;
+    UiKit::Buttons _result_buttons;    // the race-result panel's, in frame units
+    double _close_armed_at = -1e9;     // the race HUD's close button was tapped once (play ms)
+    bool _text_input = false;          // the platform's text entry is on (the lobby is shown)
     bool _had_projectile = false;
     int _landed_rev = 0;
 };

@@ -77,10 +77,18 @@ std::string HudView::fmt(int64_t n) {
 
 Rect HudView::pause_rect(float width) const { return {width - PAD - 44, 10 + inset, 44, 44}; }
 
+Rect HudView::race_rect() const { return {PAD, 10 + inset, 44, 44}; }
+
+bool HudView::race_hit(Vec2 p) const {
+    if (racing || !race_button || dimmed) return false;
+    const Rect b = race_rect();
+    return Rect{b.x - 6, b.y - 6, b.w + 12, b.h + 12}.contains(p);
+}
+
 bool HudView::hit(Vec2 p, float width) const {
     const Rect b = pause_rect(width);
     const Rect grown{b.x - 6, b.y - 6, b.w + 12, b.h + 12};
-    if (grown.contains(p)) return true;
+    if (grown.contains(p) || race_hit(p)) return true;
     return racing && Rect{0, 0, width, HEIGHT + inset}.contains(p);
 }
 
@@ -105,6 +113,14 @@ void HudView::draw(Canvas& c, float width, float frame_h) {
         const float cx = b.x + b.w / 2, cy = b.y + b.h / 2;
         hud_box(c, {cx - 7, cy - 9, 5, 18}, 2, WHITE, WHITE, 0, NAVY, 0);
         hud_box(c, {cx + 2, cy - 9, 5, 18}, 2, WHITE, WHITE, 0, NAVY, 0);
+    }
+    if (!racing && race_button) {
+        // The race button: "VS" on the race colour, the way into the lobby.
+        const Rect rb = race_rect();
+        hud_box(c, rb, 14, hex("#e8407e"), GOLD, 3, NAVY, 3);
+        TextStyle vs = style(17, WHITE);
+        vs.shadows = {{{0, 1.5f}, NAVY}};
+        hud_text(c, title_font, "VS", {rb.x + rb.w / 2, rb.y + rb.h / 2}, vs);
     }
     if (racing) _race(c, width);
     else _solo(c, width, frame_h);

@@ -5,7 +5,8 @@
 // pause button sits at the top right, and a small card at the bottom right shows the level, the
 // score and the stars the score has reached so far (with the score the next star needs). In a
 // race it is a full-width blue bar with both players' bubbles left, the race clock and the wins.
-// The HUD only shows the values the shell sets; its one output is the pause press (hit test).
+// The HUD only shows the values the shell sets; its outputs are the pause press and, in solo
+// play, the press on the race button at the top left (hit tests).
 //
 // Use: set the fields, call draw() every frame in frame units (the HUD's own rectangle starts at
 // the frame's top-left). It holds no resources of its own besides the font handles it is given.
@@ -37,6 +38,7 @@ public:
     int64_t score = 0;            // points this level
     int stars = 1;                // stars the score has reached (1..3)
     int64_t next_star = 0;        // points this level needs for the next star; 0 at three stars
+    bool race_button = true;      // solo play shows the race button at the top left
 
     engine::FontRef title_font;   // big numbers
     engine::FontRef bold_font;    // small labels
@@ -45,6 +47,10 @@ public:
     void draw(engine::Canvas& c, float width, float frame_h);
     // The pause (or, racing, close) button.
     engine::Rect pause_rect(float width) const;
+    // The race button of solo play (top left), which opens the race lobby.
+    engine::Rect race_rect() const;
+    // Whether a press at p (frame units) is on the race button (grown by 6 units), in solo play.
+    bool race_hit(engine::Vec2 p) const;
     // Whether a press at p (frame units) belongs to the HUD rather than the playfield.
     bool hit(engine::Vec2 p, float width) const;
 

@@ -1,0 +1,312 @@
+// A whole practice race in the real app shell, headless, against a real race_server: the app
+// opens the lobby, presses "Practice vs bot", plays the race by autoplay and shows the result.
+// The frames are looked at on the way: the race bar and the rival's miniature mid-race, the
+// result panel at the end; its "Home" link leads back to solo play.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "engine/image.h"
+#include "engine/platform.h"
+#include "server_process.h"
+#include "ui/app.h"
+
+using namespace engine;
+
+namespace {
+
+std::string temp_path(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / "vantu_lobby_tests";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+float luminance(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+// The spread of luminance over the image: a blank or one-colour frame has none.
+double contrast(const Image& img) {
+    double sum = 0, sq = 0, n = 0;
+    for (int y = 0; y < img.height(); y += 4) {
+        for (int x = 0; x < img.width(); x += 4) {
+            const double l = luminance(img.get(x, y));
+            sum += l, sq += l * l, n += 1;
+        }
+    }
+    return std::sqrt(sq / n - (sum / n) * (sum / n));
+}
+
+// Saturated pixels in a rectangle: bubble candy, not the pip's navy or a grey line.
+int candy_pixels(const Image& img, Rect r) {
+    int n = 0;
+    for (int y = int(r.y); y < int(r.bottom()); ++y) {
+        for (int x = int(r.x); x < int(r.right()); ++x) {
+            const Color c = img.get(x, y);
+            const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+            if (hi > 0.55f && hi - lo > 0.35f) ++n;
+        }
+    }
+    return n;
+}
+
+bool near(Color got, Color want, float tol) {
+    return std::fabs(got.r - want.r) <= tol && std::fabs(got.g - want.g) <= tol && std::fabs(got.b - want.b) <= tol;
+}
+
+// The race, scripted: what the test saw on the way.
+struct RaceRun final : App {
+    VantuApp app;
+    std::chrono::steady_clock::time_point give_up;
+    std::string mid_png, result_png;
+    bool mid_saved = false, result_saved = false, left = false;
+    int playing_frames = 0, result_frames = 0, after_leave = 0;
+    size_t rival_cells = 0;       // the replay's board when the mid-race frame was taken
+    std::string rival_name, race_clock_mid, race_clock_end;
+    RaceResult result;
+    bool racing_after_leave = true;
+    std::string modal_after_leave = "?";
+    bool timed_out = false;
+
+    explicit RaceRun(AppConfig cfg) : app(std::move(cfg)) {}
+    void start(Platform& p) override {
+        app.start(p);
+        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    }
+    void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
+    void stop(Platform& p) override { app.stop(p); }
+
+    void tap(Platform& p, Rect r) {
+        PointerEvent e;
+        e.x = r.x + r.w / 2, e.y = r.y + r.h / 2;
+        e.button = 1;
+        e.is_mouse = false;
+        e.action = PointerAction::PRESS;
+        app.input(p, e);
+        e.action = PointerAction::RELEASE;
+        app.input(p, e);
+    }
+
+    void frame(Platform& p, Canvas& c, double dt) override {
+        // Real time runs the server's race; a short pause keeps the frames near 60 a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        app.frame(p, c, dt);
+        if (std::chrono::steady_clock::now() > give_up) {
+            timed_out = true;
+            p.quit();
+            return;
+        }
+        VantuDuel& duel = app.duel();
+        if (duel.status() == "playing") ++playing_frames;
+        // Mid-race: once the rival's board is in and the race has run a little.
+        if (!mid_saved && playing_frames > 20 && !app.overlay().replay.board.empty()) {
+            mid_saved = true;
+            rival_cells = app.overlay().replay.board.size();
+            race_clock_mid = app.hud().race_clock;
+            p.save_frame_png(mid_png);
+        }
+        if (!left && app.modal_kind() == "race-result") {
+            ++result_frames;
+            if (result_frames == 30) {
+                result = app.race_result();
+                rival_name = app.hud().rival_name;
+                race_clock_end = app.hud().race_clock;
+                result_saved = true;
+                p.save_frame_png(result_png);
+            }
+            if (result_frames == 40) {
+                tap(p, app.result_button("link"));
+                left = true;
+            }
+        }
+        if (left && ++after_leave == 10) {
+            racing_after_leave = app.play()->racing();
+            modal_after_leave = app.modal_kind();
+            p.quit();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
+    TempDir data;
+    std::vector<std::string> flags = ServerProcess::quick_timings();
+    flags.insert(flags.end(), {"--race", "4"});  // the later flag wins: a little more race to look at
+    ServerProcess server(data.path(), flags);
+    ASSERT_TRUE(server.started()) << server.output();
+
+    AppConfig cfg;
+    cfg.data_dir = VANTU_DATA_DIR "/";
+    cfg.save_path = temp_path("race.cfg");
+    std::filesystem::remove(cfg.save_path);
+    cfg.server = "http://127.0.0.1:" + std::to_string(server.port());
+    cfg.autoplay = true;
+    cfg.race_bot = true;
+    RaceRun run(cfg);
+    run.mid_png = temp_path("race-mid.png");
+    run.result_png = temp_path("race-result.png");
+    std::filesystem::remove(run.mid_png);
+    std::filesystem::remove(run.result_png);
+
+    AppOptions o;
+    o.width = 400;
+    o.height = 711;
+    o.headless = true;
+    o.audio = false;
+    o.fixed_dt = 1.0 / 60;
+    ASSERT_EQ(run_app(run, o), 0);
+    ASSERT_FALSE(run.timed_out) << "the race did not reach its result";
+
+    // The result panel, with the race's own texts.
+    EXPECT_TRUE(run.result.eyebrow == "You win!" || run.result.eyebrow == "You lose" || run.result.eyebrow == "Draw")
+        << run.result.eyebrow;
+    EXPECT_EQ(run.result.primary, "Play again");
+    EXPECT_EQ(run.result.link, "Home");
+    EXPECT_EQ(run.race_clock_end, "Finished");
+    EXPECT_EQ(run.rival_name, run.result.rival_label);
+    EXPECT_FALSE(run.rival_name.empty());
+    // "Home" left the race: solo play again, no panel.
+    EXPECT_FALSE(run.racing_after_leave);
+    EXPECT_EQ(run.modal_after_leave, "");
+
+    // Mid-race: a real frame, the race bar on top, the bot's board in the pip.
+    ASSERT_TRUE(run.mid_saved);
+    const auto mid = load_image(run.mid_png);
+    ASSERT_TRUE(mid.has_value());
+    EXPECT_GT(contrast(*mid), 0.08);
+    EXPECT_TRUE(run.race_clock_mid.find(':') != std::string::npos) << run.race_clock_mid;
+    EXPECT_TRUE(near(mid->get(4, 60), hex("#1f4db3"), 0.08f));  // the bar's gradient, left edge
+    EXPECT_GT(run.rival_cells, 10u);
+    // The pip sits in the field (which starts under the bar) at the right; its top rows are the
+    // bot's bubbles, its lower part is the dark board with no candy but the loaded bubble.
+    const float field_top = HudView::HEIGHT + 3;
+    const Vec2 field{400, 711 - field_top};
+    Rect pip = FieldUi::pip_rect(field);
+    pip.y += field_top;
+    const Rect rows{pip.x + 2, pip.y + 2, pip.w - 4, 10};
+    const Rect empty{pip.x + 2, pip.y + pip.h * 0.5f, pip.w - 4, 10};
+    EXPECT_GT(candy_pixels(*mid, rows), 60);
+    EXPECT_LT(candy_pixels(*mid, empty), 10);
+
+    // The result frame is a real picture too.
+    ASSERT_TRUE(run.result_saved);
+    const auto end = load_image(run.result_png);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_GT(contrast(*end), 0.08);
+}
+
+namespace {
+
+// The lobby opened from solo play with R, driven by presses: frames of its menu and join views.
+struct LobbyTour final : App {
+    VantuApp app;
+    std::string dir;
+    std::vector<std::string> views;  // view name at each snapshot
+    std::vector<Rect> error_rects;   // the error line's box at each snapshot (empty: none)
+    Rect menu_panel;
+    std::string mode_in_lobby, mode_after;
+    explicit LobbyTour(AppConfig cfg) : app(std::move(cfg)) {}
+    void start(Platform& p) override { app.start(p); }
+    void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
+    void stop(Platform& p) override { app.stop(p); }
+    void tap(Platform& p, std::string_view id) {
+        const Vec2 at = app.lobby().centre_of(id);
+        PointerEvent e;
+        e.x = at.x, e.y = at.y, e.button = 1, e.is_mouse = false;
+        e.action = PointerAction::PRESS;
+        app.input(p, e);
+        e.action = PointerAction::RELEASE;
+        app.input(p, e);
+    }
+    void snap(Platform& p, const std::string& name) {
+        views.push_back(app.lobby().view_name());
+        Rect err;
+        for (const LobbyView::Item& it : app.lobby().items()) {
+            if (it.kind == LobbyView::Item::ERROR && app.lobby().visible()) err = it.rect;
+        }
+        error_rects.push_back(err);
+        if (name == "lobby-menu") menu_panel = app.lobby().panel();
+        p.save_frame_png(dir + "/" + name + ".png");
+    }
+    int n = 0;
+    void frame(Platform& p, Canvas& c, double dt) override {
+        ++n;
+        if (n == 3) app.input(p, KeyEvent{Key::R});
+        if (n == 4) {
+            mode_in_lobby = app.play()->mode;
+            tap(p, "quick");  // no name yet: refused with the error line
+        }
+        if (n == 8) app.input(p, TextEvent{"Mika"});
+        if (n == 9) tap(p, "friend");
+        if (n == 10) tap(p, "join_room");
+        if (n == 11) app.input(p, TextEvent{"abg12"});
+        if (n == 12) tap(p, "join");
+        if (n == 14) tap(p, "back");
+        if (n == 15) tap(p, "back");
+        if (n == 16) tap(p, "back");
+        app.frame(p, c, dt);
+        if (n == 6) snap(p, "lobby-menu");
+        if (n == 13) snap(p, "lobby-join");
+        if (n == 18) {
+            mode_after = app.play()->mode;
+            snap(p, "after");
+            p.quit();
+        }
+    }
+};
+
+// Pixels near a colour in a rectangle.
+int count_near(const Image& img, Rect r, Color want, float tol) {
+    int n = 0;
+    for (int y = int(r.y); y < int(r.bottom()); ++y) {
+        for (int x = int(r.x); x < int(r.right()); ++x) n += near(img.get(x, y), want, tol);
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(LobbyRace, LobbyOpensFromSoloPlayShowsItsErrorsAndCloses) {
+    AppConfig cfg;
+    cfg.data_dir = VANTU_DATA_DIR "/";
+    cfg.save_path = temp_path("tour.cfg");
+    std::filesystem::remove(cfg.save_path);
+    cfg.server = "http://127.0.0.1:9";  // never reached: no request is made
+    LobbyTour tour(cfg);
+    tour.dir = temp_path("");
+    AppOptions o;
+    o.width = 400;
+    o.height = 711;
+    o.headless = true;
+    o.audio = false;
+    o.fixed_dt = 1.0 / 60;
+    ASSERT_EQ(run_app(tour, o), 0);
+    EXPECT_EQ(tour.mode_in_lobby, "network");
+    EXPECT_EQ(tour.views, (std::vector<std::string>{"menu", "join", "menu"}));
+    EXPECT_EQ(tour.mode_after, "play");  // "Back" from the menu returned to the untouched level
+    EXPECT_FALSE(tour.app.lobby().visible());
+
+    const std::vector<std::string> names = {"lobby-menu", "lobby-join", "after"};
+    const Color cream = hex("#FFF0D8");
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto img = load_image(tour.dir + "/" + names[i] + ".png");
+        ASSERT_TRUE(img.has_value()) << names[i];
+        EXPECT_GT(contrast(*img), 0.05) << names[i];
+        const Rect err = tour.error_rects[i];
+        const bool open = names[i] != "after";
+        // The error line is shown in red letters inside the panel.
+        if (open) {
+            ASSERT_GT(err.h, 0) << names[i];
+            EXPECT_GT(count_near(*img, err, hex("#E0344B"), 0.15f), 40) << names[i];
+        }
+        // The cream panel covers the middle of the window while the lobby is open, and is gone after.
+        // A strip of the panel's left margin, where no control lies, in its middle.
+        const Rect mid{tour.menu_panel.x + 6, tour.menu_panel.y + tour.menu_panel.h / 2 - 40, 8, 80};
+        const int panel_px = count_near(*img, mid, cream, 0.06f);
+        if (open) EXPECT_GT(panel_px, 500) << names[i];
+        else EXPECT_LT(panel_px, 50) << names[i];
+    }
+}
