@@ -765,7 +765,7 @@ Rect VantuApp::result_button(std::string_view id) const {
     Rect r;
     if (id == "primary") r = {box.x + 30, box.bottom() - 100, box.w - 60, 54};
     else if (id == "link" && !_race_result.link.empty()) r = {box.x + box.w / 2 - 60, box.bottom() - 40, 120, 30};
-    else if (id == "close") r = {box.right() - 22, box.y - 14, 32, 32};
+    else if (id == "close") r = {box.right() - 18, box.y - 16, 32, 32};
     else return {};
     return {r.x + _frame_rect.x, r.y + _frame_rect.y, r.w, r.h};
 }
@@ -794,7 +794,9 @@ void VantuApp::_close_tapped() {
 void VantuApp::_draw_race_result(Canvas& c) {
     const float fw = _frame_rect.w, fh = _frame_rect.h;
     const RaceResult& r = _race_result;
-    c.draw_backdrop({0, HudView::HEIGHT + _hud.inset, fw, fh}, 7, Color{0.031f, 0.059f, 0.161f, 0.79f});
+    // Under the (dimmed) race bar only, so the bar still reads through its own veil.
+    const float top = HudView::HEIGHT + _hud.inset;
+    c.draw_backdrop({0, top, fw, fh - top}, 7, Color{0.031f, 0.059f, 0.161f, 0.79f});
     const Rect box = result_box(fw, fh);
     UiKit::soft_shadow(c, box, 24, {0, 8}, 18, BLACK.faded(0.35f));
     UiKit::box(c, box, 24, UiKit::vgrad(c, {"#FFF8EA", "#FFE6BF"}), 4, GOLD, {{{0, 5}, NAVY}});
