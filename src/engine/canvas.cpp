@@ -71,7 +71,8 @@ struct Canvas::Impl {
     std::vector<State> stack{1};
     struct LayerFrame {
         uint32_t target;
-        size_t depth;  // stack size when the layer began
+        size_t depth;     // stack size when the layer began
+        Vec2 target_px;   // size of the target it interrupted
     };
     std::vector<LayerFrame> layers;
     uint32_t target = 0;
@@ -649,7 +650,7 @@ Layer Canvas::make_layer(float w, float h) {
 void Canvas::begin_layer(Layer& layer, Color clear) {
     Impl& m = *_impl;
     if (!layer.valid()) return;
-    m.layers.push_back({m.target, m.stack.size()});
+    m.layers.push_back({m.target, m.stack.size(), m.target_px});
     State fresh;
     fresh.xf = Affine::scaling(layer.picture().width() / layer.size().x, layer.picture().height() / layer.size().y);
     m.stack.push_back(fresh);
@@ -671,6 +672,7 @@ void Canvas::end_layer() {
     m.stack.resize(lf.depth);
     m.layers.pop_back();
     m.target = lf.target;
+    m.target_px = lf.target_px;
     Command c;
     c.kind = CommandKind::TARGET;
     c.target = m.target;

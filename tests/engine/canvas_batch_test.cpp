@@ -219,6 +219,18 @@ TEST_F(CanvasFixture, BackdropCountsItsPassesAndClipsToTheTarget) {
     EXPECT_EQ(canvas.stats().draw_calls, 3u);
 }
 
+TEST_F(CanvasFixture, BackdropAfterALayerCoversTheWholeFrame) {
+    // A smaller layer drawn earlier in the frame must not shrink what a later backdrop blurs.
+    Layer layer = canvas.make_layer(120, 80);
+    canvas.begin_layer(layer);
+    canvas.fill_rect({0, 0, 10, 10}, WHITE);
+    canvas.end_layer();
+    canvas.draw_backdrop({0, 0, 400, 400}, 7, Color{0.04f, 0.11f, 0.3f, 0.79f});
+    canvas.end_frame();
+    ASSERT_EQ(canvas.frame().commands.back().kind, CommandKind::BACKDROP);
+    EXPECT_EQ(canvas.frame().commands.back().rect, (IRect{0, 0, 400, 400}));
+}
+
 TEST_F(CanvasFixture, MissingPictureFileIsANullPictureThatDrawsNothing) {
     const Picture missing = canvas.load_picture("/nonexistent/art/bg-day-blur.jpg");
     EXPECT_FALSE(missing.valid());
