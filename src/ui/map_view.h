@@ -97,7 +97,7 @@ public:
     // Stars earned on level n (0 when none are recorded).
     int stars_of(int n) const;
 
-    // The top bar's world-name box for a frame of width cw: font size and box width.
+    // The top bar's world name in avail units: the font size (15 down to 11) and the box width.
     struct TitleFit {
         float size, width;
     };
