@@ -25,7 +25,7 @@ void usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: vantu [options]\n"
                  "  --server URL     race server (default http://127.0.0.1:4173)\n"
-                 "  --level N        solo level to start at (default 1)\n"
+                 "  --level N        start straight in this solo level (default: the home screen)\n"
                  "  --autoplay       the game aims and fires by itself\n"
                  "  --race-bot       open the race lobby and start a practice race against the bot\n"
                  "  --seed N         seed of the level colours and the autoplay (headless: default 1)\n"
@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     engine::AppOptions opt;
     opt.title = "Vantu";
     bool seeded = false;
+    bool level_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         const bool more = i + 1 < argc;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
         } else if ((a == "--level" || a == "--frames" || a == "--seed" || a == "--every") && more &&
                    parse_int(argv[i + 1], n) && n >= 0) {
             ++i;
-            if (a == "--level") cfg.level = static_cast<int>(std::max(1LL, n));
+            if (a == "--level") cfg.level = static_cast<int>(std::max(1LL, n)), level_given = true;
             if (a == "--frames") cfg.frames = static_cast<int>(n);
             if (a == "--every") cfg.every = static_cast<int>(n);
             if (a == "--seed") cfg.seed = static_cast<uint64_t>(n), seeded = true;
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
         }
     }
     if (engine::env_var("VANTU_HEADLESS").value_or("") == "1") opt.headless = true;
+    // A plain start opens on the home screen; a chosen level, the autoplay or a race go straight in.
+    cfg.home = !level_given && !cfg.autoplay && !cfg.race_bot;
     if (opt.headless && cfg.frames <= 0) {
         std::fprintf(stderr, "vantu: --headless needs --frames N (and usually --shot PATH)\n");
         return 2;

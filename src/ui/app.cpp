@@ -158,10 +158,13 @@ void VantuApp::start(Platform& p) {
     _lobby->join_requested = [this](const std::string& name, const std::string& code) { _duel->request_join(name, code); };
     _lobby->close_requested = [this] { _duel->leave(); };
 
+    _link_screens();
+
     _layout(p.logical_size());
     _play->level = std::max(1, _cfg.level);
     _play->start();
     world_changed();
+    if (_cfg.home && !_cfg.race_bot) open_home();
 
     if (_cfg.race_bot) {
         // Straight into a practice race, as if "Practice vs bot" had been pressed in the lobby.
@@ -171,6 +174,40 @@ void VantuApp::start(Platform& p) {
         }
         _lobby->activate("bot");
     }
+}
+
+// The home screen and the level map. Which one shows is the play controller's mode, the one
+// record of what is on screen: "home", "map", or the game's own modes.
+void VantuApp::_link_screens() {
+    _home = std::make_unique<HomeView>(_cfg.data_dir);
+    _map = std::make_unique<MapView>(_cfg.data_dir);
+    _home->play_pressed = [this] { open_map(); };
+    _home->race_pressed = [this] { _duel->show_lobby(); };
+    _map->home_pressed = [this] { open_home(); };
+    _map->level_chosen = [this](int n) {
+        _play->level = n;
+        _play->start(true);
+        world_changed();
+    };
+}
+
+void VantuApp::open_home() {
+    close_modal();
+    _home->coins = _play->coins;
+    _home->level = _play->level;
+    _home->companion = _play->companion_id;
+    _play->mode = "home";
+}
+
+void VantuApp::open_map() {
+    _map->coins = _play->coins;
+    _map->level = _play->level;
+    _map->unlocked = _play->unlocked;
+    _map->stars = _play->level_stars;
+    _map->companion = _play->companion_id;
+    _map->place(_frame_rect);
+    _map->open();
+    _play->mode = "map";
 }
 
 void VantuApp::stop(Platform& p) {
@@ -323,6 +360,15 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         if (k->down) _key(*k);
         return;
     }
+    if (_play->mode == "home" || _play->mode == "map") {
+        // The menus take every pointer and wheel event while they are shown.
+        if (const auto* pe = std::get_if<PointerEvent>(&e)) {
+            if (_play->mode == "home") _home->pointer(*pe);
+            else _map->pointer(*pe);
+        }
+        if (const auto* w = std::get_if<WheelEvent>(&e); w && _play->mode == "map") _map->wheel(*w);
+        return;
+    }
     const auto* pe = std::get_if<PointerEvent>(&e);
     if (pe == nullptr || (pe->action != PointerAction::MOTION && pe->button > 1)) return;
     const Vec2 win{pe->x, pe->y};
@@ -473,6 +519,8 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _duel->frame();
     _overlay->frame(dt);
     _lobby->frame(dt);
+    _screen_ms += dt * 1000;
+    if (_play->mode == "map") _map->frame(dt);
     // The race values of the HUD come from the duel controller every frame.
     const RaceHud& race = _duel->hud;
     _hud.race_clock = race.race_clock;
@@ -600,6 +648,8 @@ void VantuApp::_draw(Canvas& c) {
     if (_modal == "race-result") _draw_race_result(c);
     else _draw_panel(c);
     c.restore();
+    if (_play->mode == "home") _home->draw(c, _frame_rect, _screen_ms);
+    if (_play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
     _lobby->draw(c, _window);
 }
 

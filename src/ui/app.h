@@ -38,9 +38,11 @@
 #include "ui/app_autoplay.h"
 #include "ui/app_store.h"
 #include "ui/field_ui.h"
+#include "ui/home_view.h"
 #include "ui/hud.h"
 #include "ui/kit.h"
 #include "ui/lobby_view.h"
+#include "ui/map_view.h"
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
@@ -53,6 +55,7 @@ struct AppConfig {
     std::string shot;            // headless: PNG of the last frame
     int every = 0;               // with shot: also a PNG every this many frames (shot-NNNN.png)
     bool race_bot = false;       // open the lobby and start a practice race against the bot
+    bool home = false;           // open on the home screen (a plain start); else straight into play
     // Moves a simulated clock on by the frame's milliseconds (headless runs, so they repeat).
     std::function<void(double)> advance_clock;
 };
@@ -93,8 +96,8 @@ public:
     bool lobby_open() override { return _lobby && _lobby->visible(); }
     void fever_changed() override {}
     void kelo_changed() override {}
-    void open_home() override {}
-    void open_map() override {}
+    void open_home() override;
+    void open_map() override;
     void buzz(const BuzzPattern&) override {}
     bool announce(std::string_view text, int tier, bool force) override;
     void toast(std::string_view text) override;
@@ -111,6 +114,8 @@ public:
     const BoardView& board_view() const { return _board_view; }
     const HudView& hud() const { return _hud; }
     LobbyView& lobby() { return *_lobby; }
+    HomeView& home() { return *_home; }
+    MapView& map() { return *_map; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
     // The open dialog's kind ("win", "loss", "pause", "race-result") or "".
@@ -147,6 +152,7 @@ private:
     void _draw_race_result(engine::Canvas& c);
     void _result_action(const std::string& id);
     void _close_tapped();
+    void _link_screens();
 
     AppConfig _cfg;
     AppStats _stats;
@@ -160,6 +166,9 @@ private:
     std::unique_ptr<LobbyView> _lobby;
     std::unique_ptr<FieldUi> _overlay;
     std::unique_ptr<VantuDuel> _duel;
+    std::unique_ptr<HomeView> _home;
+    std::unique_ptr<MapView> _map;
+    double _screen_ms = 0;        // the menus' animation clock
     BoardView _board_view;
     HudView _hud;
     std::unique_ptr<Art> _art;

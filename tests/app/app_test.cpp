@@ -60,7 +60,7 @@ struct RunResult {
 
 // Runs `frames` frames at 400 x 711 (so board units are window units) and returns the last one.
 RunResult run(const std::string& name, int frames, bool autoplay, std::function<void(VantuApp&, Platform&)> setup = {},
-        std::function<void(VantuApp&, Platform&, int)> each = {}) {
+        std::function<void(VantuApp&, Platform&, int)> each = {}, std::function<void(AppConfig&)> configure = {}) {
     SimulatedEngine sim(7);
     AppConfig cfg;
     cfg.data_dir = VANTU_DATA_DIR "/";
@@ -71,6 +71,7 @@ RunResult run(const std::string& name, int frames, bool autoplay, std::function<
     cfg.frames = frames;
     cfg.shot = temp_path(name + ".png");
     cfg.advance_clock = [&sim](double ms) { sim.advance(ms); };
+    if (configure) configure(cfg);
     Scripted s(cfg);
     RunResult out;
     s.setup = [&](VantuApp& a, Platform& p) {
@@ -313,4 +314,28 @@ TEST(AppHeadless, ResultPanelTapGoesOnOrTriesAgain) {
         EXPECT_EQ(level, c.level) << c.kind;
         EXPECT_EQ(score, c.score) << c.kind;
     }
+}
+
+TEST(AppHeadless, HomeMapAndBackAgain) {
+    // A plain start opens on the home screen; Play opens the map, a node starts its level, and
+    // the race button's lobby returns home when left without racing.
+    std::vector<std::string> modes;
+    auto each = [&](VantuApp& a, Platform&, int n) {
+        switch (n) {
+        case 5: modes.push_back(a.play()->mode); a.home().activate("play"); break;
+        case 10: modes.push_back(a.play()->mode); a.map().home_pressed(); break;
+        case 15: modes.push_back(a.play()->mode); a.home().activate("race"); break;
+        case 20:
+            modes.push_back(a.lobby().visible() ? "lobby" : a.play()->mode);
+            a.lobby().close_requested();
+            break;
+        case 25: modes.push_back(a.play()->mode); a.home().activate("play"); break;
+        case 30: a.map().level_chosen(4); break;
+        case 35: modes.push_back(a.play()->mode + ":" + std::to_string(a.play()->level)); break;
+        default: break;
+        }
+    };
+    const RunResult r = run("home_map", 40, false, {}, each, [](AppConfig& cfg) { cfg.home = true; });
+    EXPECT_EQ(modes, (std::vector<std::string>{"home", "map", "home", "lobby", "home", "play:4"}));
+    EXPECT_GT(r.img.width(), 0);  // it drew and saved a frame
 }
