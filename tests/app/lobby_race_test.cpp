@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/platform.h"
 #include "server_process.h"
@@ -100,8 +101,11 @@ struct RaceRun final : App {
         }
         VantuDuel& duel = app.duel();
         if (duel.status() == "playing") ++playing_frames;
-        // Mid-race: once the rival's board is in and the race has run a little.
-        if (!mid_saved && playing_frames > 20 && !app.overlay().replay.board.empty()) {
+        // Mid-race: once the rival's board is in and the race has run a little, or, on a busy
+        // machine where frames come slowly, before the race is over.
+        const bool ending_soon = duel.deadline - engine::wall_ms() < 2000;
+        if (!mid_saved && duel.status() == "playing" && (playing_frames > 20 || ending_soon) &&
+            !app.overlay().replay.board.empty()) {
             mid_saved = true;
             rival_cells = app.overlay().replay.board.size();
             race_clock_mid = app.hud().race_clock;
@@ -134,7 +138,7 @@ struct RaceRun final : App {
 TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     TempDir data;
     std::vector<std::string> flags = ServerProcess::quick_timings();
-    flags.insert(flags.end(), {"--race", "4"});  // the later flag wins: a little more race to look at
+    flags.insert(flags.end(), {"--race", "6"});  // the later flag wins: a little more race to look at
     ServerProcess server(data.path(), flags);
     ASSERT_TRUE(server.started()) << server.output();
 
@@ -178,7 +182,9 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     ASSERT_TRUE(mid.has_value());
     EXPECT_GT(contrast(*mid), 0.08);
     EXPECT_TRUE(run.race_clock_mid.find(':') != std::string::npos) << run.race_clock_mid;
-    EXPECT_TRUE(near(mid->get(4, 60), hex("#1f4db3"), 0.08f));  // the bar's gradient, left edge
+    const Color bar = mid->get(4, 60);
+    EXPECT_TRUE(near(bar, hex("#1f4db3"), 0.08f))  // the bar's gradient, left edge
+        << "bar pixel " << bar.r << "," << bar.g << "," << bar.b << " clock " << run.race_clock_mid;
     EXPECT_GT(run.rival_cells, 10u);
     // The pip sits in the field (which starts under the bar) at the right; its top rows are the
     // bot's bubbles, its lower part is the dark board with no candy but the loaded bubble.
