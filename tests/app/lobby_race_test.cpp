@@ -64,6 +64,7 @@ struct RaceRun final : App {
     std::string mid_png, result_png;
     bool mid_saved = false, result_saved = false, left = false;
     int playing_frames = 0, result_frames = 0, after_leave = 0;
+    int playing_with_rival = 0;  // frames of play with the rival's board in the pip
     size_t rival_cells = 0;       // the replay's board when the mid-race frame was taken
     std::string rival_name, race_clock_mid, race_clock_end;
     RaceResult result;
@@ -101,6 +102,7 @@ struct RaceRun final : App {
         }
         VantuDuel& duel = app.duel();
         if (duel.status() == "playing") ++playing_frames;
+        if (duel.status() == "playing" && !app.overlay().replay.board.empty()) ++playing_with_rival;
         // Mid-race: once the rival's board is in and the race has run a little, or, on a busy
         // machine where frames come slowly, before the race is over.
         const bool ending_soon = duel.deadline - engine::wall_ms() < 2000;
@@ -138,7 +140,9 @@ struct RaceRun final : App {
 TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     TempDir data;
     std::vector<std::string> flags = ServerProcess::quick_timings();
-    flags.insert(flags.end(), {"--race", "6"});  // the later flag wins: a little more race to look at
+    // Later flags win: a little more race to look at, and a bot at a human pace, so it neither
+    // clears nor loses its board before the race has been seen (the test pace is ten shots a second).
+    flags.insert(flags.end(), {"--race", "6", "--bot-pace", "0.4:0.7"});
     ServerProcess server(data.path(), flags);
     ASSERT_TRUE(server.started()) << server.output();
 
@@ -177,7 +181,8 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     EXPECT_EQ(run.modal_after_leave, "");
 
     // Mid-race: a real frame, the race bar on top, the bot's board in the pip.
-    ASSERT_TRUE(run.mid_saved);
+    ASSERT_TRUE(run.mid_saved) << run.playing_frames << " frames of play, " << run.playing_with_rival
+                               << " with the rival's board";
     const auto mid = load_image(run.mid_png);
     ASSERT_TRUE(mid.has_value());
     EXPECT_GT(contrast(*mid), 0.08);
