@@ -123,11 +123,12 @@ TEST(ProtoAudioWarmUp, CuesAskedForDuringTheWarmUpAreRenderedOnce) {
     // Already queued by the warm-up: skipped, and not rendered a second time.
     audio.play("shoot");
     audio.play("shoot");
-    // Not reached yet: rendered now on the other worker, while the warm-up still waits.
+    // Not reached yet: rendered now on the other worker, while the warm-up still waits; the
+    // cue itself is skipped, since its clip is not there yet. (A second ask may already find the
+    // clip, on a machine where the other worker is quick, so only the first is checked.)
     audio.play("gameOver");
-    audio.play("gameOver");
-    EXPECT_TRUE(audio.queued(later));
     EXPECT_EQ(mixer.voices_playing(), 0);
+    EXPECT_TRUE(audio.queued(later) || audio.cached(later) != nullptr);
 
     log.release();
     audio.wait_idle();
