@@ -15,10 +15,11 @@ ctest --preset release -j "$jobs" "$@"
 if [ $# -eq 0 ]; then
     # The logic again under the sanitizers: rules, the engine (headless GL included), the play
     # controller, the network client and duel controller (against a sanitized race server), the
-    # rival replay, the sound.
+    # rival replay, the kit, sprites, lobby and menus, the sound.
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$jobs" \
         --target rules_test engine_test engine_platform_test engine_render_test engine_showcase_test \
-            play_test balance net_test duel_test ui_test audio_test vantu_cues
+            play_test balance net_test duel_test ui_test ui_kit_test ui_screens_test lobby_test \
+            audio_test vantu_cues
     ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio'
 fi
