@@ -15,17 +15,16 @@
 #include "engine/platform.h"
 #include "engine/sim_engine.h"
 #include "game/board_view_sprites.h"
+#include "pixel_checks.h"
 #include "ui/app.h"
 
 using namespace engine;
+using app_tests::luminance;
+using app_tests::near;
 
 namespace {
 
-std::string temp_path(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / "vantu_app_tests";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+std::string temp_path(const std::string& name) { return app_tests::temp_path("vantu_app_tests", name); }
 
 // A run of the real shell with a script: `setup` after start-up, `each` before every frame.
 struct Scripted final : App {
@@ -96,11 +95,7 @@ RunResult run(const std::string& name, int frames, bool autoplay, std::function<
     return out;
 }
 
-float luminance(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 
-bool near(Color got, Color want, float tol) {
-    return std::fabs(got.r - want.r) <= tol && std::fabs(got.g - want.g) <= tol && std::fabs(got.b - want.b) <= tol;
-}
 
 float dist(Color a, Color b) { return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b); }
 

@@ -14,19 +14,17 @@
 #include "engine/image.h"
 #include "engine/platform.h"
 #include "server_process.h"
+#include "pixel_checks.h"
 #include "ui/app.h"
 
 using namespace engine;
+using app_tests::luminance;
+using app_tests::near;
 
 namespace {
 
-std::string temp_path(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / "vantu_lobby_tests";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+std::string temp_path(const std::string& name) { return app_tests::temp_path("vantu_lobby_tests", name); }
 
-float luminance(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 
 // The spread of luminance over the image: a blank or one-colour frame has none.
 double contrast(const Image& img) {
@@ -53,9 +51,6 @@ int candy_pixels(const Image& img, Rect r) {
     return n;
 }
 
-bool near(Color got, Color want, float tol) {
-    return std::fabs(got.r - want.r) <= tol && std::fabs(got.g - want.g) <= tol && std::fabs(got.b - want.b) <= tol;
-}
 
 // The race, scripted: what the test saw on the way.
 struct RaceRun final : App {
