@@ -16,6 +16,7 @@
 #include "engine/audio.h"
 #include "engine/canvas_gl.h"
 #include "engine/engine.h"
+#include "engine/frame_shots.h"
 #include "engine/platform.h"
 
 namespace engine {
@@ -85,7 +86,7 @@ public:
     bool headless() const override { return _headless; }
     Canvas& canvas() override { return *_canvas; }
     void save_frame_png(const std::string& path, std::function<void(bool)> done) override {
-        _shots.push_back({path, std::move(done)});
+        _shots.add(path, std::move(done));
     }
     void start_text_input() override { SDL_StartTextInput(); }
     void stop_text_input() override { SDL_StopTextInput(); }
@@ -127,11 +128,7 @@ private:
     int _exit_code = 0;
     uint64_t _frames = 0;
     std::string _data_dir, _fake_clipboard;
-    struct Shot {
-        std::string path;
-        std::function<void(bool)> done;
-    };
-    std::vector<Shot> _shots;
+    FrameShots _shots;
 };
 
 bool SdlPlatform::open() {
@@ -338,14 +335,7 @@ void SdlPlatform::_frame(double dt) {
     _app.frame(*this, *_canvas, dt);
     _canvas->end_frame();
     ++_frames;
-    if (!_shots.empty()) {
-        const Image img = _device->read_frame();
-        for (Shot& s : _shots) {
-            const bool ok = write_png(img, s.path);
-            if (s.done) s.done(ok);
-        }
-        _shots.clear();
-    }
+    _shots.write(*_device);
     if (!_headless) {
         _device->present(_px_w, _px_h);
         SDL_GL_SwapWindow(_window);

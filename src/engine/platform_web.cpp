@@ -24,6 +24,7 @@
 #include "engine/audio.h"
 #include "engine/canvas_gl.h"
 #include "engine/engine.h"
+#include "engine/frame_shots.h"
 #include "engine/gl_headers.h"
 #include "engine/platform.h"
 
@@ -179,7 +180,7 @@ public:
     bool headless() const override { return false; }
     Canvas& canvas() override { return *_canvas; }
     void save_frame_png(const std::string& path, std::function<void(bool)> done) override {
-        _shots.push_back({path, std::move(done)});
+        _shots.add(path, std::move(done));
     }
     void start_text_input() override {
         _text_input = true;
@@ -255,11 +256,7 @@ private:
     std::string _clipboard;
     std::optional<KeyEvent> _held_paste;
     bool _text_input = false;  // the hidden textarea has the focus and brings the text
-    struct Shot {
-        std::string path;
-        std::function<void(bool)> done;
-    };
-    std::vector<Shot> _shots;
+    FrameShots _shots;
 };
 
 WebPlatform* g_platform = nullptr;
@@ -450,14 +447,7 @@ void WebPlatform::loop_once() {
     _app.frame(*this, *_canvas, dt);
     _canvas->end_frame();
     ++_frames;
-    if (!_shots.empty()) {
-        const Image img = _device->read_frame();
-        for (Shot& s : _shots) {
-            const bool ok = write_png(img, s.path);
-            if (s.done) s.done(ok);
-        }
-        _shots.clear();
-    }
+    _shots.write(*_device);
     _device->present(_px_w, _px_h);
     web_publish_stats(static_cast<double>(_frames), _canvas->stats().draw_calls);
     if (_opt.max_frames && _frames >= _opt.max_frames) _running = false;
