@@ -8,11 +8,20 @@
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/text_util.h"
+#include "game/cannon.h"
+#include "game/companion.h"
+#include "game/companion_roster.h"
 #include "rules/solo_rules.h"
 
 using namespace engine;
 
 namespace {
+
+// Home and the map show the chosen companion standing ready; a tint draws its flat shadow copy.
+void paint_companion(Canvas& c, std::string_view id, Rect box, bool mirrored, const Color* tint) {
+    if (tint) Companion::draw_fit(c, id, "ready", box, mirrored, *tint, true);
+    else Companion::draw_fit(c, id, "ready", box, mirrored);
+}
 
 constexpr float W = 400, H = 711;
 constexpr double TOP = 24, R = 19;
@@ -129,12 +138,15 @@ void VantuApp::start(Platform& p) {
     _play->app = this;
     _play->audio = _sfx_link.get();
     _play->load_save(*_store);
-    _play->companion_id = _store->read_text("qv-companion", "peach");
+    // A stale or hand-edited choice falls back to the first companion rather than nobody.
+    _play->companion_id = std::string(
+        CompanionRoster::by_id(_store->read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
 
     _board_view.play = _play.get();
-    _board_view.data_dir = _cfg.data_dir;
-    _board_view.title_font = _title;
-    _board_view.label_font = _bold;
+    Cannon::set_data_root(_cfg.data_dir);
+    Companion::set_data_root(_cfg.data_dir);
+    _board_view.title_font = UiKit::font("lilita")->face;
+    _board_view.label_font = UiKit::font("outfit")->face;
     _hud.title_font = _title;
     _hud.bold_font = _bold;
 
@@ -184,6 +196,7 @@ void VantuApp::_link_screens() {
     _home->play_pressed = [this] { open_map(); };
     _home->race_pressed = [this] { _duel->show_lobby(); };
     _map->home_pressed = [this] { open_home(); };
+    _home->paint_companion = _map->paint_companion = paint_companion;
     _map->level_chosen = [this](int n) {
         _play->level = n;
         _play->start(true);
