@@ -36,6 +36,7 @@ void usage(std::FILE* to) {
                  "  --frames N       quit after N frames\n"
                  "  --shot PATH      headless: write the last frame as a PNG\n"
                  "  --every K        with --shot: also write PATH-NNNN.png every K frames\n"
+                 "  --safe-top N     pretend the display has a notch N units tall (0..80), as on a phone\n"
                  "  --help           this text\n"
                  "Keys: Left/Right aim, Space fire, S swap, P pause, R race lobby, Escape quit.\n");
 }
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
         } else if (a == "--shot" && more) {
             cfg.shot = argv[++i];
         } else if (a == "--size" && more && std::sscanf(argv[i + 1], "%dx%d", &opt.width, &opt.height) == 2) {
+            ++i;
+        } else if (a == "--safe-top" && more && parse_int(argv[i + 1], n) && n >= 0 && n <= 80) {
+            cfg.safe_top = static_cast<float>(n);
             ++i;
         } else if ((a == "--level" || a == "--frames" || a == "--seed" || a == "--every") && more &&
                    parse_int(argv[i + 1], n) && n >= 0) {

@@ -130,11 +130,6 @@ void LauncherDock::_draw_dock(Canvas& c, double t) {
     const bool race = p.racing();
     c.fill_circle(NEXT_POD, POD_R, p.night ? hex("#2E1466") : hex("#0F2A6B"));
     c.stroke_circle(NEXT_POD, POD_R, GOLD, 3, 40);
-    TextStyle next;
-    next.size = 14;
-    next.color = hex("#FFE58A");
-    next.shadows = {{{0, 1.5f}, NAVY}};
-    centred_text(c, title_font, "NEXT", {NEXT_POD.x, NEXT_POD.y - 1.3f * r}, next);
 
     const double lu = p.load_progress(t);
     const bool cycle = p.reload_cycle(t);
@@ -145,6 +140,12 @@ void LauncherDock::_draw_dock(Canvas& c, double t) {
     const double swap_raw = std::clamp((t - p.swap_at) / Companion::SWAP_MS, 0.0, 1.0);
     const bool swapping = !race && !cycle && !p.projectile && t - p.swap_at < Companion::SWAP_MS;
     _draw_companion(c, t, _vis, cycle, lu, swapping ? swap_raw : -1);
+    // The label goes over the companion's head, which stands close enough to hide it.
+    TextStyle next;
+    next.size = 14;
+    next.color = hex("#FFE58A");
+    next.shadows = {{{0, 1.5f}, NAVY}};
+    centred_text(c, title_font, "NEXT", {NEXT_POD.x, NEXT_POD.y - 1.3f * r}, next);
 
     auto shot = [&] {
         if (p.projectile) _ammo(c, {float(p.projectile->x), float(p.projectile->y)}, p.projectile->color,

@@ -147,8 +147,6 @@ void VantuApp::start(Platform& p) {
     Companion::set_data_root(_cfg.data_dir);
     _board_view.title_font = UiKit::font("lilita")->face;
     _board_view.label_font = UiKit::font("outfit")->face;
-    _hud.title_font = _title;
-    _hud.bold_font = _bold;
 
     // The race server: the command line's, else the one last raced on, else the build's default.
     const std::string server = !_cfg.server.empty() ? _cfg.server
@@ -172,6 +170,9 @@ void VantuApp::start(Platform& p) {
 
     _link_screens();
 
+    _platform = &p;
+    _buzzer.enabled = _store->read_text("lumbrel-vibration", "on") != "off";
+    _hud.inset = _top_inset(p);
     _layout(p.logical_size());
     _play->level = std::max(1, _cfg.level);
     _play->start();
@@ -251,16 +252,32 @@ void VantuApp::_layout(Vec2 window) {
     if (vw < 600) app_w = std::min(vw, 480.0f), app_h = vh;
     _frame_rect = {std::floor((vw - app_w) / 2), std::floor((vh - app_h) / 2), app_w, app_h};
     const bool racing = _play && _play->racing();
-    const float top = racing ? HudView::HEIGHT + _hud.inset + 3 : 0;
+    const float top = racing ? HudView::HEIGHT + _hud.inset + ProgressStrip::HEIGHT : 0;
     _field_rect = {0, top, app_w, app_h - top};
     const float fw = _field_rect.w, fh = _field_rect.h;
     if (fw <= 0 || fh <= 0) return;
     _fit = std::min(fw / W, fh / H);
+    // In solo play the HUD lies over the playfield: the board shrinks, if it must, until the
+    // top edge of its first row clears the plaque and the pause button, so no bubble the
+    // player has to hit is ever hidden under them.
+    if (!racing) _fit = std::min(_fit, float((fh - _hud.solo_bottom()) / (H - (TOP - R))));
     _canvas_pos = {(fw - W * _fit) / 2, fh - H * _fit};
+    if (_overlay) _overlay->size = {fw, fh};
+}
+
+// The notch or status bar at the top of a phone's display, capped so a tall cutout cannot
+// squeeze the playfield; a configured value stands in for it (headless shots of a phone frame).
+float VantuApp::_top_inset(const Platform& p) const {
+    const float raw = _cfg.safe_top >= 0 ? _cfg.safe_top : p.safe_area_top();
+    return std::clamp(raw, 0.0f, 80.0f);
+}
+
+void VantuApp::buzz(const BuzzPattern& pattern) {
+    if (_platform) _buzzer.buzz(*_platform, pattern);
 }
 
 void VantuApp::resized(Platform& p, Vec2 size) {
-    (void)p;
+    _hud.inset = _top_inset(p);
     _layout(size);
 }
 
@@ -313,23 +330,20 @@ void VantuApp::sync_ui() {
     const bool flipped = _hud.racing != p.racing();
     _hud.racing = p.racing();
     if (flipped) _layout(_window);
-    _hud.level = p.level;
-    const int64_t points = std::max<int64_t>(0, p.score - p.level_start_score);
-    _hud.score = points;
-    _hud.stars = VantuSolo::stars_for(points, p.initial);
-    const int64_t n = std::max(1, p.initial);
-    _hud.next_star = _hud.stars == 1 ? 260 * n : _hud.stars == 2 ? 620 * n : 0;
+    _strip.target = ProgressStrip::cleared(static_cast<int>(p.board.size()), p.initial);
 }
 
+// Announcements closer together than the gate's gap are dropped, not queued: a burst of
+// combos shows its first word clearly rather than a stack of them.
 bool VantuApp::announce(std::string_view text, int tier, bool force) {
     if (!_play || !_gate.admit(_play->now(), force)) return false;
-    _announce = {std::string(text), _play->now(), std::clamp(tier, 1, 4)};
+    tier = std::clamp(tier, 1, 4);
+    _overlay->announce(text, tier);
+    _play->sfx("combo", tier);
     return true;
 }
 
-void VantuApp::toast(std::string_view text) {
-    if (_play) _toast = {std::string(text), _play->now(), 1};
-}
+void VantuApp::toast(std::string_view text) { _overlay->toast(text); }
 
 void VantuApp::racing_changed() {
     sync_ui();
@@ -411,8 +425,6 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         const bool on_button = Rect{b.x - 6, b.y - 6, b.w + 12, b.h + 12}.contains(frame_p);
         if (_play->racing()) {
             if (on_button) _close_tapped();
-        } else if (_hud.race_hit(frame_p)) {
-            if (_play->mode == "play") _duel->show_lobby();
         } else if (_play->mode == "play") {
             modal("pause", {});
         }
@@ -427,6 +439,17 @@ void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
     const bool can_aim = p.mode == "play" && !p.projectile;
     switch (e.action) {
     case PointerAction::PRESS: {
+        // The booster drawer and buttons sit over the field and take their presses first.
+        if (_overlay->toggle_at(field)) {
+            _overlay->drawer_open = !_overlay->drawer_open;
+            p.sfx("toggle");
+            return;
+        }
+        if (const std::string kind = _overlay->booster_at(field); !kind.empty()) {
+            p.select_booster(kind);
+            if (kind == "lightning" || kind == "fire") _overlay->drawer_open = false;
+            return;
+        }
         if (!can_aim || q.x < 0 || q.x > W) return;
         const double dx = q.x - VantuPlay::NEXT_POD.x, dy = q.y - VantuPlay::NEXT_POD.y;
         if (dx * dx + dy * dy < (VantuPlay::POD_R + 10) * (VantuPlay::POD_R + 10)) {
@@ -535,6 +558,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _screen_ms += dt * 1000;
     if (_play->mode == "map") _map->frame(dt);
     // The race values of the HUD come from the duel controller every frame.
+    _strip.step(std::min(dt, MAX_DT));
     const RaceHud& race = _duel->hud;
     _hud.race_clock = race.race_clock;
     _hud.rival_name = race.rival_name;
@@ -657,7 +681,8 @@ void VantuApp::_draw(Canvas& c) {
     c.clip_rect({0, 0, _field_rect.w, _field_rect.h});
     _draw_playfield(c);
     c.restore();
-    _hud.draw(c, _frame_rect.w, _frame_rect.h);
+    if (_hud.racing) _strip.draw(c, {0, HudView::HEIGHT + _hud.inset, _frame_rect.w, ProgressStrip::HEIGHT});
+    _hud.draw(c, _frame_rect.w);
     if (_modal == "race-result") _draw_race_result(c);
     else _draw_panel(c);
     c.restore();
@@ -720,42 +745,7 @@ void VantuApp::_draw_playfield(Canvas& c) {
         c.draw_picture(art.wash, {0, 0, fw, fh}, WHITE.faded(0.08f));
         c.restore();
     }
-    _overlay->draw(c, {fw, fh});
-    _draw_messages(c);
-}
-
-// Toasts and announcements over the field, in board canvas units.
-void VantuApp::_draw_messages(Canvas& c) {
-    const double now = _play->now();
-    c.save();
-    c.translate(_canvas_pos.x, _canvas_pos.y);
-    c.scale(_fit, _fit);
-    const double ann = (now - _announce.at) / 1000;
-    if (!_announce.text.empty() && ann < 1.3) {
-        const float k = float(std::min(1.0, ann / 0.15));
-        const float fade = float(std::clamp((1.3 - ann) / 0.3, 0.0, 1.0));
-        TextStyle st = style(26 + 6 * _announce.tier, GOLD);
-        st.outline = 3;
-        st.outline_color = NAVY;
-        st.shadows = {{{0, 4}, NAVY.faded(0.6f)}};
-        st.alpha = fade;
-        c.save();
-        c.translate(W / 2, 300);
-        c.scale(0.7f + 0.3f * k, 0.7f + 0.3f * k);
-        hud_text(c, _title, _announce.text, {0, 0}, st);
-        c.restore();
-    }
-    const double ts = (now - _toast.at) / 1000;
-    if (!_toast.text.empty() && ts < 1.5) {
-        const float fade = float(std::clamp((1.5 - ts) / 0.3, 0.0, 1.0));
-        const float w = _bold ? text_width(*_bold, _toast.text, 15) + 32 : 160;
-        c.save();
-        c.set_alpha(fade);
-        hud_box(c, {W / 2 - w / 2, 430, w, 34}, 17, NAVY.faded(0.85f), GOLD, 2, BLACK.faded(0.2f), 3);
-        hud_text(c, _bold, _toast.text, {W / 2, 447}, style(15, WHITE));
-        c.restore();
-    }
-    c.restore();
+    _overlay->draw(c);
 }
 
 // The simple result and pause panel until the real dialogs arrive.

@@ -30,6 +30,7 @@
 #include "audio/proto_audio.h"
 #include "audio/proto_audio_link.h"
 #include "engine/canvas.h"
+#include "engine/engine.h"
 #include "engine/platform.h"
 #include "engine/text.h"
 #include "game/board_view.h"
@@ -37,12 +38,14 @@
 #include "race/duel.h"
 #include "ui/app_autoplay.h"
 #include "ui/app_store.h"
+#include "ui/buzzer.h"
 #include "ui/field_ui.h"
 #include "ui/home_view.h"
 #include "ui/hud.h"
 #include "ui/kit.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
+#include "ui/progress_strip.h"
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
@@ -56,6 +59,7 @@ struct AppConfig {
     int every = 0;               // with shot: also a PNG every this many frames (shot-NNNN.png)
     bool race_bot = false;       // open the lobby and start a practice race against the bot
     bool home = false;           // open on the home screen (a plain start); else straight into play
+    float safe_top = -1;         // the top safe-area inset in units; below 0: the platform's
     // Moves a simulated clock on by the frame's milliseconds (headless runs, so they repeat).
     std::function<void(double)> advance_clock;
 };
@@ -98,7 +102,7 @@ public:
     void kelo_changed() override {}
     void open_home() override;
     void open_map() override;
-    void buzz(const BuzzPattern&) override {}
+    void buzz(const BuzzPattern& pattern) override;
     bool announce(std::string_view text, int tier, bool force) override;
     void toast(std::string_view text) override;
 
@@ -124,20 +128,19 @@ public:
     // The race-result panel's buttons ("primary", "link", "close") in window units; empty if absent.
     engine::Rect result_button(std::string_view id) const;
     // The text of the latest small message ("Shot cancelled"), or "".
-    const std::string& last_toast() const { return _toast.text; }
+    const std::string& last_toast() const { return _overlay->toast_text(); }
+    // The portrait frame and the playfield inside it (field units are frame units from its corner).
+    engine::Rect frame_rect() const { return _frame_rect; }
+    engine::Rect field_rect() const { return _field_rect; }
     // Board canvas units to window units, and back.
     engine::Vec2 plane_to_window(engine::Vec2 q) const;
     engine::Vec2 to_plane(engine::Vec2 window) const;
 
 private:
     struct Art;
-    struct Message {
-        std::string text;
-        double at = -1e9;
-        int tier = 1;
-    };
 
     void _layout(engine::Vec2 window);
+    float _top_inset(const engine::Platform& p) const;
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _continue();
@@ -148,7 +151,6 @@ private:
     void _draw(engine::Canvas& c);
     void _draw_playfield(engine::Canvas& c);
     void _draw_panel(engine::Canvas& c);
-    void _draw_messages(engine::Canvas& c);
     void _draw_race_result(engine::Canvas& c);
     void _result_action(const std::string& id);
     void _close_tapped();
@@ -171,11 +173,13 @@ private:
     double _screen_ms = 0;        // the menus' animation clock
     BoardView _board_view;
     HudView _hud;
+    ProgressStrip _strip;
+    Buzzer _buzzer{engine::scheduler()};
+    engine::Platform* _platform = nullptr;  // set at start, for vibration
     std::unique_ptr<Art> _art;
     AutoPilot _pilot;
     engine::FontRef _title, _bold;
     AnnounceGate _gate;
-    Message _toast, _announce;
 
     // Layout, window units.
     engine::Rect _frame_rect, _field_rect;

@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/canvas.h"
 
 namespace app_tests {
 
-// A path in this test program's scratch folder under the system's temporary directory.
+// A path in this test process's scratch folder under the system's temporary directory. The
+// process id keeps runs that happen at the same time (other checkouts, parallel ctest) apart.
 inline std::string temp_path(const std::string& folder, const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / folder;
+    const auto dir = std::filesystem::temp_directory_path() / (folder + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }
