@@ -168,7 +168,7 @@ private:
             action = action.substr(0, action.find_first_of("?#"));
             // Leaderboard actions answer later, from the store's thread; nothing else is read
             // on this connection until the reply has gone out.
-            _server.api.handle(action, req.body(), now, wall_ms(),
+            _server.api.handle(action, req.body(), _address, now, wall_ms(),
                                [self = shared_from_this(), version, keep](ApiReply reply) {
                                    self->send_json({reply.status, std::move(reply.body), ""}, version, keep);
                                });

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
 
-    RoomStore rooms(options.timings, options.bot_strength, *entropy);
+    RoomStore rooms(options.timings, options.bot_strength, *entropy, options.limits);
     RaceApi api(rooms, *board);
     RateLimiter limiter(options.rate_per_second, options.rate_burst);
     HttpServer server(io, api, *files, limiter, HttpLimits{options.request_timeout_ms, options.max_connections});

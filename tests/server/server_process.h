@@ -27,7 +27,8 @@ private:
 
 class ServerProcess {
 public:
-    // Fast timings for tests: 0.2 s countdown, 3 s races, 0.3 s garbage fuse, a quick bot.
+    // Fast timings for tests: 0.2 s countdown, 3 s races, 0.3 s garbage fuse, a quick bot, and
+    // wins that count from 0.3 s of racing.
     static std::vector<std::string> quick_timings();
 
     ServerProcess(const std::string& data_dir, std::vector<std::string> flags);
