@@ -141,6 +141,10 @@ std::string board_json(const BoardTop& top, BoardKind kind) {
 
 void RaceApi::handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
                      int64_t wall_ms, ReplyDone done) {
+    // A NUL byte would end the text for some readers and not for others: no JSON has one.
+    if (body.find('\0') != std::string_view::npos) {
+        return done(error_reply(400, "The request body must be one JSON object."));
+    }
     const json parsed = json::parse(body, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return done(error_reply(400, "The request body must be one JSON object."));

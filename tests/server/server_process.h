@@ -31,7 +31,8 @@ public:
     // wins that count from 0.3 s of racing.
     static std::vector<std::string> quick_timings();
 
-    ServerProcess(const std::string& data_dir, std::vector<std::string> flags);
+    // `wrapper` runs first and execs the server, keeping its pid (e.g. prlimit with limits).
+    ServerProcess(const std::string& data_dir, std::vector<std::string> flags, std::vector<std::string> wrapper = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
