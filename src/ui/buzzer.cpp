@@ -18,7 +18,6 @@ std::vector<std::pair<int, int>> Buzzer::pulses(const std::vector<int>& pattern)
 }
 
 void Buzzer::buzz(engine::Platform& p, const std::vector<int>& pattern) {
-    if (!enabled) return;
     for (const auto& [start, length] : pulses(pattern)) {
         if (start <= 0) {
             p.vibrate(length);

@@ -6,11 +6,11 @@
 // a pulse takes; the first pulse starts at once and the later ones on one-shot timers.
 //
 //   Buzzer buzzer(engine::scheduler());
-//   buzzer.enabled = settings_vibration;     // the player's switch
-//   buzzer.buzz(platform, {30, 60, 30});     // two short pulses
+//   if (vibration_on) buzzer.buzz(platform, {30, 60, 30});   // two short pulses
 //
-// Platforms without a vibrator (the desktop) ignore the calls; the web asks the browser. A pulse
-// already scheduled still runs if the switch turns off meanwhile. The platform must outlive the
+// The caller checks the player's vibration switch. Platforms without a vibrator (the desktop)
+// ignore the calls; the web asks the browser. A pulse already scheduled still runs if the
+// switch turns off meanwhile. The platform must outlive the
 // buzzer's pending pulses, which the buzzer withdraws when it goes.
 
 #include <utility>
@@ -25,9 +25,7 @@ public:
 
     explicit Buzzer(Scheduler& s) : _timers(s) {}
 
-    bool enabled = true;  // the vibration switch
-
-    // Plays the pattern, unless switched off.
+    // Plays the pattern: the first pulse now, the others on timers.
     void buzz(engine::Platform& p, const std::vector<int>& pattern);
     // The pulses of a pattern as (start, length) pairs in ms from now.
     static std::vector<std::pair<int, int>> pulses(const std::vector<int>& pattern);
