@@ -171,6 +171,7 @@ Vec2 VantuApp::plane_to_window(Vec2 q) const {
 void VantuApp::world_changed() {
     if (!_world || !_play) return;
     _world->set_world(_play->world_art);
+    _world->set_racing(_play->racing());
 }
 
 // Announcements closer together than the gate's gap are dropped, not queued: a burst of

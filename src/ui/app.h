@@ -151,6 +151,7 @@ public:
     HomeView& home() { return *_home; }
     MapView& map() { return *_map; }
     const ModalView& dialog() const { return _modal_view; }
+    const WorldLayers& world() const { return *_world; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
     // The open dialog's kind ("win", "loss", "pause", "settings", "race-result"...) or "".

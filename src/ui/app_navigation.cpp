@@ -202,6 +202,7 @@ void VantuApp::show_race_result(const RaceResult& r) {
 }
 
 void VantuApp::racing_changed() {
+    if (_world) _world->set_racing(_play->racing());
     sync_ui();
     _leave_armed_at = -1e9;
     if (_modal_view.kind == "race-result" && !_play->racing()) close_modal();

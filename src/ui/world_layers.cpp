@@ -74,6 +74,12 @@ Picture tint_gradient(Canvas& c, bool night) {
 
 }  // namespace
 
+WorldLayers::Filters WorldLayers::filters_for(bool racing) {
+    const ColorFilter fore{0, 1.1f, 1.0f, 0.85f, 0.55f};
+    if (racing) return {{-18, 1.3f, 1.05f, 1.05f, 2}, {-18, 1.4f, 1.1f, 1.0f, 2}, fore};
+    return {{0, 1.05f, 0.95f, 1.02f, 2}, {0, 1.2f, 1.05f, 1.0f, 2}, fore};
+}
+
 void WorldLayers::set_world(const std::string& art_key) {
     if (art_key == _key && _loaded) return;
     _key = art_key;
@@ -106,7 +112,7 @@ void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, 
 
     const Rect scene{-0.02f * fw, -0.02f * fh, 1.04f * fw, 1.04f * fh};
     c.save();
-    c.set_color_filter({0, 1.05f, 0.95f, 1.02f, 2});
+    c.set_color_filter(_filters.scene);
     draw_cover(c, _scene, scene, true, false, {float(-8 * parallax), 0}, 1 + 0.03f * punch, 1);
     c.restore();
     c.save();
@@ -135,11 +141,11 @@ void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, 
     const double drop = BoardView::SHOOTERS[std::clamp(p.shooter_ix, 0, 6)].drop * P;
     const float ly = float(at.canvas_pos.y + (VantuPlay::ORIGIN.y + drop) * at.fit - row.rise * lh);
     c.save();
-    c.set_color_filter({0, 1.2f, 1.05f, 1.0f, 2});
+    c.set_color_filter(_filters.ledge);
     c.draw_picture(_ledge, {(fw - lw) / 2, ly, lw, lh});
     c.restore();
     c.save();
-    c.set_color_filter({0, 1.1f, 1.0f, 0.85f, 0.55f});
+    c.set_color_filter(_filters.fore);
     draw_cover(c, _fore, {0, 0, fw, 0.4f * fh}, true, true, {float(18 * parallax), 0}, 1.02f + 0.06f * punch, 0.7f);
     c.restore();
 }

@@ -4,7 +4,8 @@
 // launcher stands on, the fore layer and, during fever, the rainbow wash.
 //
 // Use: the shell calls set_world() whenever the play controller applies a world (the pictures
-// are loaded on the next draw, where the canvas is at hand), then draw_back() before the board
+// are loaded on the next draw, where the canvas is at hand) and set_racing() whenever a race
+// begins or ends (a race warms and deepens the colours), then draw_back() before the board
 // renderer and draw_wash() after it, every frame, in playfield units. The layers only read the
 // play controller; they own the world's pictures and the gradients made once for the run.
 //
@@ -29,9 +30,20 @@ public:
     // Data root the pictures are read from (ends in '/').
     explicit WorldLayers(std::string data_root) : _root(std::move(data_root)) {}
 
+    // The colour filters of the three pictured layers.
+    struct Filters {
+        engine::ColorFilter scene, ledge, fore;
+    };
+    // A race shifts the background and the ledge toward warmer, richer colours; the fore layer
+    // keeps its look (and its fade toward the bottom) either way.
+    static Filters filters_for(bool racing);
+
     // The world art key ("day", "night", "fp", "lcc") whose pictures the next draw shows.
     void set_world(const std::string& art_key);
     const std::string& world() const { return _key; }
+    // Picks the race or solo filters.
+    void set_racing(bool racing) { _filters = filters_for(racing); }
+    const Filters& filters() const { return _filters; }
 
     // Field colour, background, tint, vignette, wall, ledge and fore layer. parallax leans the
     // background and the fore layer against the aim (-0.8 .. 0.8).
@@ -48,4 +60,5 @@ private:
     bool _loaded = false, _made = false;
     engine::Picture _scene, _ledge, _fore, _wall;
     engine::Picture _tint_day, _tint_night, _wash;
+    Filters _filters = filters_for(false);
 };
