@@ -78,6 +78,11 @@ float FieldUi::announce_size() const {
 
 Rect FieldUi::toggle_rect() const { return {size.x - 46, size.y - 46, TOGGLE, TOGGLE}; }
 
+Rect FieldUi::fever_rect() const {
+    const float left = 70 + BS + 14, right = toggle_rect().x - 14;
+    return {left, size.y - 24, std::max(0.0f, right - left), 10};
+}
+
 Rect FieldUi::_slot(size_t slot) const {
     const float top = toggle_rect().y;
     switch (slot) {
@@ -158,6 +163,7 @@ void FieldUi::draw(Canvas& c) const {
             if (const auto r = booster_rect(kind)) _draw_booster(c, kind, *r);
         }
         _draw_toggle(c);
+        _draw_fever(c, now);
     }
     _draw_announce(c, now);
 }
@@ -233,6 +239,21 @@ void FieldUi::_draw_toggle(Canvas& c) const {
     c.fill_circle(centre, TOGGLE / 2, hidden_armed ? WHITE : UiKit::GOLD);
     c.fill_circle(centre, TOGGLE / 2 - 2, drawer_open ? UiKit::GOLD : UiKit::NAVY);
     for (int i = -1; i <= 1; ++i) c.fill_circle(centre + Vec2{7.0f * i, 0}, 2.4f, drawer_open ? UiKit::NAVY : WHITE);
+}
+
+// The meter fills with every pop and drop; full, fever starts and the bar glows until it ends.
+void FieldUi::_draw_fever(Canvas& c, double now) const {
+    const Rect r = fever_rect();
+    if (r.w < 20) return;
+    UiKit::text(c, "FEVER", {r.x + 2, r.y - 7}, 9, WHITE, 0, "bold",
+                {.spacing = 1, .shadows = {{{0, 1.5f}, BLACK.faded(0.6f)}}});
+    UiKit::box(c, r, r.h / 2, UiKit::NAVY.faded(0.75f), 1.5f, UiKit::GOLD, {{{0, 2}, BLACK.faded(0.3f)}});
+    const float k = play->fever_active ? 1 : float(std::clamp(play->meter / 100, 0.0, 1.0));
+    const Rect fill{r.x + 2, r.y + 2, (r.w - 4) * k, r.h - 4};
+    if (fill.w < 1) return;
+    const float glow = play->fever_active && !play->reduced ? float(0.5 + 0.5 * std::sin(now / 120)) : 0;
+    UiKit::box(c, fill, fill.h / 2, UiKit::vgrad(c, {"#FFE36B", "#FF5FA2"}));
+    if (glow > 0) UiKit::box(c, fill, fill.h / 2, WHITE.faded(0.45f * glow));
 }
 
 void FieldUi::_draw_announce(Canvas& c, double now) const {

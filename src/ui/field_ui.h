@@ -4,8 +4,8 @@
 // It draws four things, in this order: during a race the rival's miniature board (the "pip")
 // at the right edge, animated by the rival replay it owns, with the rival's short name and a
 // chip with the poll round trip; the toast (a short message in the middle of the field); in solo
-// play the booster buttons with their counts, and the drawer toggle with the two boosters it
-// hides; and the announcement (a big word that pops in, such as a combo or an arena's name).
+// play the booster buttons with their counts, the drawer toggle with the two boosters it hides
+// and the fever meter on the ledge between them; and the announcement (a big word that pops in, such as a combo or an arena's name).
 //
 // Use: the shell sets `play`, places the overlay over the playfield (`size`, in field units,
 // origin at the playfield's top-left), forwards its toast() and announce() calls here, asks
@@ -68,6 +68,8 @@ public:
     std::optional<engine::Rect> booster_rect(std::string_view kind) const;
     // The drawer toggle's square.
     engine::Rect toggle_rect() const;
+    // The fever meter's bar on the ledge, between the bottom-left boosters and the toggle.
+    engine::Rect fever_rect() const;
 
     // ---- Frame ----------------------------------------------------------------------------------
     // Advances the replay while racing (dt in seconds, capped at 33 ms).
@@ -104,6 +106,7 @@ private:
     void _draw_toast(engine::Canvas& c, double now) const;
     void _draw_booster(engine::Canvas& c, std::string_view kind, engine::Rect r) const;
     void _draw_toggle(engine::Canvas& c) const;
+    void _draw_fever(engine::Canvas& c, double now) const;
     void _draw_announce(engine::Canvas& c, double now) const;
 
     std::string _toast;

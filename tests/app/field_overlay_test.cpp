@@ -262,3 +262,18 @@ TEST(HudPlaque, CountWordsAndWidth) {
     EXPECT_FLOAT_EQ(hud.plaque_rect(400).y, 30);
     EXPECT_FLOAT_EQ(hud.solo_bottom(), 30 + 16 + 67);
 }
+
+// The fever meter on the ledge shows how full it is: filled up to its share, dark past it.
+TEST(FieldOverlay, FeverMeterShowsItsFill) {
+    Rect bar;
+    const RunResult r = run("fever_meter", 4, false, [&](VantuApp& a, Platform&) {
+        a.play()->meter = 60;
+        bar = a.overlay().fever_rect();
+    });
+    ASSERT_FALSE(r.img.empty());
+    ASSERT_GT(bar.w, 100);
+    const int y = int(bar.y + bar.h / 2);
+    const Color filled = r.img.get(int(bar.x + bar.w * 0.3f), y), empty = r.img.get(int(bar.x + bar.w * 0.85f), y);
+    EXPECT_GT(filled.r, 0.8f) << "the filled part is warm and bright";
+    EXPECT_LT(empty.r, 0.3f) << "past the fill the track is dark";
+}
