@@ -135,16 +135,23 @@ void BoardView::_draw_board(Canvas& c) {
         return;
     }
     std::vector<Vec2> points;
+    std::vector<char> rising;  // garbage still flying up to its cell: drawn by the fx layer
     points.reserve(p.board.size());
-    for (const BubbleRecord& b : p.board) points.push_back(vec(p.point(b.r, b.c)));
+    rising.reserve(p.board.size());
+    for (const BubbleRecord& b : p.board) {
+        points.push_back(vec(p.point(b.r, b.c)));
+        rising.push_back(std::any_of(p.arrivals.begin(), p.arrivals.end(),
+                                     [&](const Arrival& a) { return a.r == b.r && a.c == b.c; }));
+    }
     const std::vector<Vec2> offsets = _ripple_offsets(points);
-    for (size_t i = 0; i < points.size(); ++i) _sprites.shadow(c, points[i] + offsets[i], R, p.night);
+    // A rising bubble casts no shadow yet: alone at its empty cell it would read as a smudge.
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!rising[i]) _sprites.shadow(c, points[i] + offsets[i], R, p.night);
+    }
     if (p.mode == "play" && !p.projectile) _trajectory(c, t);
     for (size_t i = 0; i < p.board.size(); ++i) {
         const BubbleRecord& b = p.board[i];
-        const bool rising = std::any_of(p.arrivals.begin(), p.arrivals.end(),
-                                        [&](const Arrival& a) { return a.r == b.r && a.c == b.c; });
-        if (rising) continue;
+        if (rising[i]) continue;
         const double breathe = p.reduced ? 1 : 1 + 0.02 * std::sin(t / 900 + b.r * 2.1 + b.c * 3.7);
         Vec2 shiver;
         if (p.ceil_warn && !p.reduced) {
