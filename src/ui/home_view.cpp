@@ -180,13 +180,6 @@ void HomeView::draw(Canvas& c, Rect rect, double t_ms) {
         const Vec2 size{float(_logo.width()), float(_logo.height())};
         c.draw_picture(_logo, screen::contain(size, {0.06f * W, 0.21f * H, 0.88f * W, 0.88f * W * size.y / size.x}));
     }
-    const Rect pal{0.35f * W, 0.55f * H, 0.3f * W, 0.24f * H};
-    if (paint_companion) {
-        const Color shade{0.1f, 0.26f, 0.55f, 0.3f};
-        paint_companion(c, companion, {pal.x, pal.y + 10, pal.w, pal.h}, false, &shade);
-        paint_companion(c, companion, pal, false, nullptr);
-    }
-
     // Bottom: Play above the row of Race online and the chest.
     const float bottom = 0.95f * H, y = bottom - 50;
     const float rw = race_width(W);
@@ -194,6 +187,15 @@ void HomeView::draw(Canvas& c, Rect rect, double t_ms) {
     const Rect race{row_left, y, rw, 50};
     const Rect chest{row_left + rw + 14, y + 1, 52, 48};
     const Rect play{0.09f * W, y - 14 - 98, 0.82f * W, 98};
+
+    // The companion stands just behind Play, its feet tucked under the button's top edge, so
+    // the whole figure shows at every frame height.
+    const Rect pal{0.35f * W, play.y + 12 - 0.24f * H, 0.3f * W, 0.24f * H};
+    if (paint_companion) {
+        const Color shade{0.1f, 0.26f, 0.55f, 0.3f};
+        paint_companion(c, companion, {pal.x, pal.y + 10, pal.w, pal.h}, false, &shade);
+        paint_companion(c, companion, pal, false, nullptr);
+    }
 
     const bool play_down = _buttons.pressed() == "play";
     screen::big_button(c, play, "", true, 0, 26, play_down);
