@@ -446,8 +446,10 @@ void VantuApp::_draw_playfield(Canvas& c) {
     if (!_messages_on_top()) _draw_messages(c);
 }
 
+// Over the menus and the dialogs opened from home ("Need 50 more coins" in customize), the
+// field's messages are drawn on top; over play they stay on the field, under any dialog.
 bool VantuApp::_messages_on_top() const {
-    return _play->mode == "home" || _play->mode == "map" || _modal_view.is_open();
+    return _play->mode == "home" || _play->mode == "map" || _menu_dialog();
 }
 
 // Settings, customize and how to play are opened from the home screen and show it behind them.

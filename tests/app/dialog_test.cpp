@@ -351,3 +351,29 @@ TEST(Dialogs, FocusLossEscapeAndTheVolumeSlider) {
     EXPECT_EQ(f.text("lumbrel-music"), "on");
     EXPECT_EQ(f.text("lumbrel-nature-sound"), "on");
 }
+
+TEST(Dialogs, ANewBestIsSavedTheMomentItIsReached) {
+    // Two blue bubbles over the launcher and a blue shot straight up: a pop, points, and the
+    // best on disk while the level is still being played.
+    ShellScript s;
+    s.name = "best";
+    s.gap = 2;
+    s.configure = [](AppConfig& cfg) { cfg.home = false; };
+    s.setup = [](VantuApp& a, Platform&) {
+        SoloLevel lv;
+        for (int c = 0; c < 10; ++c) lv.board.push_back({0, c, c == 4 || c == 5 ? 0 : 1 + c % 2, BubbleKind::plain});
+        lv.moves = 20;
+        lv.colors = 3;
+        a.play()->start_level(lv);
+        a.play()->current = 0;
+    };
+    int64_t score = 0;
+    std::string mode;
+    s.steps.push_back([](VantuApp& a, Platform& p) { tap(a, p, {198, 298, 4, 4}); });
+    for (int i = 0; i < 30; ++i) s.steps.push_back([](VantuApp&, Platform&) {});
+    s.steps.push_back([&](VantuApp& a, Platform&) { score = a.play()->score, mode = a.play()->mode; });
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(mode, "play");
+    ASSERT_GT(score, 0);
+    EXPECT_EQ(OnDisk(s.save_path()).num("lumbrel-best"), score);
+}
