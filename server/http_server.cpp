@@ -34,6 +34,7 @@ constexpr size_t BODY_LIMIT = 16 * 1024;
 constexpr size_t HEADER_LIMIT = 8 * 1024;
 constexpr size_t CHUNK_EXTENSION_LIMIT = 256;  // no client of ours sends any; a little is allowed
 constexpr size_t TRAILER_LIMIT = 1024;         // likewise for fields after a chunked body
+constexpr int FILE_SEND_BUFFER = 256 * 1024;   // the kernel doubles it
 
 // Asks a client to come back: a 503 for what the server cannot do right now.
 constexpr std::string_view BUSY_TEXT = "The server is busy right now. Please try again in a moment.";
@@ -289,6 +290,11 @@ private:
     // one timeout after it stopped reading.
     void send_file(http::response<http::file_body>&& response, bool keep) {
         response.keep_alive(keep);
+        // The kernel wakes a writer only once a good part of the send buffer has drained; left
+        // to grow to megabytes, that part alone could take a slow reader longer than the
+        // timeout. A fixed buffer keeps every step small and still fills a fast link.
+        error_code ignored;
+        _stream.socket().set_option(asio::socket_base::send_buffer_size(FILE_SEND_BUFFER), ignored);
         auto held = std::make_shared<http::response<http::file_body>>(std::move(response));
         auto serializer = std::make_shared<http::response_serializer<http::file_body>>(*held);
         _writing = true;
