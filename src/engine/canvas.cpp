@@ -52,6 +52,34 @@ uint32_t count_draw_calls(const FrameData& frame) {
     return n;
 }
 
+FrameStats measure_frame(const FrameData& frame) {
+    FrameStats st;
+    st.draw_calls = count_draw_calls(frame);
+    st.vertices = static_cast<uint32_t>(frame.vertices.size());
+    st.indices = static_cast<uint32_t>(frame.indices.size());
+    st.frame_pixels = double(frame.width) * frame.height;
+    auto triangles = [&](uint32_t first, uint32_t count) {
+        const uint32_t end = std::min<uint32_t>(first + count, static_cast<uint32_t>(frame.indices.size()));
+        for (uint32_t i = first; i + 2 < end; i += 3) {
+            const Vertex& a = frame.vertices[frame.indices[i]];
+            const Vertex& b = frame.vertices[frame.indices[i + 1]];
+            const Vertex& c = frame.vertices[frame.indices[i + 2]];
+            st.pixels += std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5;
+            ++st.triangles;
+        }
+    };
+    for (const Command& c : frame.commands) {
+        switch (c.kind) {
+            case CommandKind::DRAW:
+            case CommandKind::CLIP_PUSH: triangles(c.first, c.count); break;
+            case CommandKind::BACKDROP: st.pixels += 3.0 * c.rect.w * c.rect.h; break;
+            case CommandKind::CLIP_POP:
+            case CommandKind::TARGET: break;
+        }
+    }
+    return st;
+}
+
 // ---- State ---------------------------------------------------------------------------------
 
 struct Canvas::State {
@@ -179,9 +207,7 @@ void Canvas::begin_frame(int px_w, int px_h, float pixel_ratio, Color clear) {
 void Canvas::end_frame() {
     Impl& m = *_impl;
     while (!m.layers.empty()) end_layer();
-    _stats.draw_calls = count_draw_calls(m.frame);
-    _stats.vertices = static_cast<uint32_t>(m.frame.vertices.size());
-    _stats.indices = static_cast<uint32_t>(m.frame.indices.size());
+    _stats = measure_frame(m.frame);
     _stats.state_changes = m.state_changes;
     _device.submit(m.frame);
 }

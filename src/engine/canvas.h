@@ -120,6 +120,11 @@ struct FrameStats {
     uint32_t vertices = 0;
     uint32_t indices = 0;
     uint32_t state_changes = 0;  // texture/blend/clip/shader changes that forced a new call
+    uint32_t triangles = 0;      // triangles drawn, layers and clip masks included
+    // Device pixels covered by those triangles, summed (overlaps count twice): an upper bound of
+    // the fill work. The backdrop counts its rectangle once per pass. Compare with frame_pixels.
+    double pixels = 0;
+    double frame_pixels = 0;     // the frame's own area in device pixels
 };
 
 class Canvas {

@@ -95,6 +95,8 @@ struct FrameData {
 // Draw calls the device makes for a frame: one per DRAW, three per BACKDROP (blur, blur,
 // composite), one per CLIP_PUSH (drawing the shape into its mask).
 uint32_t count_draw_calls(const FrameData& frame);
+// Draw calls, triangles and painted area of a frame (FrameStats without the state changes).
+FrameStats measure_frame(const FrameData& frame);
 
 enum class TextureFormat : uint8_t { RGBA8, R8 };
 

@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -211,7 +212,6 @@ void VantuApp::open_map() {
 }
 
 void VantuApp::stop(Platform& p) {
-    (void)p;
     // The controller goes before the sound it links to; the players before the mixer.
     if (_duel) _duel.reset();
     if (_play) _play->audio = nullptr;
@@ -225,6 +225,10 @@ void VantuApp::stop(Platform& p) {
                     _stats.frames, _stats.shots_fired, _stats.shots_landed, _stats.levels_won, _stats.levels_lost,
                     _play ? _play->level : 0, _play ? static_cast<long long>(_play->score) : 0LL,
                     _play ? _play->mode.c_str() : "-");
+        // What the last frame asked of the GPU, the same counters on every backend.
+        const FrameStats fs = p.canvas().stats();
+        std::printf("vantu: last frame: %u draw calls, %u triangles, painted %.2fx its area\n", fs.draw_calls,
+                    fs.triangles, fs.frame_pixels > 0 ? fs.pixels / fs.frame_pixels : 0.0);
     }
 }
 
@@ -512,6 +516,8 @@ void VantuApp::_continue() {
 // ---- Frame -------------------------------------------------------------------------------------
 
 void VantuApp::frame(Platform& p, Canvas& c, double dt) {
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
     dt = std::min(dt, MAX_DT);
     if (_cfg.advance_clock) _cfg.advance_clock(dt * 1000);
     if (_cfg.autoplay) _step_autoplay(p);
@@ -556,7 +562,10 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         _art->fore = load_picture(c, root + "layers/fore-" + k + "-blur.png");
         _art->wall = load_picture(c, root + "layers/wall-" + k + ".jpg");
     }
+    const auto drawing = Clock::now();
     _draw(c);
+    _stats.update_ms = std::chrono::duration<double, std::milli>(drawing - began).count();
+    _stats.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - drawing).count();
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;

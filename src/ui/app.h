@@ -68,6 +68,10 @@ struct AppStats {
     int levels_won = 0;
     int levels_lost = 0;
     bool saved_png = false;
+    // The last frame's own CPU, in milliseconds: the update (controllers, effects, loading)
+    // and the building of the draw list, measured apart (bench_frame reads them).
+    double update_ms = 0;
+    double draw_ms = 0;
 };
 
 class VantuApp final : public engine::App, public PlayShell, public DuelShell {
