@@ -1,5 +1,6 @@
 // bench_frame: the cost of the game's real frames, the shell run headless as a player sees it.
-//   build/release/bench/bench_frame [--frames N] [--only solo|race|dialog]
+//   build/release/bench/bench_frame [--frames N] [--only solo|race|dialog] [--dump K]
+// (--dump K lists the draw commands of the K-th measured frame of each scene.)
 // Three scenes, each in the real VantuApp on the real platform (SDL offscreen, Mesa llvmpipe):
 //   solo ..... level 45 played by the autoplay (simulated time, so every run is the same game)
 //   race ..... a practice race against the bot of a real race_server on a free loopback port
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/canvas_device.h"
 #include "engine/engine.h"
 #include "engine/platform.h"
 #include "engine/sim_engine.h"
@@ -54,6 +56,16 @@ Summary summarise(const std::vector<Sample>& s, F&& value) {
     return out;
 }
 
+// One line per draw command: what it draws with and how much.
+void dump(const FrameData& f) {
+    for (const Command& c : f.commands) {
+        static const char* KINDS[] = {"target", "draw", "clip+", "clip-", "backdrop"};
+        std::printf("  %-8s target %u tex %u blend %d effect %d clip %d scissor %d  %u indices\n",
+                    KINDS[int(c.kind)], c.target, c.state.texture, int(c.state.blend), int(c.state.effect),
+                    int(c.state.clip_depth), int(c.state.scissor), c.count);
+    }
+}
+
 // Wraps the shell: each frame's own CPU comes from the app, its GPU counters from the canvas
 // once it has been submitted (so they are read at the start of the next frame).
 struct Probe final : App {
@@ -65,6 +77,7 @@ struct Probe final : App {
     std::vector<Sample> samples;
     bool pending = false;
     int frames = 0;
+    int dump_at = -1;  // prints this measured frame's draw commands (to see where batches break)
 
     explicit Probe(AppConfig cfg) : app(std::move(cfg)) {}
     void start(Platform& p) override { app.start(p); }
@@ -78,12 +91,15 @@ struct Probe final : App {
         app.frame(p, c, dt);
         ++frames;
         if (counts(app)) {
+            if (int(samples.size()) == dump_at) dump(c.frame());
             samples.push_back({app.stats().update_ms, app.stats().draw_ms, {}});
             pending = true;
         }
         if (frames >= max_frames || done(app)) p.quit();
     }
 };
+
+int g_dump = -1;
 
 void print_row(const char* scene, std::vector<Sample> s) {
     // The last sample's counters arrive with a frame that never came: leave it out.
@@ -136,6 +152,7 @@ std::vector<Sample> run_solo(int frames) {
     cfg.advance_clock = [&sim](double ms) { sim.advance(ms); };
     Probe probe(cfg);
     probe.max_frames = frames;
+    probe.dump_at = g_dump;
     probe.counts = [](VantuApp& a) { return a.modal_kind().empty(); };
     probe.done = [](VantuApp&) { return false; };
     run_app(probe, headless_options());
@@ -150,6 +167,7 @@ std::vector<Sample> run_dialog(int frames) {
     Probe probe(cfg);
     probe.max_frames = 60 * 600;  // ten simulated minutes at most to win level 1
     int shown = 0;
+    probe.dump_at = g_dump >= 0 ? 5 : -1;
     probe.counts = [](VantuApp& a) { return a.modal_kind() == "win"; };
     probe.done = [&shown, frames](VantuApp& a) { return a.modal_kind() == "win" && ++shown >= frames; };
     run_app(probe, headless_options());
@@ -178,6 +196,7 @@ std::vector<Sample> run_race(int frames) {
     };
     Probe probe(cfg);
     probe.real_time = true;
+    probe.dump_at = g_dump;
     probe.max_frames = 60 * 60;
     int result_frames = 0;
     probe.counts = [](VantuApp& a) { return a.duel().status() == "playing" || a.modal_kind() == "race-result"; };
@@ -198,8 +217,9 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc) frames = std::max(10, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        else if (a == "--dump" && i + 1 < argc) g_dump = std::atoi(argv[++i]);
         else {
-            std::printf("usage: bench_frame [--frames N] [--only solo|race|dialog]\n");
+            std::printf("usage: bench_frame [--frames N] [--only solo|race|dialog] [--dump K]\n");
             return a == "--help" ? 0 : 2;
         }
     }

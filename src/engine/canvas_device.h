@@ -38,6 +38,8 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 24);
 
+// VIGNETTE without a texture lays the darkening over what is there; with one, it darkens the
+// (opaque) picture it draws.
 enum class Effect : uint8_t { NONE, COLOR_FILTER, VIGNETTE };
 
 struct IRect {

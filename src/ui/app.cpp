@@ -20,63 +20,6 @@ constexpr double TOP = 24, R = 19;
 const Color NAVY = hex("#0B1D4D");
 const Color GOLD = hex("#FFC83D");
 
-// Per world art key: the ledge picture's aspect and how much of it stands above the launcher's
-// base line.
-struct LedgeRow {
-    const char* key;
-    double aspect, rise;
-};
-constexpr LedgeRow LEDGE[4] = {{"day", 900.0 / 306, 0.29}, {"night", 900.0 / 307, 0.26},
-                               {"fp", 900.0 / 270, 0.15}, {"lcc", 900.0 / 270, 0.15}};
-
-const LedgeRow& ledge_row(const std::string& key) {
-    for (const LedgeRow& row : LEDGE) if (key == row.key) return row;
-    return LEDGE[0];
-}
-
-Color wall_top(const std::string& key) {
-    if (key == "night") return hex("#1d1456");
-    if (key == "fp") return hex("#9fd8ff");
-    if (key == "lcc") return hex("#3a1a12");
-    return hex("#ff9cc9");
-}
-
-// Draws a picture into rect: "cover" crops to fill (centred, or from the top), else stretches;
-// the rectangle is zoomed about its centre and moved by offset.
-void draw_cover(Canvas& c, const Picture& pic, const Rect& rect, bool cover, bool top_anchor, Vec2 offset,
-                float zoom, float opacity) {
-    if (!pic.valid() || rect.empty()) return;
-    Rect src{0, 0, float(pic.width()), float(pic.height())};
-    if (cover) {
-        const float s = std::max(rect.w / pic.width(), rect.h / pic.height());
-        const float sw = rect.w / s, sh = rect.h / s;
-        src = {(pic.width() - sw) / 2, top_anchor ? 0 : (pic.height() - sh) / 2, sw, sh};
-    }
-    const Rect dst{rect.x + rect.w / 2 * (1 - zoom) + offset.x, rect.y + rect.h / 2 * (1 - zoom) + offset.y,
-                   rect.w * zoom, rect.h * zoom};
-    c.draw_picture_region(pic, src, dst, WHITE.faded(opacity));
-}
-
-Picture load_picture(Canvas& c, const std::string& path) {
-    const auto img = load_image(path);
-    return img ? c.make_picture(*img) : Picture{};
-}
-
-// The multiply tint: each stop mixed halfway-plus toward white so the top darkens gently.
-Picture tint_gradient(Canvas& c, bool night) {
-    std::vector<Color> cols;
-    std::vector<float> stops;
-    if (night) {
-        cols = {hex("#5c44be"), hex("#a493ec"), WHITE, WHITE};
-        stops = {0, 0.45f, 0.78f, 1};
-    } else {
-        cols = {hex("#2a62dc"), hex("#5a97ff"), hex("#86b8ff"), hex("#c9deff"), WHITE, WHITE};
-        stops = {0, 0.3f, 0.55f, 0.72f, 0.86f, 1};
-    }
-    for (Color& col : cols) col = {1 + 0.55f * (col.r - 1), 1 + 0.55f * (col.g - 1), 1 + 0.55f * (col.b - 1), 1};
-    return c.make_picture(linear_gradient(4, 256, cols, stops));
-}
-
 TextStyle style(float size, Color colour) {
     TextStyle st;
     st.size = size;
@@ -86,11 +29,9 @@ TextStyle style(float size, Color colour) {
 
 }  // namespace
 
-// The world's pictures and the gradients made from them, loaded on a world change.
+// The fever's colour wash over the field.
 struct VantuApp::Art {
-    std::string key;
-    Picture scene, ledge, fore, wall;
-    Picture tint_day, tint_night, wash;
+    Picture wash;
 };
 
 VantuApp::VantuApp(AppConfig config) : _cfg(std::move(config)), _pilot(_cfg.seed) {}
@@ -110,8 +51,7 @@ void VantuApp::start(Platform& p) {
     if (!_bold) _bold = _title;
 
     _art = std::make_unique<Art>();
-    _art->tint_day = tint_gradient(c, false);
-    _art->tint_night = tint_gradient(c, true);
+    _backdrop.data_dir = _cfg.data_dir;
     const Color wash[4] = {hex("#ff60c7"), hex("#ffdf57"), hex("#62edff"), hex("#ff60c7")};
     const float wash_stops[4] = {0, 0.333f, 0.667f, 1};
     _art->wash = c.make_picture(linear_gradient(64, 64, wash, wash_stops, {0.067f, 0.25f}, {0.933f, 0.75f}));
@@ -219,6 +159,7 @@ void VantuApp::stop(Platform& p) {
     _sfx_link.reset();
     _sfx.reset();
     _board_view.release();
+    _backdrop.release();
     _art.reset();
     if (!_cfg.shot.empty()) {
         std::printf("vantu: frames %d, shots fired %d, landed %d, won %d, lost %d, level %d, score %lld, mode %s\n",
@@ -273,9 +214,7 @@ void VantuApp::save_value(std::string_view key, std::string_view value) {
 }
 
 void VantuApp::world_changed() {
-    if (!_art || !_play) return;
-    _art->key = _play->world_art;
-    _art->scene = {};  // reloaded on the next frame, where the canvas is at hand
+    if (_play) _backdrop.set_world(_play->world_art);  // its pictures start decoding now
 }
 
 void VantuApp::close_modal() {
@@ -554,14 +493,6 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         _layout(_window);
     }
 
-    if (_art && !_art->scene.valid()) {
-        const std::string& k = _art->key;
-        const std::string root = _cfg.data_dir + "art/painted/";
-        _art->scene = load_picture(c, root + "bg-" + k + "-blur.jpg");
-        _art->ledge = load_picture(c, root + "layers/ledge-" + k + ".png");
-        _art->fore = load_picture(c, root + "layers/fore-" + k + "-blur.png");
-        _art->wall = load_picture(c, root + "layers/wall-" + k + ".jpg");
-    }
     const auto drawing = Clock::now();
     _draw(c);
     _stats.update_ms = std::chrono::duration<double, std::milli>(drawing - began).count();
@@ -644,7 +575,12 @@ void VantuApp::_step_autoplay(Platform& p) {
 // ---- Drawing -----------------------------------------------------------------------------------
 
 void VantuApp::_draw(Canvas& c) {
-    c.fill_rect({0, 0, _window.x, _window.y}, NAVY);
+    // The frame starts cleared to navy; only the margins beside a narrower frame need it again.
+    const Rect& f = _frame_rect;
+    c.fill_rect({0, 0, f.x, _window.y}, NAVY);
+    c.fill_rect({f.right(), 0, _window.x - f.right(), _window.y}, NAVY);
+    c.fill_rect({f.x, 0, f.w, f.y}, NAVY);
+    c.fill_rect({f.x, f.bottom(), f.w, _window.y - f.bottom()}, NAVY);
     c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     c.clip_rect({0, 0, _frame_rect.w, _frame_rect.h});
@@ -667,45 +603,14 @@ void VantuApp::_draw_playfield(Canvas& c) {
     const VantuPlay& p = *_play;
     const float punch = float(p.trauma * p.trauma);
     const Art& art = *_art;
-    c.fill_rect({0, 0, fw, fh}, hex("#5aa8f5"));
-
-    const Rect scene{-0.02f * fw, -0.02f * fh, 1.04f * fw, 1.04f * fh};
-    c.save();
-    c.set_color_filter({0, 1.05f, 0.95f, 1.02f, 2});
-    draw_cover(c, art.scene, scene, true, false, {float(-8 * _parallax), 0}, 1 + 0.03f * punch, 1);
-    c.restore();
-    c.save();
-    c.set_blend(Blend::MULTIPLY);
-    c.draw_picture(art.key == "night" ? art.tint_night : art.tint_day, scene);
-    c.restore();
-    c.draw_vignette({0, 0, fw, fh}, {fw, fh});
-
-    // The wall hangs above the ceiling and comes down with it.
-    const float wall_bottom = _canvas_pos.y + float((TOP - R + p.shift_y) * _fit);
-    if (wall_bottom > 0) {
-        c.fill_rect({0, 0, fw, wall_bottom}, wall_top(art.key));
-        if (art.wall.valid()) {
-            const float h = fw * art.wall.height() / art.wall.width();
-            c.draw_picture(art.wall, {0, wall_bottom - h, fw, h});
-        }
-        for (int i = 0; i < 7; ++i) {
-            const float k = 1 - i / 7.0f;
-            c.fill_rect({0, wall_bottom + 2 * i, fw, 2}, Color{0.043f, 0.114f, 0.302f, 0.4f * k * k});
-        }
-    }
-
-    const LedgeRow& row = ledge_row(art.key);
-    const float lw = 1.12f * fw, lh = float(lw / row.aspect);
+    PlayfieldBackdrop::View view;
+    view.field = {fw, fh};
+    view.parallax = float(_parallax);
+    view.punch = punch;
+    view.wall_bottom = _canvas_pos.y + float((TOP - R + p.shift_y) * _fit);
     const double drop = BoardView::SHOOTERS[std::clamp(p.shooter_ix, 0, 6)].drop * P;
-    const float ly = float(_canvas_pos.y + (VantuPlay::ORIGIN.y + drop) * _fit - row.rise * lh);
-    c.save();
-    c.set_color_filter({0, 1.2f, 1.05f, 1.0f, 2});
-    c.draw_picture(art.ledge, {(fw - lw) / 2, ly, lw, lh});
-    c.restore();
-    c.save();
-    c.set_color_filter({0, 1.1f, 1.0f, 0.85f, 0.55f});
-    draw_cover(c, art.fore, {0, 0, fw, 0.4f * fh}, true, true, {float(18 * _parallax), 0}, 1.02f + 0.06f * punch, 0.7f);
-    c.restore();
+    view.ledge_base = float(_canvas_pos.y + (VantuPlay::ORIGIN.y + drop) * _fit);
+    _backdrop.draw(c, view);
 
     _board_view.draw(c, _canvas_pos, _fit);
 

@@ -43,6 +43,7 @@
 #include "ui/kit.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
+#include "ui/playfield_backdrop.h"
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
@@ -116,6 +117,7 @@ public:
     const AppStats& stats() const { return _stats; }
     VantuPlay* play() { return _play.get(); }
     const BoardView& board_view() const { return _board_view; }
+    const PlayfieldBackdrop& backdrop() const { return _backdrop; }
     const HudView& hud() const { return _hud; }
     LobbyView& lobby() { return *_lobby; }
     HomeView& home() { return *_home; }
@@ -174,6 +176,7 @@ private:
     std::unique_ptr<MapView> _map;
     double _screen_ms = 0;        // the menus' animation clock
     BoardView _board_view;
+    PlayfieldBackdrop _backdrop;
     HudView _hud;
     std::unique_ptr<Art> _art;
     AutoPilot _pilot;
