@@ -1,15 +1,22 @@
-#include "ui/playfield_backdrop.h"
+#include "ui/world_layers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <vector>
+#include <optional>
 
 #include "audio/clip_workers.h"
+#include "engine/image.h"
+#include "game/board_view.h"
+#include "game/play.h"
 
 using namespace engine;
 
 namespace {
+
+constexpr double TOP = 24, R = 19;
+// Launcher art is drawn on a 360-unit grid; the playfield is 400 wide.
+constexpr double P = 400.0 / 360.0;
 
 // Per world art key: the ledge picture's aspect and how much of it stands above the launcher's
 // base line.
@@ -36,6 +43,9 @@ const ColorFilter SCENE_FILTER{0, 1.05f, 0.95f, 1.02f, 2};
 const ColorFilter LEDGE_FILTER{0, 1.2f, 1.05f, 1.0f, 2};
 const ColorFilter FORE_FILTER{0, 1.1f, 1.0f, 0.85f, 0.55f};
 constexpr float VIGNETTE = 0.55f;
+// The background overshoots the field by this much on every side, so the parallax and the
+// shake's zoom never show its edge.
+constexpr float OVERSHOOT = 0.02f;
 
 // The part of a picture that "cover" shows in a rectangle: cropped to fill it, centred, or
 // from the top.
@@ -65,64 +75,68 @@ Picture tint_gradient(Canvas& c, bool night) {
     return c.make_picture(linear_gradient(4, 256, cols, stops));
 }
 
-// The background overshoots the field by this much on every side, so the parallax and the
-// shake's zoom never show its edge.
-constexpr float OVERSHOOT = 0.02f;
-
 }  // namespace
 
-struct PlayfieldBackdrop::Decoded {
-    std::string key;
+struct WorldLayers::Decoded {
     std::optional<Image> scene, ledge, fore, wall;
     std::atomic<bool> done{false};
 };
 
-PlayfieldBackdrop::PlayfieldBackdrop() = default;
-PlayfieldBackdrop::~PlayfieldBackdrop() {
+WorldLayers::WorldLayers(std::string data_root) : _root(std::move(data_root)) {}
+WorldLayers::~WorldLayers() {
     _workers.reset();  // joins a decode still running before its record goes
 }
 
-void PlayfieldBackdrop::set_world(const std::string& key) {
-    if (key == _key && (_decoding || _scene.valid())) return;
-    _key = key;
-    _scene = _ledge = _fore = _wall = {};
-    _layer_key.clear();
+void WorldLayers::set_world(const std::string& art_key) {
+    if (art_key == _key && (_loaded || _decoding)) return;
+    _key = art_key;
+    _loaded = false;
+    _decode();
+}
+
+// Starts decoding the world's pictures: on the worker where there are threads, else here.
+void WorldLayers::_decode() {
     auto job = std::make_shared<Decoded>();
-    job->key = key;
     _decoding = job;
     if (!_workers) _workers = std::make_unique<ClipWorkers>(1);
-    const std::string root = data_dir + "art/painted/";
-    // Runs on the worker where there are threads, else here and now.
-    _workers->submit([job, root] {
-        job->scene = load_image(root + "bg-" + job->key + "-blur.jpg");
-        job->ledge = load_image(root + "layers/ledge-" + job->key + ".png");
-        job->fore = load_image(root + "layers/fore-" + job->key + "-blur.png");
-        job->wall = load_image(root + "layers/wall-" + job->key + ".jpg");
+    const std::string root = _root + "art/painted/", key = _key;
+    _workers->submit([job, root, key] {
+        job->scene = load_image(root + "bg-" + key + "-blur.jpg");
+        job->ledge = load_image(root + "layers/ledge-" + key + ".png");
+        job->fore = load_image(root + "layers/fore-" + key + "-blur.png");
+        job->wall = load_image(root + "layers/wall-" + key + ".jpg");
         job->done = true;
     });
 }
 
-// Uploads the decoded pictures on the frame thread (GL lives there); waits for the worker if
-// the frame needs them before it is through.
-void PlayfieldBackdrop::_take_pictures(Canvas& c) {
-    if (!_tint_day.valid()) {
+// Uploads what the worker decoded, on the frame thread where GL lives; waits for it if the
+// frame comes before it is through.
+void WorldLayers::_load(Canvas& c) {
+    if (!_made) {
+        _made = true;
         _tint_day = tint_gradient(c, false);
         _tint_night = tint_gradient(c, true);
+        const Color wash[4] = {hex("#ff60c7"), hex("#ffdf57"), hex("#62edff"), hex("#ff60c7")};
+        const float wash_stops[4] = {0, 0.333f, 0.667f, 1};
+        _wash = c.make_picture(linear_gradient(64, 64, wash, wash_stops, {0.067f, 0.25f}, {0.933f, 0.75f}));
     }
-    if (!_decoding) return;
+    if (_loaded) return;
+    if (!_decoding) _decode();
     if (!_decoding->done) _workers->wait_idle();
-    Decoded& d = *_decoding;
+    const Decoded& d = *_decoding;
     auto up = [&](const std::optional<Image>& img) { return img ? c.make_picture(*img) : Picture{}; };
     _scene = up(d.scene);
     _ledge = up(d.ledge);
     _fore = up(d.fore);
     _wall = up(d.wall);
     _decoding.reset();
+    _loaded = true;
+    _layer_key.clear();
 }
 
 // The background as the field shows it with no lean and no shake: the picture through its
 // filter, then the tint multiplied in.
-void PlayfieldBackdrop::_render_layer(Canvas& c, const Rect& scene) {
+void WorldLayers::_render_layer(Canvas& c, const Rect& scene) {
     _layer = c.make_layer(scene.w, scene.h);
     if (!_layer.valid()) return;
     ++_redraws;
@@ -136,13 +150,13 @@ void PlayfieldBackdrop::_render_layer(Canvas& c, const Rect& scene) {
     c.end_layer();
 }
 
-void PlayfieldBackdrop::draw(Canvas& c, const View& v) {
-    const float fw = v.field.x, fh = v.field.y;
+void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, double parallax) {
+    const float fw = at.field.x, fh = at.field.y;
     if (fw <= 0 || fh <= 0) return;
-    _take_pictures(c);
+    _load(c);
+    const float punch = float(p.trauma * p.trauma);
     const Rect field{0, 0, fw, fh};
     const Rect scene{-OVERSHOOT * fw, -OVERSHOOT * fh, (1 + 2 * OVERSHOOT) * fw, (1 + 2 * OVERSHOOT) * fh};
-    const Rect moved = zoomed(scene, {-8 * v.parallax, 0}, 1 + 0.03f * v.punch);
     if (_scene.valid()) {
         const std::string key = _key + ":" + std::to_string(fw) + "x" + std::to_string(fh) + "@" +
                                 std::to_string(c.pixel_ratio());
@@ -150,10 +164,10 @@ void PlayfieldBackdrop::draw(Canvas& c, const View& v) {
             _render_layer(c, scene);
             _layer_key = key;
         }
-        // The layer's texels that land on the field, once the lean and the zoom have moved it.
-        const float k = _layer.picture().width() / scene.w;
-        const Rect src{(field.x - moved.x) / moved.w * scene.w * k, (field.y - moved.y) / moved.h * scene.h * k,
-                       fw / moved.w * scene.w * k, fh / moved.h * scene.h * k};
+        // The layer's texels that land on the field once the lean and the zoom have moved it.
+        const Rect moved = zoomed(scene, {float(-8 * parallax), 0}, 1 + 0.03f * punch);
+        const float kx = _layer.picture().width() / moved.w, ky = _layer.picture().height() / moved.h;
+        const Rect src{(field.x - moved.x) * kx, (field.y - moved.y) * ky, fw * kx, fh * ky};
         c.draw_picture_vignetted(_layer.picture(), src, field, VIGNETTE);
     } else {
         c.fill_rect(field, hex("#5aa8f5"));
@@ -165,43 +179,53 @@ void PlayfieldBackdrop::draw(Canvas& c, const View& v) {
     }
 
     // The wall hangs above the ceiling and comes down with it; only its visible part is drawn.
-    if (v.wall_bottom > 0) {
-        const float wb = std::min(v.wall_bottom, fh);
+    const float wall_bottom = at.canvas_pos.y + float((TOP - R + p.shift_y) * at.fit);
+    if (wall_bottom > 0) {
+        const float wb = std::min(wall_bottom, fh);
         c.fill_rect({0, 0, fw, wb}, wall_top(_key));
         if (_wall.valid()) {
             const float h = fw * _wall.height() / _wall.width();
-            const float shown = std::min(h, wb);
-            const float texels = shown / h * _wall.height();
-            c.draw_picture_region(_wall, {0, float(_wall.height()) - texels, float(_wall.width()), texels},
-                                  {0, wb - shown, fw, shown});
+            const float shown = std::min(h, wb), texels = shown / h * _wall.height();
+            c.draw_picture_region(_wall, {0, _wall.height() - texels, float(_wall.width()), texels}, {0, wb - shown, fw, shown});
         }
         for (int i = 0; i < 7; ++i) {
             const float k = 1 - i / 7.0f;
-            c.fill_rect({0, v.wall_bottom + 2 * i, fw, 2}, Color{0.043f, 0.114f, 0.302f, 0.4f * k * k});
+            c.fill_rect({0, wall_bottom + 2 * i, fw, 2}, Color{0.043f, 0.114f, 0.302f, 0.4f * k * k});
         }
     }
 
+    // The ledge stands on the launcher's base line, which depends on the launcher's drop.
     const LedgeRow& row = ledge_row(_key);
     const float lw = 1.12f * fw, lh = float(lw / row.aspect);
-    const float ly = float(v.ledge_base - row.rise * lh);
+    const double drop = BoardView::SHOOTERS[std::clamp(p.shooter_ix, 0, 6)].drop * P;
+    const float ly = float(at.canvas_pos.y + (VantuPlay::ORIGIN.y + drop) * at.fit - row.rise * lh);
     c.save();
     c.set_color_filter(LEDGE_FILTER);
     c.draw_picture(_ledge, {(fw - lw) / 2, ly, lw, lh});
-    c.clear_color_filter();
     if (_fore.valid()) {
         const Rect strip{0, 0, fw, 0.4f * fh};
         c.set_color_filter(FORE_FILTER);
-        c.draw_picture_region(_fore, cover_src(_fore, strip, true), zoomed(strip, {18 * v.parallax, 0}, 1.02f + 0.06f * v.punch),
-                              WHITE.faded(0.7f));
+        c.draw_picture_region(_fore, cover_src(_fore, strip, true),
+                              zoomed(strip, {float(18 * parallax), 0}, 1.02f + 0.06f * punch), WHITE.faded(0.7f));
     }
     c.restore();
 }
 
-void PlayfieldBackdrop::release() {
+void WorldLayers::draw_wash(Canvas& c, const VantuPlay& p, const Placement& at) {
+    if (!p.fever_active) return;
+    c.save();
+    const float hue = p.reduced ? 0 : float(std::fmod(p.now() / 12000, 1.0) * 360);
+    c.set_color_filter({hue, 1, 1, 1, 2});
+    c.draw_picture(_wash, {0, 0, at.field.x, at.field.y}, WHITE.faded(0.08f));
+    c.restore();
+}
+
+void WorldLayers::release() {
     _workers.reset();
     _decoding.reset();
-    _scene = _ledge = _fore = _wall = _tint_day = _tint_night = {};
+    _scene = _ledge = _fore = _wall = {};
+    _tint_day = _tint_night = _wash = {};
     _layer = {};
     _layer_key.clear();
-    _key.clear();
+    _loaded = _made = false;
 }
