@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -107,7 +108,6 @@ void VantuApp::start(Platform& p) {
 }
 
 void VantuApp::stop(Platform& p) {
-    (void)p;
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
@@ -125,6 +125,10 @@ void VantuApp::stop(Platform& p) {
                     _stats.frames, _stats.shots_fired, _stats.shots_landed, _stats.levels_won, _stats.levels_lost,
                     _play ? _play->level : 0, _play ? static_cast<long long>(_play->score) : 0LL,
                     _play ? _play->mode.c_str() : "-");
+        // What the last frame asked of the GPU, the same counters on every backend.
+        const FrameStats fs = p.canvas().stats();
+        std::printf("vantu: last frame: %u draw calls, %u triangles, painted %.2fx its area\n", fs.draw_calls,
+                    fs.triangles, fs.frame_pixels > 0 ? fs.pixels / fs.frame_pixels : 0.0);
     }
 }
 
@@ -309,6 +313,8 @@ void VantuApp::_key(const KeyEvent& k) {
 // ---- Frame -------------------------------------------------------------------------------------
 
 void VantuApp::frame(Platform& p, Canvas& c, double dt) {
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
     dt = std::min(dt, MAX_DT);
     if (_cfg.advance_clock) _cfg.advance_clock(dt * 1000);
     if (_cfg.autoplay) _step_autoplay(p);
@@ -346,7 +352,10 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         _layout(_window);
     }
 
+    const auto drawing = Clock::now();
     _draw(c);
+    _stats.update_ms = std::chrono::duration<double, std::milli>(drawing - began).count();
+    _stats.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - drawing).count();
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;
@@ -409,7 +418,12 @@ void VantuApp::_step_autoplay(Platform& p) {
 // ---- Drawing -----------------------------------------------------------------------------------
 
 void VantuApp::_draw(Canvas& c) {
-    c.fill_rect({0, 0, _window.x, _window.y}, NAVY);
+    // The frame starts cleared to navy; only the margins beside a narrower frame need it again.
+    const Rect& f = _frame_rect;
+    c.fill_rect({0, 0, f.x, _window.y}, NAVY);
+    c.fill_rect({f.right(), 0, _window.x - f.right(), _window.y}, NAVY);
+    c.fill_rect({f.x, 0, f.w, f.y}, NAVY);
+    c.fill_rect({f.x, f.bottom(), f.w, _window.y - f.bottom()}, NAVY);
     c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     c.clip_rect({0, 0, _frame_rect.w, _frame_rect.h});
