@@ -10,9 +10,9 @@
 //
 // Use: the app shell makes one, sets `play` (and optionally the fonts), and
 // calls draw() once per frame with where the 400 x 711 canvas sits and how much it is scaled.
-// The "board" and "fx" layers are offscreen pictures redrawn only when something moved or every
-// IDLE_MS while idle; the shooter and dock parts animate every frame and are drawn straight onto
-// the canvas above them. The view never changes the controller and takes no input.
+// The board is drawn again only when something moved or every IDLE_MS while idle, and in
+// between replayed as recorded geometry (Canvas::begin_recording); the effects (alive only while the board is busy anyway), the shooter and the dock
+// animate every frame and are drawn straight onto the canvas above it. The view never changes the controller and takes no input.
 //
 // Lifetimes: pictures and layers are made on first use on the canvas passed in and kept; call
 // release() before the canvas goes. The launcher and companion art are read from the roots given
@@ -42,7 +42,7 @@ struct ShooterInfo {
 
 class BoardView {
 public:
-    static constexpr double IDLE_MS = 42.0;      // idle redraw period of the board and fx layers
+    static constexpr double IDLE_MS = 42.0;      // idle redraw period of the board
     static constexpr double P = 400.0 / 360.0;   // design units to playfield units
     static constexpr double PEARL_STEP = 7;      // guide path step
     static constexpr int FREE_SHOOTERS = 4;
@@ -67,7 +67,7 @@ public:
     void release();
 
     // ---- Read back (tests, the debug overlay) ----------------------------------------------
-    // How many times the board and fx layers were redrawn.
+    // How many times the board was drawn afresh (not replayed).
     uint64_t layer_redraws() const { return _redraws; }
     // The current shake offset in playfield units.
     engine::Vec2 shake() const { return _shake; }
@@ -80,7 +80,6 @@ public:
 
 private:
     bool _frame_step();
-    void _ensure_layers(engine::Canvas& c, float fit);
     void _draw_board(engine::Canvas& c);
     void _draw_fx(engine::Canvas& c);
     void _draw_ceiling(engine::Canvas& c, double t);
@@ -90,11 +89,11 @@ private:
     void _gray_over(engine::Canvas& c, engine::Vec2 at, float r, float g);
     void _bubble(engine::Canvas& c, engine::Vec2 pos, int colour, float r = 19, float alpha = 1,
                  std::string_view kind = "color");
-    void _make_pearls(engine::Canvas& c);
 
     BubbleSprites _sprites;
-    engine::Layer _board_layer, _fx_layer;
-    float _layer_fit = 0;
+    engine::Recording _board;           // the board as last drawn, replayed while it holds still
+    engine::Vec2 _drawn_at;             // where it was drawn (window units), its scale and pixel ratio
+    float _drawn_fit = 0, _drawn_ratio = 0;
     engine::Vec2 _shake;
     std::vector<double> _signature;
     std::string _sig_mode;
@@ -102,7 +101,6 @@ private:
     uint64_t _redraws = 0;
     std::vector<double> _guide_key;
     std::vector<engine::Vec2> _guide;
-    engine::Picture _pearl_disc, _pearl_ring;
     EngineRandom _shake_random{0x5EED};
     LauncherDock _dock;
 };

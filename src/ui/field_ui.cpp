@@ -154,10 +154,10 @@ Color FieldUi::ping_color(double ms) {
     return hex("#3DDC6B");
 }
 
-void FieldUi::draw(Canvas& c) const {
+void FieldUi::draw(Canvas& c, bool messages) const {
     const double now = VantuPlay::now();
     if (_racing()) _draw_pip(c);
-    _draw_toast(c, now);
+    if (messages) _draw_toast(c, now);
     if (play != nullptr && !_racing()) {
         for (std::string_view kind : BOOSTERS) {
             if (const auto r = booster_rect(kind)) _draw_booster(c, kind, *r);
@@ -165,6 +165,12 @@ void FieldUi::draw(Canvas& c) const {
         _draw_toggle(c);
         _draw_fever(c, now);
     }
+    if (messages) _draw_announce(c, now);
+}
+
+void FieldUi::draw_messages(Canvas& c) const {
+    const double now = VantuPlay::now();
+    _draw_toast(c, now);
     _draw_announce(c, now);
 }
 

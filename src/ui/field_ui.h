@@ -74,8 +74,11 @@ public:
     // ---- Frame ----------------------------------------------------------------------------------
     // Advances the replay while racing (dt in seconds, capped at 33 ms).
     void frame(double dt);
-    // Draws the overlay over the playfield (field units).
-    void draw(engine::Canvas& c) const;
+    // Draws the overlay over the playfield (field units); without messages the toast and the
+    // announcement are left for draw_messages(), for when menus lie over the field.
+    void draw(engine::Canvas& c, bool messages = true) const;
+    // The toast and the announcement alone (field units).
+    void draw_messages(engine::Canvas& c) const;
     // Something moves on the overlay at now: a race, a toast showing or fading, a fresh announcement.
     bool animating(double now) const;
     // Changes whenever the still parts (boosters, drawer, size) would look different.
