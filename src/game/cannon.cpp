@@ -136,8 +136,7 @@ bool Cannon::has_skin(std::string_view key) { return skin_of(key).ok; }
 bool Cannon::draw(Canvas& c, std::string_view key, const Pose& pose, double nudge) {
     Skin& skin = skin_of(key);
     if (!skin.ok) return false;
-    adopt(c, skin);
-    if (!skin.atlas.valid()) skin.atlas = c.make_picture(*skin.atlas_image);
+    warm(c, key);
     const float ox = float(ORIGIN.x + nudge), oy = ORIGIN.y;
     // One atlas part with its pivot at pos, scaled to width w (or height h), turned, squashed.
     auto part = [&](const char* name, Vec2 pos, double w, double h, double rot, double sy) {
@@ -177,6 +176,13 @@ bool Cannon::draw(Canvas& c, std::string_view key, const Pose& pose, double nudg
     part("needle", {ox, oy + 37}, 0, 0.42 * 26, std::clamp(pose.needle, -1.7, 1.7), 1);
     part("vent", {ox + 46, oy + 12}, 16, 0, 0, 1);
     return true;
+}
+
+void Cannon::warm(Canvas& c, std::string_view key) {
+    Skin& skin = skin_of(key);
+    if (!skin.ok) return;
+    adopt(c, skin);
+    if (!skin.atlas.valid()) skin.atlas = c.make_picture(*skin.atlas_image);
 }
 
 Picture Cannon::thumb(Canvas& c, std::string_view key) {

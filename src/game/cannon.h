@@ -56,6 +56,8 @@ public:
     static bool has_skin(std::string_view key);
     // Draws the launcher of a skin in the pose, moved sideways by nudge; false if its art is missing.
     static bool draw(engine::Canvas& c, std::string_view key, const Pose& pose, double nudge = 0);
+    // Reads the skin and makes its atlas texture now, so the first frame of play does not stall.
+    static void warm(engine::Canvas& c, std::string_view key);
     // The skin's shop thumbnail; a null picture when it is missing.
     static engine::Picture thumb(engine::Canvas& c, std::string_view key);
 };

@@ -237,6 +237,11 @@ void Companion::draw_fit(Canvas& c, std::string_view id, std::string_view pose, 
     paint(c, e, pose, foot, side * s, s, modulate, silhouette);
 }
 
+void Companion::warm(Canvas& c, std::string_view id) {
+    Entry& e = entry(id);
+    if (e.ok) texture(c, e, false);
+}
+
 Picture Companion::thumb(Canvas& c, std::string_view id) {
     Entry& e = entry(id);
     adopt(c, e);

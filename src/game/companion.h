@@ -84,6 +84,9 @@ public:
     // The pose scaled to fit box, centred horizontally and standing on its bottom edge.
     static void draw_fit(engine::Canvas& c, std::string_view id, std::string_view pose, engine::Rect box,
                          bool flip = false, engine::Color modulate = engine::WHITE, bool silhouette = false);
+    // Reads the companion's art and makes its atlas texture now, so its first drawing in play
+    // does not stall a frame.
+    static void warm(engine::Canvas& c, std::string_view id);
     // The shop thumbnail (art/companions/<id>-thumb.png); a null picture when it is missing.
     static engine::Picture thumb(engine::Canvas& c, std::string_view id);
 };

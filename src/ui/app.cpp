@@ -52,6 +52,10 @@ void VantuApp::start(Platform& p) {
     _board_view.play = _play.get();
     Cannon::set_data_root(_cfg.data_dir);
     Companion::set_data_root(_cfg.data_dir);
+    // The chosen companion and launcher are on screen from the first frame of play: their
+    // atlases go up now, with the bubble sprites, rather than in the middle of a frame.
+    Companion::warm(p.canvas(), _play->companion_id);
+    Cannon::warm(p.canvas(), BoardView::SHOOTERS[std::clamp(_play->shooter_ix, 0, 6)].cannon);
     _board_view.title_font = UiKit::font("lilita")->face;
     _board_view.label_font = UiKit::font("outfit")->face;
 

@@ -277,3 +277,20 @@ TEST(FieldOverlay, FeverMeterShowsItsFill) {
     EXPECT_GT(filled.r, 0.8f) << "the filled part is warm and bright";
     EXPECT_LT(empty.r, 0.3f) << "past the fill the track is dark";
 }
+
+// Vibration patterns become pulses: every pulse and every pulse slot lasts at least 28 ms, the
+// pauses between them as given.
+TEST(Buzzer, PatternsBecomePulses) {
+    using Pulses = std::vector<std::pair<int, int>>;
+    struct Case {
+        std::vector<int> pattern;
+        Pulses want;
+    } cases[] = {
+        {{6}, {{0, 28}}},
+        {{40}, {{0, 40}}},
+        {{30, 60, 30}, {{0, 30}, {90, 30}}},
+        {{10, 5, 10}, {{0, 28}, {33, 28}}},
+        {{}, {}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(Buzzer::pulses(k.pattern), k.want) << k.pattern.size();
+}
