@@ -203,6 +203,7 @@ void VantuApp::toast(std::string_view text) {
 // ---- Input -------------------------------------------------------------------------------------
 
 void VantuApp::input(Platform& p, const InputEvent& e) {
+    (void)p;
     if (!_play) return;
     if (_lobby->visible()) {
         // The lobby lies over everything and takes every event while it is shown.
@@ -456,10 +457,13 @@ void VantuApp::_draw(Canvas& c) {
     c.clip_rect(_frame_rect);
     if (_play->mode == "home" || _menu_dialog()) _home->draw(c, _frame_rect, _screen_ms);
     if (_play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
-    c.restore();
-    c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     _modal_view.draw(c);
+    if (_messages_on_top()) {
+        // Messages ("Need 50 more coins") stay readable over the menus and the dialogs too.
+        c.translate(_field_rect.x, _field_rect.y);
+        _draw_messages(c);
+    }
     c.restore();
     _lobby->draw(c, _window);
 }
@@ -470,7 +474,13 @@ void VantuApp::_draw_playfield(Canvas& c) {
     _board_view.draw(c, _canvas_pos, _fit);
     _world->draw_wash(c, *_play, at);
     _overlay->draw(c, {_field_rect.w, _field_rect.h});
-    _draw_messages(c);
+    if (!_messages_on_top()) _draw_messages(c);
+}
+
+// Over the menus and the dialogs opened from home ("Need 50 more coins" in customize), the
+// field's messages are drawn on top; over play they stay on the field, under any dialog.
+bool VantuApp::_messages_on_top() const {
+    return _play->mode == "home" || _play->mode == "map" || _menu_dialog();
 }
 
 // Settings, customize and how to play are opened from the home screen and show it behind them.

@@ -194,6 +194,7 @@ private:
     void _draw_playfield(engine::Canvas& c);
     void _draw_progress(engine::Canvas& c);
     bool _menu_dialog() const;
+    bool _messages_on_top() const;
     void _draw_messages(engine::Canvas& c);
     // app_navigation.cpp
     void _link_screens();
