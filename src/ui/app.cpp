@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "engine/build_info.h"
+#include "engine/data_files.h"
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/text_util.h"
@@ -103,9 +105,9 @@ void VantuApp::start(Platform& p) {
     _store->load();
     _board_view.sprites().warm(c);
 
-    // The font kinds of the kit are not installed as TrueType yet; the system's bold face stands in.
-    if (auto path = find_system_font("DejaVu Sans", 700)) _title = load_font(*path);
-    if (auto path = find_system_font("DejaVu Sans", 600)) _bold = load_font(*path);
+    // The kit's own faces, shipped with the game (a browser page has no system fonts at all).
+    _title = UiKit::font("lilita")->face;
+    _bold = UiKit::font("fredoka")->face;
     if (!_bold) _bold = _title;
 
     _art = std::make_unique<Art>();
@@ -139,15 +141,23 @@ void VantuApp::start(Platform& p) {
     _hud.bold_font = _bold;
 
     // The race server: the command line's, else the one last raced on, else the build's default.
-    const std::string server = !_cfg.server.empty() ? _cfg.server
-                                                    : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+    // A web page always races on the server that served it, which is also where invites point.
+    std::string server = !_cfg.server.empty() ? _cfg.server
+                                              : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+    std::optional<WebStart> web;
+    if (engine::is_web_build()) {
+        web = read_web_start(p.page_origin_web(), p.page_query_web());
+        if (!web->server.empty()) server = web->server;
+        if (web->autoplay) _cfg.autoplay = true, _cfg.home = false;
+    }
     _lobby = std::make_unique<LobbyView>();
     entry_set_text(_lobby->name_input, _store->read_text("race-name", ""));
     entry_set_text(_lobby->server_input, server);
     _lobby->invite_base = server;
 #ifndef NDEBUG
-    _lobby->set_server_visible(true);
+    _lobby->set_server_visible(!web);
 #endif
+    if (web && !web->room.empty()) entry_set_text(_lobby->code_input, web->room);
     _lobby->clipboard = p.clipboard();
     _overlay = std::make_unique<FieldUi>();
     _overlay->play = _play.get();
@@ -165,6 +175,11 @@ void VantuApp::start(Platform& p) {
     _play->start();
     world_changed();
     if (_cfg.home && !_cfg.race_bot) open_home();
+    if (web && !web->room.empty()) {
+        // An invite link: straight to the lobby's join view with the code filled in.
+        _home->race_pressed();
+        _lobby->show_view("join");
+    }
 
     if (_cfg.race_bot) {
         // Straight into a practice race, as if "Practice vs bot" had been pressed in the lobby.
@@ -548,14 +563,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         _layout(_window);
     }
 
-    if (_art && !_art->scene.valid()) {
-        const std::string& k = _art->key;
-        const std::string root = _cfg.data_dir + "art/painted/";
-        _art->scene = load_picture(c, root + "bg-" + k + "-blur.jpg");
-        _art->ledge = load_picture(c, root + "layers/ledge-" + k + ".png");
-        _art->fore = load_picture(c, root + "layers/fore-" + k + "-blur.png");
-        _art->wall = load_picture(c, root + "layers/wall-" + k + ".jpg");
-    }
+    if (_art && !_art->scene.valid()) _load_world_art(c);
     _draw(c);
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
@@ -594,10 +602,30 @@ void VantuApp::_sync_music(double dt) {
         static constexpr const char* WORLD_TRACKS[4] = {"race", "reef", "snow", "beach"};
         const bool menu = mode == "home" || mode == "map" || mode == "settings" || mode == "customize" || mode == "help";
         const char* track = _play->racing() ? "race" : menu ? "solo" : WORLD_TRACKS[std::clamp(_play->world_index, 0, 3)];
-        _music->set_track(track);
-        if (!_music->playing()) _music->start();
+        // On the web the tracks stream in after the first frame; a track starts once it is here.
+        const std::string file = _cfg.data_dir + Music::disk_file_of(track);
+        if (engine::request_data_file(file) != engine::DataFile::COMING) {
+            _music->set_track(track);
+            if (!_music->playing()) _music->start();
+        }
     }
     _music->frame(dt);
+}
+
+// The world's pictures, once all four are here (on the web a later world's art is fetched when
+// the world is entered; until then the field shows its plain colours).
+void VantuApp::_load_world_art(Canvas& c) {
+    const std::string& k = _art->key;
+    const std::string root = _cfg.data_dir + "art/painted/";
+    const std::string files[4] = {root + "bg-" + k + "-blur.jpg", root + "layers/ledge-" + k + ".png",
+                                  root + "layers/fore-" + k + "-blur.png", root + "layers/wall-" + k + ".jpg"};
+    bool coming = false;
+    for (const std::string& f : files) coming |= engine::request_data_file(f) == engine::DataFile::COMING;
+    if (coming) return;
+    _art->scene = load_picture(c, files[0]);
+    _art->ledge = load_picture(c, files[1]);
+    _art->fore = load_picture(c, files[2]);
+    _art->wall = load_picture(c, files[3]);
 }
 
 void VantuApp::_count_shots() {

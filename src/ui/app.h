@@ -43,6 +43,7 @@
 #include "ui/kit.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
+#include "ui/web_start.h"
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
@@ -143,6 +144,7 @@ private:
     void _continue();
     void _step_autoplay(engine::Platform& p);
     void _count_shots();
+    void _load_world_art(engine::Canvas& c);
     void _sync_music(double dt);
     void _toggle_sound();
     void _draw(engine::Canvas& c);
