@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/platform.h"
 #include "engine/sim_engine.h"
+#include "app/web_hooks.h"
 #include "ui/app.h"
 
 #ifndef VANTU_DEFAULT_DATA_DIR
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
         engine::random().seed(cfg.seed);
     }
     VantuApp app(cfg);
+    attach_web_hooks(app);
     const int rc = engine::run_app(app, opt);
     if (rc != 0) {
         if (!opt.headless && !engine::env_var("DISPLAY") && !engine::env_var("WAYLAND_DISPLAY")) {

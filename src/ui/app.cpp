@@ -148,7 +148,8 @@ void VantuApp::start(Platform& p) {
     if (engine::is_web_build()) {
         web = read_web_start(p.page_origin_web(), p.page_query_web());
         if (!web->server.empty()) server = web->server;
-        if (web->autoplay) _cfg.autoplay = true, _cfg.home = false;
+        _cfg.autoplay = _cfg.autoplay || web->autoplay;
+        if (web->level > 0) _cfg.level = web->level, _cfg.home = false;
     }
     _lobby = std::make_unique<LobbyView>();
     entry_set_text(_lobby->name_input, _store->read_text("race-name", ""));
@@ -529,7 +530,8 @@ void VantuApp::_continue() {
 void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     dt = std::min(dt, MAX_DT);
     if (_cfg.advance_clock) _cfg.advance_clock(dt * 1000);
-    if (_cfg.autoplay) _step_autoplay(p);
+    // The autopilot plays the field; the lobby's forms are the player's (or a script's) to fill.
+    if (_cfg.autoplay && !_lobby->visible()) _step_autoplay(p);
     _play->frame(dt);
     _duel->frame();
     _overlay->frame(dt);

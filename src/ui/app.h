@@ -126,6 +126,8 @@ public:
     engine::Rect result_button(std::string_view id) const;
     // The text of the latest small message ("Shot cancelled"), or "".
     const std::string& last_toast() const { return _toast.text; }
+    // The portrait frame in window units.
+    const engine::Rect& frame_rect() const { return _frame_rect; }
     // Board canvas units to window units, and back.
     engine::Vec2 plane_to_window(engine::Vec2 q) const;
     engine::Vec2 to_plane(engine::Vec2 window) const;

@@ -59,5 +59,16 @@ WebStart read_web_start(std::string_view origin, std::string_view query) {
         start.room = code;
     }
     if (auto autoplay = query_param(query, "autoplay")) start.autoplay = *autoplay == "1" || *autoplay == "true";
+    if (auto level = query_param(query, "level")) {
+        int n = 0;
+        for (char ch : *level) {
+            if (ch < '0' || ch > '9' || n > 60) {
+                n = 0;
+                break;
+            }
+            n = n * 10 + (ch - '0');
+        }
+        if (n >= 1 && n <= 60) start.level = n;
+    }
     return start;
 }

@@ -3,7 +3,7 @@
 //
 // The web build is served by the race server itself, so the page's origin is the server to
 // race on, and an invite link (origin + "/?room=CODE") names the room to join. read_web_start()
-// takes the page's origin and its query string ("?room=abc123&autoplay=1", as the browser gives
+// takes the page's origin and its query string ("?room=abc123&autoplay=1&level=3", as the browser gives
 // location.search) and returns what the shell acts on. Pure text work, no platform calls;
 // unknown parameters are ignored and broken %-escapes are kept as typed.
 
@@ -14,7 +14,8 @@
 struct WebStart {
     std::string server;     // the page's origin, without a trailing slash
     std::string room;       // the invite's room code, upper-cased and cut to 6; empty: none
-    bool autoplay = false;  // "autoplay=1": the game plays itself (demos, browser tests)
+    bool autoplay = false;  // "autoplay=1": the game plays the field itself (demos, browser tests)
+    int level = 0;          // "level=N": straight into solo level N (1..60); 0: the home screen
 };
 
 // The value of `name` in a query string (with or without its leading '?'), %-decoded, with '+'

@@ -31,6 +31,10 @@ TEST(WebStart, TheServerIsThePagesOriginAndAutoplayIsOptIn) {
     EXPECT_TRUE(read_web_start("https://vantu.example", "?autoplay=1").autoplay);
     EXPECT_TRUE(read_web_start("https://vantu.example", "?autoplay=true").autoplay);
     EXPECT_FALSE(read_web_start("https://vantu.example", "?autoplay=0").autoplay);
+    EXPECT_EQ(read_web_start("", "?level=7").level, 7);
+    for (const char* q : {"?level=0", "?level=61", "?level=-3", "?level=3x", "?level=", "?level=999999999999"}) {
+        EXPECT_EQ(read_web_start("", q).level, 0) << q;  // anything else: the home screen
+    }
     EXPECT_EQ(query_param("?a=1&b=two+words&c", "b"), "two words");
     EXPECT_EQ(query_param("?a=1&b=2&c", "c"), "");
     EXPECT_EQ(query_param("?a=1", "z"), std::nullopt);
