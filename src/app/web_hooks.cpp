@@ -36,6 +36,17 @@ nlohmann::json state(VantuApp& app) {
         }
     }
 
+    LeaderboardView& board = app.leaderboard();
+    nlohmann::json rows = nlohmann::json::array();
+    if (board.visible()) {
+        for (const char* id : {"tab:races", "tab:solo", "name", "join", "done"}) {
+            const engine::Vec2 at = board.centre_of(id);
+            if (at.x >= 0) taps["board:" + std::string(id)] = point(at);
+        }
+        for (const LeaderboardView::Row& r : board.rows()) {
+            rows.push_back({{"rank", r.rank}, {"name", r.name}, {"value", r.value}, {"own", r.own}});
+        }
+    }
     const RaceResult& result = app.race_result();
     return {
         {"mode", play.mode},
@@ -56,6 +67,12 @@ nlohmann::json state(VantuApp& app) {
                    {"focus", lobby.focus()},
                    {"error", lobby.error()},
                    {"server_row", lobby.server_visible()}}},
+        {"board", {{"visible", board.visible()},
+                   {"kind", board.kind},
+                   {"loading", board.loading()},
+                   {"status", board.status()},
+                   {"rows", rows},
+                   {"own", board.own_row() ? board.own_row()->name : ""}}},
         {"result", {{"eyebrow", result.eyebrow},
                     {"score_you", result.score_you},
                     {"score_rival", result.score_rival},

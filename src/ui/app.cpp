@@ -82,6 +82,9 @@ void VantuApp::start(Platform& p) {
 #endif
     if (web && !web->room.empty()) entry_set_text(_lobby->code_input, web->room);
     _lobby->clipboard = p.clipboard();
+    _leaderboard = std::make_unique<LeaderboardView>();
+    _leaderboard->app = this;
+    _leaderboard->clipboard = p.clipboard();
     _overlay = std::make_unique<FieldUi>();
     _overlay->play = _play.get();
     _duel = std::make_unique<VantuDuel>(scheduler(), *_play, *this, *_lobby, *_overlay, server);
@@ -208,6 +211,13 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         if (const auto* k = std::get_if<KeyEvent>(&e)) _lobby->key(*k);
         if (const auto* t = std::get_if<TextEvent>(&e)) _lobby->text(*t);
         if (const auto* pe = std::get_if<PointerEvent>(&e)) _lobby->pointer(*pe);
+        return;
+    }
+    if (_leaderboard->visible()) {
+        // So does the leaderboard, just below it.
+        if (const auto* k = std::get_if<KeyEvent>(&e)) _leaderboard->key(*k);
+        if (const auto* t = std::get_if<TextEvent>(&e)) _leaderboard->text(*t);
+        if (const auto* pe = std::get_if<PointerEvent>(&e)) _leaderboard->pointer(*pe);
         return;
     }
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
@@ -338,11 +348,12 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     dt = std::min(dt, MAX_DT);
     if (_cfg.advance_clock) _cfg.advance_clock(dt * 1000);
     // The autopilot plays the field; the lobby's forms are the player's (or a script's) to fill.
-    if (_cfg.autoplay && !_lobby->visible()) _step_autoplay(p);
+    if (_cfg.autoplay && !_lobby->visible() && !_leaderboard->visible()) _step_autoplay(p);
     _play->frame(dt);
     _duel->frame();
     _overlay->frame(dt);
     _lobby->frame(dt);
+    _leaderboard->frame(dt);
     _screen_ms += dt * 1000;
     if (_play->mode == "map") _map->frame(dt);
     // The race values of the HUD come from the duel controller every frame.
@@ -354,8 +365,9 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _hud.rival_wins = race.rival_wins;
     _hud.wins_shown = race.wins_shown;
     if (_modal_view.kind == "race-result" && _duel->status() != "finished") close_modal();
-    if (_lobby->visible() != _text_input) {
-        _text_input = _lobby->visible();
+    const bool typing = _lobby->visible() || (_leaderboard->visible() && _leaderboard->name_row_shown());
+    if (typing != _text_input) {
+        _text_input = typing;
         if (_text_input) p.start_text_input();
         else p.stop_text_input();
     }
@@ -444,6 +456,7 @@ void VantuApp::_draw(Canvas& c) {
     c.restore();
     if (_play->mode == "home") _home->draw(c, _frame_rect, _screen_ms);
     if (_play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
+    _leaderboard->draw(c, _window);
     _lobby->draw(c, _window);
 }
 

@@ -47,6 +47,7 @@
 #include "ui/home_view.h"
 #include "ui/hud.h"
 #include "ui/kit.h"
+#include "ui/leaderboard_view.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
 #include "ui/modal_view.h"
@@ -79,7 +80,7 @@ struct AppStats {
     bool saved_png = false;
 };
 
-class VantuApp final : public engine::App, public PlayShell, public DuelShell {
+class VantuApp final : public engine::App, public PlayShell, public DuelShell, public LeaderboardLink {
 public:
     static constexpr double P = 400.0 / 360.0;
     static constexpr double MAX_DT = 0.033;
@@ -97,7 +98,8 @@ public:
 
     // ---- PlayShell ------------------------------------------------------------------------------
     void save_value(std::string_view key, const SaveValue& value) override;
-    void report_score() override {}
+    // Reports the best solo score, without waiting (after every save).
+    void report_score() override;
     void world_changed() override;
     void close_modal() override;
     void modal(std::string_view kind, const ModalData& data) override;
@@ -117,12 +119,22 @@ public:
     void racing_changed() override;
     bool mobile_release() const override { return false; }
 
+    // ---- LeaderboardLink ------------------------------------------------------------------------
+    std::string name_field() const override { return _lobby->name_input.text; }
+    void set_name(const std::string& name) override;
+    // Sends the best solo score to the leaderboard when there is a usable name and a score
+    // above 0, and (unless forced) when it has not been sent already; returns once the reply
+    // is in. A failed report is sent again next time.
+    Task<void> report_score(bool force) override;
+    Task<nlohmann::json> board_top(const std::string& kind, const std::string& name) override;
+
     // ---- Read back (tests) --------------------------------------------------------------------
     const AppStats& stats() const { return _stats; }
     VantuPlay* play() { return _play.get(); }
     const BoardView& board_view() const { return _board_view; }
     const HudView& hud() const { return _hud; }
     LobbyView& lobby() { return *_lobby; }
+    LeaderboardView& leaderboard() { return *_leaderboard; }
     HomeView& home() { return *_home; }
     MapView& map() { return *_map; }
     const FieldUi& overlay() const { return *_overlay; }
@@ -199,4 +211,8 @@ private:
     bool _text_input = false;          // the platform's text entry is on (the lobby is shown)
     bool _had_projectile = false;
     int _landed_rev = 0;
+    int64_t _reported_best = -1;       // the best score last sent to the solo board
+    // Last, so that its loads and the shell's own requests end before what they use.
+    std::unique_ptr<LeaderboardView> _leaderboard;
+    TaskScope _tasks;
 };

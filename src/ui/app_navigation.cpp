@@ -16,6 +16,7 @@ void VantuApp::_link_screens() {
     _map = std::make_unique<MapView>(_cfg.data_dir);
     _home->play_pressed = [this] { open_map(); };
     _home->race_pressed = [this] { _duel->show_lobby(); };
+    _home->leaderboard_pressed = [this] { _leaderboard->open(); };
     _map->home_pressed = [this] { open_home(); };
     _map->level_chosen = [this](int n) {
         _play->level = n;

@@ -60,7 +60,12 @@ async function openPage(url, { track = false } = {}) {
     page.on("pageerror", (e) => page.problems.push(`page error: ${e}`));
     page.on("console", (m) => {
         const t = m.text();
-        if (m.type() === "error" || /WebGL: INVALID|GL_INVALID|CONTEXT_LOST/.test(t)) page.problems.push(`${m.type()}: ${t}`);
+        // The race protocol answers refusals with 4xx statuses (a shot after the bell is 409),
+        // which the browser logs; the game shows those itself. Any other failed file counts.
+        const refusal = t.startsWith("Failed to load resource") && (m.location().url || "").includes("/api/");
+        if ((m.type() === "error" && !refusal) || /WebGL: INVALID|GL_INVALID|CONTEXT_LOST/.test(t)) {
+            page.problems.push(`${m.type()}: ${t} (${m.location().url})`);
+        }
     });
     page.bytes = 0;
     if (track) {
@@ -168,6 +173,23 @@ test("two pages race each other through the server, the second joining by the in
     const winner = a.eyebrow === "You win!" ? "Ana" : a.eyebrow === "You lose" ? "Bo" : null;
     assert.equal(b.eyebrow, { Ana: "You lose", Bo: "You win!" }[winner] ?? "Draw");
     if (winner) assert.ok(names.includes(winner), `${winner} on the board: ${JSON.stringify(reply)}`);
+
+    // The host leaves for home and opens the leaderboard with the trophy: the race board shows
+    // the winner's row (the host's own, marked, when Ana won).
+    await tap(host, "result:link");
+    await waitFor(host, "the home screen", (s) => s.mode === "home");
+    await tap(host, "home:leaderboard");
+    const shown = await waitFor(host, "the race board", (s) => s.board.visible && !s.board.loading);
+    assert.equal(shown.board.kind, "races");
+    if (winner) {
+        const row = shown.board.rows.find((r) => r.name === winner);
+        assert.ok(row, `winner's row: ${JSON.stringify(shown.board)}`);
+        assert.equal(row.value, "1 wins");
+        assert.equal(row.own, winner === "Ana");
+    }
+    await host.screenshot({ path: path.join(shots, "leaderboard.png") });
+    await tap(host, "board:done");
+    await waitFor(host, "the board closed", (s) => !s.board.visible);
     assert.deepEqual(host.problems, []);
     assert.deepEqual(guest.problems, []);
 });
