@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the release build's whole suite, then the logic again
-# under the address and undefined-behaviour sanitizers.
+# Sets up what is missing (scripts/setup.sh), builds everything and runs every test: the release
+# build's whole suite (the web build in headless Chromium among it), then the logic again under
+# the address and undefined-behaviour sanitizers.
 #   scripts/test.sh            everything
 #   scripts/test.sh -L rules   only one area (any ctest arguments are passed through)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Whatever the build and the tests need is installed first (quick when all is there).
+scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
