@@ -32,10 +32,12 @@ public:
 
     RaceApi(RoomStore& rooms, BoardStore& board) : _rooms(rooms), _board(board) {}
 
-    // `now` is the monotonic clock in ms (room timing), `wall_ms` the Unix time in ms (dates).
-    // `done` is called exactly once: at once for room actions and refusals, later (on the
-    // server's executor) for leaderboard actions.
-    void handle(std::string_view action, std::string_view body, int64_t now, int64_t wall_ms, ReplyDone done);
+    // `client` is the asker's address (its shares of rooms and joins), `now` the monotonic
+    // clock in ms (room timing), `wall_ms` the Unix time in ms (dates). `done` is called
+    // exactly once: at once for room actions and refusals, later (on the server's executor)
+    // for leaderboard actions.
+    void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
+                int64_t wall_ms, ReplyDone done);
 
     void tick(int64_t now, int64_t wall_ms);
 
@@ -45,8 +47,8 @@ public:
 
 private:
     // A reply now, or none when the action's reply comes later through `done`.
-    std::optional<ApiReply> dispatch(std::string_view action, const nlohmann::json& body, int64_t now,
-                                     int64_t wall_ms, ReplyDone& done);
+    std::optional<ApiReply> dispatch(std::string_view action, const nlohmann::json& body, std::string_view client,
+                                     int64_t now, int64_t wall_ms, ReplyDone& done);
     void drain_events(int64_t wall_ms);
 
     RoomStore& _rooms;

@@ -20,6 +20,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/api.h"
+#include "server/descriptors.h"
 #include "server/entropy.h"
 #include "server/http_server.h"
 #include "server/log.h"
@@ -94,10 +95,14 @@ int main(int argc, char** argv) {
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
 
-    RoomStore rooms(options.timings, options.bot_strength, *entropy);
+    RoomStore rooms(options.timings, options.bot_strength, *entropy, options.limits);
     RaceApi api(rooms, *board);
     RateLimiter limiter(options.rate_per_second, options.rate_burst);
-    HttpServer server(io, api, *files, limiter, HttpLimits{options.request_timeout_ms, options.max_connections});
+    const uint64_t descriptors = raise_descriptor_limit();
+    const int cap = connection_cap(options.max_connections, descriptors);
+    HttpServer server(io, api, *files, limiter,
+                      HttpLimits{options.request_timeout_ms, options.header_timeout_ms, cap,
+                                 options.connections_per_address});
     if (!server.listen(options.host, options.port, error)) return fail(error);
 
     int ticks = 0;
@@ -118,6 +123,11 @@ int main(int argc, char** argv) {
     ticker.start();
     std::printf("race_server listening on http://%s:%u\n", options.host.c_str(), unsigned{server.port()});
     std::fflush(stdout);
+    if (cap < options.max_connections) {
+        log_line("connection cap lowered from " + std::to_string(options.max_connections) + " to " +
+                 std::to_string(cap) + " to fit the limit of " + std::to_string(descriptors) +
+                 " open files (raise it with ulimit -n)");
+    }
     log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", data in " + options.data_dir +
              (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root));
 
