@@ -7,6 +7,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { request } from "node:http";
 import { existsSync, mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -25,7 +26,7 @@ async function startServer() {
     dataDir = mkdtempSync(path.join(tmpdir(), "vantu-web-"));
     // Short races keep the test quick; the one-second countdown still has both pages wait.
     server = spawn(serverBin, ["--host", "127.0.0.1", "--port", "0", "--data", dataDir, "--web-root", site,
-                               "--race", "25", "--countdown", "1", "--rate-limit", "0"],
+                               "--race", "25", "--countdown", "1", "--counted-race", "5", "--rate-limit", "0"],
                    { stdio: ["ignore", "pipe", "inherit"] });
     return new Promise((ok, fail) => {
         let out = "";
@@ -52,9 +53,33 @@ after(async () => {
     if (dataDir) rmSync(dataDir, { recursive: true, force: true });
 });
 
+// The server counts a race win only between players at different addresses. A page "on
+// another machine" has its game requests carried by the test from another loopback source
+// address (127.0.0.2), still to the server on 127.0.0.1.
+function forwardFrom(localAddress) {
+    return async (route) => {
+        const r = route.request();
+        const url = new URL(r.url());
+        const body = r.postDataBuffer();
+        const headers = { ...(await r.allHeaders()), host: url.host };
+        const reply = await new Promise((ok, fail) => {
+            const out = request({ host: "127.0.0.1", port: url.port, path: url.pathname + url.search, method: r.method(),
+                                  headers, localAddress }, (res) => {
+                const chunks = [];
+                res.on("data", (c) => chunks.push(c));
+                res.on("end", () => ok({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+            });
+            out.on("error", fail);
+            out.end(body ?? undefined);
+        });
+        await route.fulfill(reply);
+    };
+}
+
 // A page in its own browser context (own storage, like a second browser), its problems listed.
-async function openPage(url, { track = false } = {}) {
+async function openPage(url, { track = false, from = null } = {}) {
     const context = await browser.newContext({ viewport: { width: 420, height: 780 }, deviceScaleFactor: 1 });
+    if (from) await context.route(`${base}/api/**`, forwardFrom(from));
     const page = await context.newPage();
     page.problems = [];
     page.on("pageerror", (e) => page.problems.push(`page error: ${e}`));
@@ -138,7 +163,7 @@ test("two pages race each other through the server, the second joining by the in
     assert.equal(invite, `${base}/?room=${made.lobby.room}`);
 
     // The friend opens the link in another browser: the join view, with the code filled in.
-    const guest = await openPage(`${invite}&autoplay=1`);
+    const guest = await openPage(`${invite}&autoplay=1`, { from: "127.0.0.2" });
     const joining = await waitFor(guest, "the join view", (s) => s.lobby.visible && s.lobby.view === "join");
     assert.equal(joining.lobby.code, made.lobby.room);
     // Without a name the game asks for one first, then the code is still there to join with.
