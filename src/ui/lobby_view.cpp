@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "engine/text_util.h"
-#include "rules/name_filter.h"
+#include "rules/name_forms.h"
 
 using namespace engine;
 
@@ -113,13 +113,13 @@ bool LobbyView::_is_busy_button(std::string_view id) const {
 
 bool LobbyView::_names_ok() {
     const std::string name = player_name();
-    if (utf8_length(name) < 2 || lower_ascii(name) == "player") {
+    if (utf8_length(name) < 2 || NameForms::key(name) == "player") {
         if (_view != "menu") show_view("menu");
         _error = NAME_MISSING;
         _focus = "name";
         return false;
     }
-    if (!NameFilter::is_clean(name)) {
+    if (!NameForms::is_clean(name)) {
         _error = NAME_REFUSED;
         _focus = "name";
         return false;
