@@ -350,8 +350,13 @@ LoadStatus SaveFile::load() {
 
 std::string SaveFile::to_text() const {
     std::string out;
+    // Keys outside any section (a hand-edited file can have them) go first, with no header:
+    // "[]" would not read back, and they would land in the section written before them.
+    if (const Section* loose = _find("")) {
+        for (const auto& [k, v] : loose->entries) out += k + " = " + format_value(v) + "\n";
+    }
     for (const Section& s : _sections) {
-        if (s.entries.empty()) continue;
+        if (s.entries.empty() || s.name.empty()) continue;
         if (!out.empty()) out += '\n';
         out += "[" + s.name + "]\n";
         for (const auto& [k, v] : s.entries) out += k + " = " + format_value(v) + "\n";
