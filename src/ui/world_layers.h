@@ -18,6 +18,7 @@
 // Failures: a picture file that cannot be read leaves its layer out (the wall then shows only
 // its top colour and shadow); a playfield of zero size draws nothing.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,6 +63,8 @@ public:
 private:
     struct Decoded;  // a world's images, decoded off the frame thread
     void _decode();
+    std::array<std::string, 4> _files() const;
+    bool _files_here() const;
     void _load(engine::Canvas& c);
     void _render_layer(engine::Canvas& c, const engine::Rect& scene);
 

@@ -78,12 +78,7 @@ RunResult run(const std::string& name, int frames, bool autoplay, std::function<
         out.start_current = a.play()->current;
     };
     s.each = each;
-    AppOptions o;
-    o.width = 400;
-    o.height = 711;
-    o.headless = true;
-    o.audio = false;
-    o.fixed_dt = 1.0 / 60;
+    const AppOptions o = app_tests::headless_options();
     if (run_app(s, o) != 0) return out;
     out.stats = s.app.stats();
     out.redraws = s.app.board_view().layer_redraws();
