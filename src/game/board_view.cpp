@@ -82,6 +82,11 @@ Vec2 arc_point(Vec2 a, Vec2 b, double k, double lift) {
 BoardView::BoardView() = default;
 BoardView::~BoardView() = default;
 
+void BoardView::warm(Canvas& c) {
+    _sprites.warm(c);
+    if (play) _skin(c, SHOOTERS[std::clamp(play->shooter_ix, 0, 6)].cannon);
+}
+
 void BoardView::release() {
     _sprites.release();
     _board = {};

@@ -1,7 +1,6 @@
 #include "ui/app.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -44,6 +43,7 @@ void VantuApp::start(Platform& p) {
     _title = UiKit::font("lilita")->face;
     _bold = UiKit::font("fredoka")->face;
     if (!_bold) _bold = _title;
+    _prebake_glyphs(c);
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
     _modal_view.pictures = DialogPictures(_cfg.data_dir);
@@ -105,6 +105,9 @@ void VantuApp::start(Platform& p) {
     _play->level = std::max(1, _cfg.level);
     _play->start();
     world_changed();
+    // Start-up is the loading moment: the first frame only draws.
+    _world->load(c);
+    _board_view.warm(c);
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
@@ -123,6 +126,21 @@ void VantuApp::start(Platform& p) {
             entry_set_text(_lobby->name_input, "Racer");
         }
         _lobby->activate("bot");
+    }
+}
+
+// Every text the screens show is drawn from these characters; baking them during start-up
+// keeps glyph work off the frame where a dialog or a message first appears.
+void VantuApp::_prebake_glyphs(Canvas& c) {
+    static constexpr std::string_view CHARS =
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
+        "\u00b7\u00d7\u2026\u2019\u2014\u2013";
+    GlyphAtlas& atlas = c.glyph_atlas();
+    for (const FontRef& f : {_title, _bold}) {
+        if (f) atlas.prebake(*f, CHARS);
+    }
+    for (std::string_view kind : {"lilita", "fredoka", "fredoka600", "outfit", "bold"}) {
+        if (const KitFontRef k = UiKit::font(kind); k && k->face) atlas.prebake(*k->face, CHARS);
     }
 }
 
@@ -339,8 +357,7 @@ void VantuApp::_key(const KeyEvent& k) {
 // ---- Frame -------------------------------------------------------------------------------------
 
 void VantuApp::frame(Platform& p, Canvas& c, double dt) {
-    using Clock = std::chrono::steady_clock;
-    const auto began = Clock::now();
+    const double began = thread_cpu_ms();
     dt = std::min(dt, MAX_DT);
     if (_cfg.advance_clock) _cfg.advance_clock(dt * 1000);
     // The autopilot plays the field; the lobby's forms are the player's (or a script's) to fill.
@@ -381,10 +398,10 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         _layout(_window);
     }
 
-    const auto drawing = Clock::now();
+    const double drawing = thread_cpu_ms();
     _draw(c);
-    _stats.update_ms = std::chrono::duration<double, std::milli>(drawing - began).count();
-    _stats.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - drawing).count();
+    _stats.update_ms = drawing - began;
+    _stats.draw_ms = thread_cpu_ms() - drawing;
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;

@@ -84,8 +84,9 @@ struct AppStats {
     int levels_won = 0;
     int levels_lost = 0;
     bool saved_png = false;
-    // The last frame's own CPU, in milliseconds: the update (controllers, effects, loading)
-    // and the building of the draw list, measured apart (bench_frame reads them).
+    // The last frame's own CPU time on the frame thread, in milliseconds: the update
+    // (controllers, effects, loading) and the building of the draw list, measured apart
+    // (bench_frame reads them).
     double update_ms = 0;
     double draw_ms = 0;
 };
@@ -193,6 +194,7 @@ private:
 
     // app.cpp
     void _layout(engine::Vec2 window);
+    void _prebake_glyphs(engine::Canvas& c);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _step_autoplay(engine::Platform& p);

@@ -52,6 +52,9 @@ public:
     void draw_back(engine::Canvas& c, const VantuPlay& play, const Placement& at, double parallax);
     // The fever wash over the board, shown only while fever is on.
     void draw_wash(engine::Canvas& c, const VantuPlay& play, const Placement& at);
+    // Takes the world's pictures now (waiting for their decoding), for a loading moment such as
+    // start-up; otherwise the first draw after set_world() does it.
+    void load(engine::Canvas& c) { _load(c); }
     // Lets every picture go (before the canvas ends).
     void release();
     // Read back (tests): how many times the cached background layer was rendered.
