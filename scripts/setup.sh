@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
     nlohmann-json3-dev                             # JSON for boards on the wire
     libboost-dev libsqlite3-dev                    # race server: Asio/Beast HTTP, leaderboards
+    libhiredis-dev redis-server                    # race server on several processes; its tests
     libcairo2-dev libvorbis-dev libogg-dev         # build-time art painting and music encoding
     libcurl4-openssl-dev                           # non-blocking HTTP client (desktop)
     libstb-dev                                     # PNG/JPEG/Vorbis decoding and image writing

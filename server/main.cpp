@@ -19,6 +19,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/api.h"
+#include "server/board_copy.h"
 #include "server/entropy.h"
 #include "server/http_server.h"
 #include "server/leaderboard.h"
@@ -66,6 +67,22 @@ private:
     bool _stopped = false;
 };
 
+// --copy-boards: one pass from the SQLite file of --data into --redis, with progress.
+int copy_boards(const ServerOptions& options) {
+    std::string error;
+    const std::optional<RedisUrl> url = RedisUrl::parse(options.redis_url, error);
+    if (!url) return fail(error);
+    const BoardCopyResult copied = copy_boards_to_redis(options.data_dir, *url, [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+    std::printf("copied %lld race rows, %lld solo rows and %lld install ids from %s to %s\n",
+                static_cast<long long>(copied.races), static_cast<long long>(copied.solo),
+                static_cast<long long>(copied.installs), options.data_dir.c_str(), url->text().c_str());
+    if (!copied.ok) return fail(copied.error);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +97,7 @@ int main(int argc, char** argv) {
     }
     const ServerOptions& options = parsed.options;
     std::signal(SIGPIPE, SIG_IGN);
+    if (parsed.copy_boards) return copy_boards(options);
 
     std::string error;
     std::unique_ptr<SystemEntropy> entropy = SystemEntropy::open(error);

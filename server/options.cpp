@@ -6,6 +6,8 @@
 #include <map>
 #include <string_view>
 
+#include "server/redis_client.h"
+
 namespace {
 
 // Durations are given in seconds on the command line (fractions allowed, so tests can run a
@@ -55,6 +57,12 @@ const std::map<std::string_view, Setter>& setters() {
              return true;
          }},
         {"--data", [](ServerOptions& o, std::string_view v) { o.data_dir = v; return !v.empty(); }},
+        {"--redis",
+         [](ServerOptions& o, std::string_view v) {
+             std::string error;
+             o.redis_url = v;
+             return RedisUrl::parse(o.redis_url, error).has_value();
+         }},
         {"--web-root", [](ServerOptions& o, std::string_view v) { o.web_root = v; return true; }},
         {"--countdown",
          [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.timings.countdown_ms, 0); }},
@@ -101,6 +109,10 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             parsed.show_help = true;
             continue;
         }
+        if (arg == "--copy-boards") {
+            parsed.copy_boards = true;
+            continue;
+        }
         std::string_view value;
         bool has_value = false;
         if (const size_t eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {
@@ -125,6 +137,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             return parsed;
         }
     }
+    if (parsed.copy_boards && parsed.options.redis_url.empty()) parsed.error = "--copy-boards needs --redis URL";
     return parsed;
 }
 
@@ -146,6 +159,10 @@ Files
   --data DIR              where the leaderboards live (DIR/race_server.db; default ./server-data,
                           created if missing)
   --web-root DIR          serve the web build from DIR (index.html for "/"); default: none
+  --redis URL             redis://HOST[:PORT][/DB] (default port 6379, database 0): the Redis
+                          that several server processes share
+  --copy-boards           copy the leaderboards and install ids of --data into --redis (rows
+                          Redis has for the same names are replaced), print the counts and exit
 
 Race timings (seconds; fractions allowed)
   --countdown S           countdown before each race (default 3)

@@ -23,11 +23,13 @@ struct ServerOptions {
     double rate_burst = 400.0;        // requests one address may send at once
     int64_t request_timeout_ms = 30000;  // longest a connection may sit on one request or idle
     int max_connections = 10000;      // open connections beyond this are turned away
+    std::string redis_url;            // empty: everything stays in this process and SQLite
 };
 
 struct ParsedOptions {
     ServerOptions options;
     bool show_help = false;
+    bool copy_boards = false;  // copy the SQLite boards of --data into --redis, then exit
     std::string error;  // set when a flag or its value could not be read
 };
 
