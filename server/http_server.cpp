@@ -166,15 +166,21 @@ private:
             }
             std::string_view action = target.substr(5);
             action = action.substr(0, action.find_first_of("?#"));
-            ApiReply reply = _server.api.handle(action, req.body(), now, wall_ms());
-            return send_json({reply.status, std::move(reply.body), ""}, version, keep);
+            // Leaderboard actions answer later, from the store's thread; nothing else is read
+            // on this connection until the reply has gone out.
+            _server.api.handle(action, req.body(), now, wall_ms(),
+                               [self = shared_from_this(), version, keep](ApiReply reply) {
+                                   self->send_json({reply.status, std::move(reply.body), ""}, version, keep);
+                               });
+            return;
         }
         const bool head = req.method() == http::verb::head;
         if (req.method() != http::verb::get && !head) {
             return send_json({405, error_json("Method not allowed."), "Allow: GET, HEAD, POST\r\n"}, version, keep);
         }
         if (target == "/healthz" || target.starts_with("/healthz?")) {
-            return send_json({200, _server.api.health_json(now, _server.sessions.size()), ""}, version, keep);
+            ApiReply health = _server.api.health(now, _server.sessions.size());
+            return send_json({health.status, std::move(health.body), ""}, version, keep);
         }
         serve_file(target, head, version, keep);
     }

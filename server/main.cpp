@@ -3,7 +3,8 @@
 // Start-up: read the flags, open the CSPRNG, the leaderboard database and the web root, bind
 // the port, print "race_server listening on http://HOST:PORT" (tests and scripts read the port
 // from it), then run everything on one thread: the HTTP sessions, a 20 ms tick that moves the
-// rooms on (countdowns, garbage, the bot, race ends, reclaiming), and the signal handler.
+// rooms on (countdowns, garbage, the bot, race ends, reclaiming), and the signal handler. The
+// leaderboard database alone has a thread of its own, so no request waits for the disk.
 // SIGINT or SIGTERM stops accepting, lets replies in progress go out, and closes the database
 // cleanly. Exit status: 0 after a clean stop or --help, 2 for bad flags, 1 when start-up fails.
 
@@ -22,11 +23,11 @@
 #include "server/board_copy.h"
 #include "server/entropy.h"
 #include "server/http_server.h"
-#include "server/leaderboard.h"
 #include "server/log.h"
 #include "server/options.h"
 #include "server/rate_limit.h"
 #include "server/rooms.h"
+#include "server/sqlite_board_store.h"
 #include "server/static_files.h"
 
 namespace asio = boost::asio;
@@ -97,17 +98,20 @@ int main(int argc, char** argv) {
     }
     const ServerOptions& options = parsed.options;
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit reached (ulimit -f) must fail the write, as a full disk does, so the
+    // store can keep the result and retry, instead of killing the server.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (parsed.copy_boards) return copy_boards(options);
 
     std::string error;
     std::unique_ptr<SystemEntropy> entropy = SystemEntropy::open(error);
     if (!entropy) return fail(error);
-    std::unique_ptr<Leaderboard> board = Leaderboard::open(options.data_dir, error);
+    asio::io_context io(1);
+    std::unique_ptr<SqliteBoardStore> board = SqliteBoardStore::open(options.data_dir, io.get_executor(), error);
     if (!board) return fail(error);
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
 
-    asio::io_context io(1);
     RoomStore rooms(options.timings, options.bot_strength, *entropy);
     RaceApi api(rooms, *board);
     RateLimiter limiter(options.rate_per_second, options.rate_burst);
@@ -136,7 +140,7 @@ int main(int argc, char** argv) {
              (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root));
 
     io.run();
-    board.reset();  // finalizes the statements and checkpoints the log before we say so
+    board->close();  // writes the queued results and checkpoints the log before we say so
     log_line("stopped");
     return 0;
 }

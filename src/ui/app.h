@@ -3,11 +3,17 @@
 //
 // VantuApp is the engine App of the game. On start() it opens the save file, creates the play
 // controller and links itself to it, builds the portrait frame and its playfield layers (the
-// world's blurred background with its multiply tint and vignette, the wall above the ceiling,
-// the ledge the launcher stands on, the fore layer, the board renderer, the fever wash, the
-// field messages, the HUD, the race lobby and the field overlay's rival pip), creates the duel
-// controller linked to the lobby and the overlay, and starts a solo level. Each frame it caps dt at 33 ms, advances
-// the play controller and the duel controller, moves the backgrounds with the aim, and draws.
+// world art of ui/world_layers, the board renderer, the field messages, the HUD, the race lobby,
+// the field overlay with the rival pip, the home screen, the level map and the dialog view),
+// creates the duel controller linked to the lobby and the overlay, and starts a solo level.
+// Each frame it caps dt at 33 ms, advances the play controller and the duel controller, moves
+// the backgrounds with the aim, and draws.
+//
+// The shell is split by what each part does; this header is their one class:
+//   app.cpp             lifetimes, the frame layout, input routing and the frame loop;
+//   app_navigation.cpp  which screen shows and what every dialog control does;
+//   app_settings.cpp    the save file's settings, the sound and music switches, the music;
+//   ui/modal_view       draws the dialogs and reports their taps as action ids.
 //
 // Input: on the playfield a press starts an aim (or swaps, on the "NEXT" pod), a drag aims, the
 // release fires, and a release below the launcher cancels the shot. Keys: Left/Right turn the
@@ -43,6 +49,8 @@
 #include "ui/kit.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
+#include "ui/modal_view.h"
+#include "ui/world_layers.h"
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
@@ -119,8 +127,8 @@ public:
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
     // The open dialog's kind ("win", "loss", "pause", "race-result") or "".
-    const std::string& modal_kind() const { return _modal; }
-    const RaceResult& race_result() const { return _race_result; }
+    const std::string& modal_kind() const { return _modal_view.kind; }
+    const RaceResult& race_result() const { return _modal_view.race; }
     // The race-result panel's buttons ("primary", "link", "close") in window units; empty if absent.
     engine::Rect result_button(std::string_view id) const;
     // The text of the latest small message ("Shot cancelled"), or "".
@@ -130,7 +138,6 @@ public:
     engine::Vec2 to_plane(engine::Vec2 window) const;
 
 private:
-    struct Art;
     struct Message {
         std::string text;
         double at = -1e9;
@@ -140,17 +147,16 @@ private:
     void _layout(engine::Vec2 window);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
+    void _modal_action(const std::string& id);
     void _continue();
     void _step_autoplay(engine::Platform& p);
     void _count_shots();
+    void _load_settings(engine::Platform& p);
     void _sync_music(double dt);
     void _toggle_sound();
     void _draw(engine::Canvas& c);
     void _draw_playfield(engine::Canvas& c);
-    void _draw_panel(engine::Canvas& c);
     void _draw_messages(engine::Canvas& c);
-    void _draw_race_result(engine::Canvas& c);
-    void _result_action(const std::string& id);
     void _close_tapped();
     void _link_screens();
 
@@ -171,7 +177,8 @@ private:
     double _screen_ms = 0;        // the menus' animation clock
     BoardView _board_view;
     HudView _hud;
-    std::unique_ptr<Art> _art;
+    std::unique_ptr<WorldLayers> _world;
+    ModalView _modal_view;
     AutoPilot _pilot;
     engine::FontRef _title, _bold;
     AnnounceGate _gate;
@@ -184,12 +191,7 @@ private:
     engine::Vec2 _window;
 
     bool _pointer = false;        // a press that started an aim is held
-    bool _panel_press = false;    // a press began on the result panel
     double _parallax = 0;
-    std::string _modal;           // "win", "loss", "pause" or ""
-    ModalData _modal_data;
-    RaceResult _race_result;
-    UiKit::Buttons _result_buttons;    // the race-result panel's, in frame units
     double _close_armed_at = -1e9;     // the race HUD's close button was tapped once (play ms)
     bool _text_input = false;          // the platform's text entry is on (the lobby is shown)
     bool _had_projectile = false;

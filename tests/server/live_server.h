@@ -90,3 +90,26 @@ public:
 inline bool has_status(const json& state, const char* status) {
     return state.is_object() && state.value("status", "") == status;
 }
+
+// `winner` beats `loser` in a real two-player room: the race starts, the loser walks out.
+inline void win_race(uint16_t port, const std::string& winner, const std::string& loser) {
+    Player a(port);
+    Player b(port);
+    a.enter("create", {{"name", winner}});
+    b.enter("join", {{"name", loser}, {"code", a.code}});
+    ASSERT_TRUE(has_status(a.poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
+    ASSERT_EQ(b.act("leave").status, 200);
+    ASSERT_EQ(a.poll()["winner"], "you");
+}
+
+// Asks `ask` every 20 ms until `done` holds for its answer, or 15 s pass; the last answer.
+template <class Ask, class Done>
+auto ask_until(Ask ask, Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto answer = ask();
+    while (!done(answer) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        answer = ask();
+    }
+    return answer;
+}
