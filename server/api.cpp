@@ -140,7 +140,11 @@ std::string board_json(const BoardTop& top, BoardKind kind) {
 }  // namespace
 
 void RaceApi::handle(std::string_view action, std::string_view body, int64_t now, int64_t wall_ms, ReplyDone done) {
-    const json parsed = json::parse(body, nullptr, false);
+    handle_json(action, json::parse(body, nullptr, false), now, wall_ms, std::move(done));
+}
+
+void RaceApi::handle_json(std::string_view action, const json& parsed, int64_t now, int64_t wall_ms,
+                          ReplyDone done) {
     if (parsed.is_discarded() || !parsed.is_object()) {
         return done(error_reply(400, "The request body must be one JSON object."));
     }
@@ -246,14 +250,19 @@ void RaceApi::drain_events(int64_t wall_ms) {
 }
 
 ApiReply RaceApi::health(int64_t uptime_ms, size_t connections) const {
+    return health(uptime_ms, ServerCounts{_rooms.size(), connections, 1});
+}
+
+ApiReply RaceApi::health(int64_t uptime_ms, const ServerCounts& counts) const {
     const StoreHealth store = _board.health();
     std::string out;
     JsonWriter w(out);
     w.begin_object()
         .key("ok").value(store.ok)
-        .key("rooms").value(_rooms.size())
+        .key("rooms").value(counts.rooms)
         .key("uptime").value(static_cast<double>(uptime_ms) / 1000.0)
-        .key("connections").value(connections)
+        .key("connections").value(counts.connections)
+        .key("threads").value(counts.threads)
         .key("store").value(store.ok ? "ok" : "degraded")
         .key("storeQueued").value(store.queued)
         .key("unwrittenWins").value(store.unwritten_wins)

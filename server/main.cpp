@@ -1,32 +1,27 @@
 // race_server: the online race server of the bubble-shooter.
 //
-// Start-up: read the flags, open the CSPRNG, the leaderboard database and the web root, bind
-// the port, print "race_server listening on http://HOST:PORT" (tests and scripts read the port
-// from it), then run everything on one thread: the HTTP sessions, a 20 ms tick that moves the
-// rooms on (countdowns, garbage, the bot, race ends, reclaiming), and the signal handler. The
-// leaderboard database alone has a thread of its own, so no request waits for the disk.
+// Start-up: read the flags, open the leaderboard database and the web root, set up one shard
+// per --threads (its own CSPRNG reader, rooms, HTTP server and 20 ms tick that moves its rooms
+// on: countdowns, garbage, the bot, race ends, reclaiming; see server/shards), bind the port on
+// each, print "race_server listening on http://HOST:PORT" (tests and scripts read the port from
+// it), then run the shards until a signal. The leaderboard database has a thread of its own,
+// so no request waits for the disk.
 // SIGINT or SIGTERM stops accepting, lets replies in progress go out, and closes the database
 // cleanly. Exit status: 0 after a clean stop or --help, 2 for bad flags, 1 when start-up fails.
 
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <iostream>
+#include <optional>
 #include <memory>
 #include <string>
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/steady_timer.hpp>
 
-#include "server/api.h"
 #include "server/board_copy.h"
-#include "server/entropy.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/options.h"
-#include "server/rate_limit.h"
-#include "server/rooms.h"
+#include "server/shards.h"
 #include "server/sqlite_board_store.h"
 #include "server/static_files.h"
 
@@ -34,39 +29,10 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::chrono::milliseconds TICK{20};     // fine enough for a bot's aim to move smoothly
-constexpr int TICKS_PER_SWEEP = 50;               // idle rate-limit buckets are dropped every second
-
 int fail(const std::string& text) {
     std::fprintf(stderr, "race_server: %s\n", text.c_str());
     return 1;
 }
-
-// Runs the rooms' clock: a steady timer that re-arms itself from its own deadline, so ticks
-// do not drift under load.
-class Ticker {
-public:
-    Ticker(asio::io_context& io, std::function<void()> work) : _timer(io), _work(std::move(work)) {}
-    void start() {
-        _timer.expires_after(TICK);
-        arm();
-    }
-    void stop() { _stopped = true; _timer.cancel(); }
-
-private:
-    void arm() {
-        _timer.async_wait([this](boost::system::error_code ec) {
-            if (ec || _stopped) return;
-            _work();
-            _timer.expires_at(_timer.expiry() + TICK);
-            arm();
-        });
-    }
-
-    asio::steady_timer _timer;
-    std::function<void()> _work;
-    bool _stopped = false;
-};
 
 // --copy-boards: one pass from the SQLite file of --data into --redis, with progress.
 int copy_boards(const ServerOptions& options) {
@@ -104,42 +70,31 @@ int main(int argc, char** argv) {
     if (parsed.copy_boards) return copy_boards(options);
 
     std::string error;
-    std::unique_ptr<SystemEntropy> entropy = SystemEntropy::open(error);
-    if (!entropy) return fail(error);
-    asio::io_context io(1);
-    std::unique_ptr<SqliteBoardStore> board = SqliteBoardStore::open(options.data_dir, io.get_executor(), error);
+    monotonic_ms();  // starts the rooms' clock, and with it the uptime
+    ServerShards shards(options.threads);
+    std::unique_ptr<SqliteBoardStore> board =
+        SqliteBoardStore::open(options.data_dir, shards.io(0).get_executor(), error);
     if (!board) return fail(error);
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
+    if (!shards.build(options, *board, *files, error)) return fail(error);
+    if (!shards.listen(options.host, options.port, error)) return fail(error);
 
-    RoomStore rooms(options.timings, options.bot_strength, *entropy);
-    RaceApi api(rooms, *board);
-    RateLimiter limiter(options.rate_per_second, options.rate_burst);
-    HttpServer server(io, api, *files, limiter, HttpLimits{options.request_timeout_ms, options.max_connections});
-    if (!server.listen(options.host, options.port, error)) return fail(error);
-
-    int ticks = 0;
-    Ticker ticker(io, [&] {
-        const int64_t now = server.now_ms();
-        api.tick(now, wall_ms());
-        if (++ticks % TICKS_PER_SWEEP == 0) limiter.forget_idle(now);
-    });
-    asio::signal_set signals(io, SIGINT, SIGTERM);
+    asio::signal_set signals(shards.io(0), SIGINT, SIGTERM);
     signals.async_wait([&](boost::system::error_code ec, int signal) {
         if (ec) return;
         log_line(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
-        ticker.stop();
-        server.stop();
+        shards.stop();
     });
 
-    server.start();
-    ticker.start();
-    std::printf("race_server listening on http://%s:%u\n", options.host.c_str(), unsigned{server.port()});
+    shards.start();
+    std::printf("race_server listening on http://%s:%u\n", options.host.c_str(), unsigned{shards.port()});
     std::fflush(stdout);
     log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", data in " + options.data_dir +
-             (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root));
+             (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root) + ", " +
+             std::to_string(shards.count()) + (shards.count() == 1 ? " thread" : " threads"));
 
-    io.run();
+    shards.run();
     board->close();  // writes the queued results and checkpoints the log before we say so
     log_line("stopped");
     return 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <thread>
 
 #include "server/redis_client.h"
 
@@ -88,6 +89,13 @@ const std::map<std::string_view, Setter>& setters() {
          [](ServerOptions& o, std::string_view v) { return read_number(v, o.rate_burst, 1, 1e9); }},
         {"--request-timeout",
          [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.request_timeout_ms, 0.05); }},
+        {"--threads",
+         [](ServerOptions& o, std::string_view v) {
+             double n = 0;
+             if (!read_number(v, n, 1, 256) || n != std::floor(n)) return false;
+             o.threads = static_cast<int>(n);
+             return true;
+         }},
         {"--max-connections",
          [](ServerOptions& o, std::string_view v) {
              double n = 0;
@@ -100,6 +108,11 @@ const std::map<std::string_view, Setter>& setters() {
 }
 
 }  // namespace
+
+int default_thread_count() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
 
 ParsedOptions parse_options(int argc, const char* const* argv) {
     ParsedOptions parsed;
@@ -152,7 +165,11 @@ Network
   --request-timeout S     seconds a connection may take to send one request, or sit idle
                           between requests, before it is closed (default 30)
   --max-connections N     open connections at most; further ones are closed at once (default 10000)
-  --rate-limit N          requests per second that one address may keep up (default 200; 0 = off)
+  --threads N             event loops serving connections (default: one per core, here )" +
+           std::to_string(default_thread_count()) + R"(); each room
+                          belongs to one of them, so a room never waits for a lock
+  --rate-limit N          requests per second that one address may keep up (default 200; 0 = off;
+                          each thread counts the connections it serves)
   --rate-burst N          requests one address may send in a burst above that rate (default 400)
 
 Files

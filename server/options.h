@@ -12,6 +12,9 @@
 #include "server/bot.h"
 #include "server/rooms.h"
 
+// How many threads --threads defaults to: the cores the machine reports (at least one).
+int default_thread_count();
+
 struct ServerOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 4173;             // 0 picks a free port (printed in the start-up line)
@@ -24,6 +27,7 @@ struct ServerOptions {
     int64_t request_timeout_ms = 30000;  // longest a connection may sit on one request or idle
     int max_connections = 10000;      // open connections beyond this are turned away
     std::string redis_url;            // empty: everything stays in this process and SQLite
+    int threads = default_thread_count();  // event loops, each owning its share of the rooms
 };
 
 struct ParsedOptions {
