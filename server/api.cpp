@@ -264,6 +264,7 @@ ApiReply RaceApi::health(int64_t uptime_ms, const ServerCounts& counts) const {
         .key("connections").value(counts.connections)
         .key("threads").value(counts.threads)
         .key("store").value(store.ok ? "ok" : "degraded")
+        .key("storeKind").value(store.kind)
         .key("storeQueued").value(store.queued)
         .key("unwrittenWins").value(store.unwritten_wins)
         .key("droppedWins").value(store.dropped_wins);

@@ -21,6 +21,7 @@
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/options.h"
+#include "server/redis_board_store.h"
 #include "server/shards.h"
 #include "server/sqlite_board_store.h"
 #include "server/static_files.h"
@@ -50,6 +51,19 @@ int copy_boards(const ServerOptions& options) {
     return 0;
 }
 
+// The leaderboards: in Redis when several servers share them, else in SQLite under --data.
+// `redis` is set when the boards are in Redis, for the shutdown to let go of its link.
+std::unique_ptr<BoardStore> open_board_store(const ServerOptions& options, asio::io_context& io,
+                                             RedisBoardStore*& redis, std::string& error) {
+    if (options.redis_url.empty()) return SqliteBoardStore::open(options.data_dir, io.get_executor(), error);
+    const std::optional<RedisUrl> url = RedisUrl::parse(options.redis_url, error);
+    if (!url) return nullptr;
+    auto store = std::make_unique<RedisBoardStore>(io, *url);
+    store->start();
+    redis = store.get();
+    return store;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,8 +86,8 @@ int main(int argc, char** argv) {
     std::string error;
     monotonic_ms();  // starts the rooms' clock, and with it the uptime
     ServerShards shards(options.threads);
-    std::unique_ptr<SqliteBoardStore> board =
-        SqliteBoardStore::open(options.data_dir, shards.io(0).get_executor(), error);
+    RedisBoardStore* redis = nullptr;
+    std::unique_ptr<BoardStore> board = open_board_store(options, shards.io(0), redis, error);
     if (!board) return fail(error);
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
@@ -85,12 +99,14 @@ int main(int argc, char** argv) {
         if (ec) return;
         log_line(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
         shards.stop();
+        if (redis != nullptr) redis->stop_link();
     });
 
     shards.start();
     std::printf("race_server listening on http://%s:%u\n", options.host.c_str(), unsigned{shards.port()});
     std::fflush(stdout);
-    log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", data in " + options.data_dir +
+    const std::string boards = options.redis_url.empty() ? "data in " + options.data_dir : "boards in " + options.redis_url;
+    log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", " + boards +
              (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root) + ", " +
              std::to_string(shards.count()) + (shards.count() == 1 ? " thread" : " threads"));
 

@@ -176,8 +176,9 @@ Files
   --data DIR              where the leaderboards live (DIR/race_server.db; default ./server-data,
                           created if missing)
   --web-root DIR          serve the web build from DIR (index.html for "/"); default: none
-  --redis URL             redis://HOST[:PORT][/DB] (default port 6379, database 0): the Redis
-                          that several server processes share
+  --redis URL             keep the leaderboards and install ids in the Redis at
+                          redis://HOST[:PORT][/DB] (default port 6379, database 0) instead of
+                          --data, so several server processes share them
   --copy-boards           copy the leaderboards and install ids of --data into --redis (rows
                           Redis has for the same names are replaced), print the counts and exit
 

@@ -1,5 +1,6 @@
 #include "server/redis_client.h"
 
+#include <atomic>
 #include <charconv>
 #include <memory>
 #include <chrono>
@@ -93,7 +94,7 @@ struct RedisClient::Impl : std::enable_shared_from_this<Impl> {
     asio::steady_timer retry;
     asio::posix::stream_descriptor socket;
     redisAsyncContext* context = nullptr;
-    bool connected = false;
+    std::atomic<bool> connected{false};  // read by health pages on other threads
     bool stopped = false;
     // hiredis says what it wants (read, write); we keep at most one wait of each kind armed.
     bool read_wanted = false;

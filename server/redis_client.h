@@ -64,6 +64,7 @@ public:
 
     void command(std::vector<std::string> args, Done done);
 
+    // Safe to call from any thread.
     bool connected() const;
     const RedisUrl& url() const;
 
