@@ -139,18 +139,25 @@ std::string board_json(const BoardTop& top, BoardKind kind) {
 
 }  // namespace
 
-void RaceApi::handle(std::string_view action, std::string_view body, int64_t now, int64_t wall_ms, ReplyDone done) {
-    handle_json(action, json::parse(body, nullptr, false), now, wall_ms, std::move(done));
+json RaceApi::parse_body(std::string_view body) {
+    // A NUL byte would end the text for some readers and not for others: no JSON has one.
+    if (body.find('\0') != std::string_view::npos) return json(json::value_t::discarded);
+    return json::parse(body, nullptr, false);
 }
 
-void RaceApi::handle_json(std::string_view action, const json& parsed, int64_t now, int64_t wall_ms,
-                          ReplyDone done) {
+void RaceApi::handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
+                     int64_t wall_ms, ReplyDone done) {
+    handle_json(action, parse_body(body), client, now, wall_ms, std::move(done));
+}
+
+void RaceApi::handle_json(std::string_view action, const json& parsed, std::string_view client, int64_t now,
+                          int64_t wall_ms, ReplyDone done) {
     if (parsed.is_discarded() || !parsed.is_object()) {
         return done(error_reply(400, "The request body must be one JSON object."));
     }
     std::optional<ApiReply> reply;
     try {
-        reply = dispatch(action, parsed, now, wall_ms, done);
+        reply = dispatch(action, parsed, client, now, wall_ms, done);
     } catch (const BadRequest& bad) {
         reply = error_reply(400, bad.text);
     } catch (const std::exception& e) {
@@ -161,19 +168,22 @@ void RaceApi::handle_json(std::string_view action, const json& parsed, int64_t n
     if (reply) done(std::move(*reply));
 }
 
-std::optional<ApiReply> RaceApi::dispatch(std::string_view action, const json& body, int64_t now, int64_t wall_ms,
-                                          ReplyDone& done) {
+std::optional<ApiReply> RaceApi::dispatch(std::string_view action, const json& body, std::string_view client,
+                                          int64_t now, int64_t wall_ms, ReplyDone& done) {
     const auto room_reply = [&](const RoomReply& r) {
         if (!r.ok()) return error_reply(r.status, r.error);
         if (r.room == nullptr) return ok_reply();
         return ApiReply{r.status, room_json(r, now, _rooms.timings())};
     };
 
-    if (action == "create") return room_reply(_rooms.create(checked_name(body), bool_field(body, "bot", false), now));
-    if (action == "quick") return room_reply(_rooms.quick(checked_name(body), now));
+    if (action == "create") {
+        const std::string name = checked_name(body);
+        return room_reply(_rooms.create(name, bool_field(body, "bot", false), now, client));
+    }
+    if (action == "quick") return room_reply(_rooms.quick(checked_name(body), now, client));
     if (action == "join") {
         const std::string name = checked_name(body);
-        return room_reply(_rooms.join(name, typed_code(body), now));
+        return room_reply(_rooms.join(name, typed_code(body), now, client));
     }
 
     const bool in_room = action == "poll" || action == "shot" || action == "swap" || action == "rematch" ||

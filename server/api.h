@@ -33,11 +33,12 @@ public:
     using ReplyDone = std::function<void(ApiReply)>;
     virtual ~ApiFront() = default;
 
-    // `now` is the monotonic clock in ms (room timing), `wall_ms` the Unix time in ms (dates).
-    // `done` is called exactly once, on the thread that made the call: at once for room
-    // actions and refusals, later for leaderboard actions.
-    virtual void handle(std::string_view action, std::string_view body, int64_t now, int64_t wall_ms,
-                        ReplyDone done) = 0;
+    // `client` is the asker's address (its shares of rooms and joins), `now` the monotonic
+    // clock in ms (room timing), `wall_ms` the Unix time in ms (dates). `done` is called
+    // exactly once, on the thread that made the call: at once for room actions and refusals,
+    // later for leaderboard actions.
+    virtual void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
+                        int64_t wall_ms, ReplyDone done) = 0;
     // The operator's health page, with status 503 while the server cannot store results.
     virtual ApiReply health(int64_t uptime_ms, size_t connections) const = 0;
 };
@@ -53,11 +54,14 @@ class RaceApi final : public ApiFront {
 public:
     RaceApi(RoomStore& rooms, BoardStore& board) : _rooms(rooms), _board(board) {}
 
-    void handle(std::string_view action, std::string_view body, int64_t now, int64_t wall_ms,
-                ReplyDone done) override;
-    // The same for a body already parsed (the thread router reads it to find the room).
-    void handle_json(std::string_view action, const nlohmann::json& body, int64_t now, int64_t wall_ms,
-                     ReplyDone done);
+    void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
+                int64_t wall_ms, ReplyDone done) override;
+    // The body as handle() reads it: discarded when it is not JSON (or holds a NUL byte).
+    static nlohmann::json parse_body(std::string_view body);
+    // The same as handle() for a body already parsed (the thread router reads it to find the
+    // room).
+    void handle_json(std::string_view action, const nlohmann::json& body, std::string_view client, int64_t now,
+                     int64_t wall_ms, ReplyDone done);
 
     void tick(int64_t now, int64_t wall_ms);
 
@@ -67,8 +71,8 @@ public:
 
 private:
     // A reply now, or none when the action's reply comes later through `done`.
-    std::optional<ApiReply> dispatch(std::string_view action, const nlohmann::json& body, int64_t now,
-                                     int64_t wall_ms, ReplyDone& done);
+    std::optional<ApiReply> dispatch(std::string_view action, const nlohmann::json& body, std::string_view client,
+                                     int64_t now, int64_t wall_ms, ReplyDone& done);
     void drain_events(int64_t wall_ms);
 
     RoomStore& _rooms;

@@ -18,6 +18,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "server/board_copy.h"
+#include "server/descriptors.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/options.h"
@@ -91,7 +92,9 @@ int main(int argc, char** argv) {
     if (!board) return fail(error);
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
-    if (!shards.build(options, *board, *files, error)) return fail(error);
+    const uint64_t descriptors = raise_descriptor_limit();
+    const int cap = connection_cap(options.max_connections, descriptors);
+    if (!shards.build(options, cap, *board, *files, error)) return fail(error);
     if (!shards.listen(options.host, options.port, error)) return fail(error);
 
     asio::signal_set signals(shards.io(0), SIGINT, SIGTERM);
@@ -105,6 +108,11 @@ int main(int argc, char** argv) {
     shards.start();
     std::printf("race_server listening on http://%s:%u\n", options.host.c_str(), unsigned{shards.port()});
     std::fflush(stdout);
+    if (cap < options.max_connections) {
+        log_line("connection cap lowered from " + std::to_string(options.max_connections) + " to " +
+                 std::to_string(cap) + " to fit the limit of " + std::to_string(descriptors) +
+                 " open files (raise it with ulimit -n)");
+    }
     const std::string boards = options.redis_url.empty() ? "data in " + options.data_dir : "boards in " + options.redis_url;
     log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", " + boards +
              (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root) + ", " +

@@ -12,8 +12,8 @@
 #include "server/bot.h"
 #include "server/rooms.h"
 
-// How many threads --threads defaults to: the cores the machine reports (at least one).
-int default_thread_count();
+// The cores the machine reports (at least one): what --threads 0 asks for.
+int core_count();
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
@@ -25,9 +25,15 @@ struct ServerOptions {
     double rate_per_second = 200.0;   // requests per second one address may keep up; 0 = no limit
     double rate_burst = 400.0;        // requests one address may send at once
     int64_t request_timeout_ms = 30000;  // longest a connection may sit on one request or idle
+    int64_t header_timeout_ms = 10000;   // longest a request's headers may take to arrive
     int max_connections = 10000;      // open connections beyond this are turned away
+    int connections_per_address = 64; // one address's share of them
+    RoomLimits limits;                // shares of rooms and bots per address, counted wins
     std::string redis_url;            // empty: everything stays in this process and SQLite
-    int threads = default_thread_count();  // event loops, each owning its share of the rooms
+    // Event loops, each owning its share of the rooms. One by default: the per-address shares
+    // (connections, waiting rooms, bots, join guesses, counted wins) are counted by each thread
+    // on its own, so they are exact only on one.
+    int threads = 1;
 };
 
 struct ParsedOptions {

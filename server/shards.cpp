@@ -98,9 +98,9 @@ class ServerShards::Shard::Front final : public ApiFront {
 public:
     Front(ServerShards& all, Shard& home) : _all(all), _home(home) {}
 
-    void handle(std::string_view action, std::string_view body, int64_t now, int64_t wall_ms,
-                ReplyDone done) override {
-        json parsed = json::parse(body, nullptr, false);
+    void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
+                int64_t wall_ms, ReplyDone done) override {
+        json parsed = RaceApi::parse_body(body);
         const int owner = owner_of(action, parsed);
         // Replies go out on this shard's thread, whichever thread produced them.
         ReplyDone back = [&home = _home, done = std::move(done)](ApiReply reply) mutable {
@@ -108,12 +108,14 @@ public:
                 done(std::move(reply));
             });
         };
-        if (owner == _home.index) return _home.api->handle_json(action, parsed, now, wall_ms, std::move(back));
+        if (owner == _home.index) {
+            return _home.api->handle_json(action, parsed, client, now, wall_ms, std::move(back));
+        }
         Shard& target = *_all._shards[static_cast<size_t>(owner)];
         asio::post(target.io, [&target, action = std::string(action), parsed = std::move(parsed),
-                               back = std::move(back)]() mutable {
+                               client = std::string(client), back = std::move(back)]() mutable {
             // The owner's own clock reading: the request reaches the room when it gets there.
-            target.api->handle_json(action, parsed, monotonic_ms(), ::wall_ms(), std::move(back));
+            target.api->handle_json(action, parsed, client, monotonic_ms(), ::wall_ms(), std::move(back));
         });
     }
 
@@ -153,16 +155,19 @@ ServerShards::~ServerShards() = default;
 
 asio::io_context& ServerShards::io(int shard) { return _shards.at(static_cast<size_t>(shard))->io; }
 
-bool ServerShards::build(const ServerOptions& options, BoardStore& board, const StaticFiles& files,
-                         std::string& error) {
-    // The connection cap is the whole process's: each shard takes its share of it.
-    const int per_shard = (options.max_connections + count() - 1) / count();
-    const HttpLimits limits{options.request_timeout_ms, std::max(per_shard, 1)};
+bool ServerShards::build(const ServerOptions& options, int connection_cap, BoardStore& board,
+                         const StaticFiles& files, std::string& error) {
+    // The connection cap is the whole process's: each shard takes its share of it. An address's
+    // share, like the rate limit and the room shares, is counted by each thread on its own.
+    const int per_shard = (connection_cap + count() - 1) / count();
+    const HttpLimits limits{options.request_timeout_ms, options.header_timeout_ms, std::max(per_shard, 1),
+                            options.connections_per_address};
     for (auto& owned : _shards) {
         Shard& shard = *owned;
         shard.entropy = SystemEntropy::open(error);
         if (!shard.entropy) return false;
-        shard.rooms = std::make_unique<RoomStore>(options.timings, options.bot_strength, *shard.entropy);
+        shard.rooms =
+            std::make_unique<RoomStore>(options.timings, options.bot_strength, *shard.entropy, options.limits);
         shard.rooms->own_shard(shard.index, count());
         shard.api = std::make_unique<RaceApi>(*shard.rooms, board);
         shard.limiter = std::make_unique<RateLimiter>(options.rate_per_second, options.rate_burst);

@@ -44,7 +44,9 @@ public:
     int count() const { return static_cast<int>(_shards.size()); }
 
     // Everything but the sockets; false with the reason when a shard's CSPRNG cannot be opened.
-    bool build(const ServerOptions& options, BoardStore& board, const StaticFiles& files, std::string& error);
+    // `connection_cap` is the whole process's; each shard takes its share.
+    bool build(const ServerOptions& options, int connection_cap, BoardStore& board, const StaticFiles& files,
+               std::string& error);
     bool listen(const std::string& host, uint16_t port, std::string& error);
     uint16_t port() const;
 

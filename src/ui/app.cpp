@@ -8,7 +8,7 @@
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/text_util.h"
-#include "rules/solo_rules.h"
+#include "game/companion_table.h"
 
 using namespace engine;
 
@@ -34,8 +34,8 @@ VantuApp::~VantuApp() = default;
 
 void VantuApp::start(Platform& p) {
     Canvas& c = p.canvas();
-    _store = std::make_unique<AppSaveStore>(_cfg.save_path.empty() ? p.data_dir() + "lumbrel.cfg" : _cfg.save_path);
-    _store->load();
+    _platform = &p;
+    _open_store(p);
     _board_view.sprites().warm(c);
 
     // The font kinds of the kit are not installed as TrueType yet; the system's bold face stands in.
@@ -44,13 +44,16 @@ void VantuApp::start(Platform& p) {
     if (!_bold) _bold = _title;
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
+    _modal_view.pictures = DialogPictures(_cfg.data_dir);
     _load_settings(p);
 
     _play = std::make_unique<VantuPlay>();
     _play->app = this;
     _play->audio = _sfx_link.get();
     _play->load_save(*_store);
-    _play->companion_id = _store->read_text("qv-companion", "peach");
+    // A saved companion that is not in the table falls back to the first one.
+    const std::string companion = _store->read_text("qv-companion", "peach");
+    _play->companion_id = find_companion(companion) ? companion : std::string(COMPANIONS[0].id);
 
     _board_view.play = _play.get();
     _board_view.data_dir = _cfg.data_dir;
@@ -58,14 +61,14 @@ void VantuApp::start(Platform& p) {
     _board_view.label_font = _bold;
     _hud.title_font = _title;
     _hud.bold_font = _bold;
-    _modal_view.title_font = _title;
-    _modal_view.bold_font = _bold;
 
     // The race server: the command line's, else the one last raced on, else the build's default.
     const std::string server = !_cfg.server.empty() ? _cfg.server
                                                     : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
     _lobby = std::make_unique<LobbyView>();
-    entry_set_text(_lobby->name_input, _store->read_text("race-name", ""));
+    // "Player" is the name of someone who never typed one: the field shows it empty.
+    const std::string name = _store->read_text("race-name", "");
+    entry_set_text(_lobby->name_input, name == "Player" ? "" : name);
     entry_set_text(_lobby->server_input, server);
     _lobby->invite_base = server;
 #ifndef NDEBUG
@@ -88,6 +91,10 @@ void VantuApp::start(Platform& p) {
     _play->start();
     world_changed();
     if (_cfg.home && !_cfg.race_bot) open_home();
+    // The install id is written on the very first start, whether or not the ping goes out.
+    _install_id = _make_install_id();
+    _ping_server();
+    if (!_store_notice.empty()) toast(_store_notice);
 
     if (_cfg.race_bot) {
         // Straight into a practice race, as if "Practice vs bot" had been pressed in the lobby.
@@ -101,14 +108,18 @@ void VantuApp::start(Platform& p) {
 
 void VantuApp::stop(Platform& p) {
     (void)p;
-    // The controller goes before the sound it links to; the players before the mixer.
+    // Network tasks go before the client they use; the controller before the sound it links
+    // to; the players before the mixer.
+    _tasks.cancel_all();
     if (_duel) _duel.reset();
     if (_play) _play->audio = nullptr;
     _music.reset();
     _sfx_link.reset();
     _sfx.reset();
     _board_view.release();
+    _modal_view.pictures.release();
     if (_world) _world->release();
+    _platform = nullptr;
     if (!_cfg.shot.empty()) {
         std::printf("vantu: frames %d, shots fired %d, landed %d, won %d, lost %d, level %d, score %lld, mode %s\n",
                     _stats.frames, _stats.shots_fired, _stats.shots_landed, _stats.levels_won, _stats.levels_lost,
@@ -157,23 +168,6 @@ void VantuApp::world_changed() {
     _world->set_world(_play->world_art);
 }
 
-void VantuApp::sync_ui() {
-    if (!_play) return;
-    const VantuPlay& p = *_play;
-    _hud.bubbles_left = static_cast<int>(p.board.size());
-    _hud.moves_left = p.moves_left;
-    // The playfield moves under or out from under the race bar when a race begins or ends.
-    const bool flipped = _hud.racing != p.racing();
-    _hud.racing = p.racing();
-    if (flipped) _layout(_window);
-    _hud.level = p.level;
-    const int64_t points = std::max<int64_t>(0, p.score - p.level_start_score);
-    _hud.score = points;
-    _hud.stars = VantuSolo::stars_for(points, p.initial);
-    const int64_t n = std::max(1, p.initial);
-    _hud.next_star = _hud.stars == 1 ? 260 * n : _hud.stars == 2 ? 620 * n : 0;
-}
-
 bool VantuApp::announce(std::string_view text, int tier, bool force) {
     if (!_play || !_gate.admit(_play->now(), force)) return false;
     _announce = {std::string(text), _play->now(), std::clamp(tier, 1, 4)};
@@ -196,14 +190,6 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         return;
     }
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
-        if (k->down && k->key == Key::ESCAPE && _modal_view.kind == "race-result") {
-            _modal_action("close");
-            return;
-        }
-        if (k->down && k->key == Key::ESCAPE) {
-            p.quit();
-            return;
-        }
         if (k->down) _key(*k);
         return;
     }
@@ -230,11 +216,11 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         const Rect b = _hud.pause_rect(_frame_rect.w);
         const bool on_button = Rect{b.x - 6, b.y - 6, b.w + 12, b.h + 12}.contains(frame_p);
         if (_play->racing()) {
-            if (on_button) _close_tapped();
+            if (on_button) _pause_game();
         } else if (_hud.race_hit(frame_p)) {
             if (_play->mode == "play") _duel->show_lobby();
-        } else if (_play->mode == "play") {
-            modal("pause", {});
+        } else {
+            _pause_game();
         }
         return;
     }
@@ -282,12 +268,14 @@ void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
 
 void VantuApp::_key(const KeyEvent& k) {
     VantuPlay& p = *_play;
-    if (_modal_view.kind == "race-result") {
-        if (!k.repeat && (k.key == Key::SPACE || k.key == Key::ENTER)) _modal_action("primary");
+    // P and Escape pause and resume (in a race: arm and confirm leaving, as the x button does).
+    if ((k.key == Key::P || k.key == Key::ESCAPE) && !k.repeat) {
+        if (k.key == Key::ESCAPE && _modal_view.is_open() && p.mode != "pause") _modal_action("close");
+        else _pause_game();
         return;
     }
     if (_modal_view.is_open()) {
-        if (!k.repeat && (k.key == Key::SPACE || k.key == Key::ENTER || k.key == Key::P)) _continue();
+        if (!k.repeat && (k.key == Key::SPACE || k.key == Key::ENTER)) _modal_action("primary");
         return;
     }
     const bool playing = p.mode == "play";
@@ -304,11 +292,11 @@ void VantuApp::_key(const KeyEvent& k) {
     case Key::S:
         if (playing) p.swap();
         break;
-    case Key::P:
-        if (playing && !p.racing()) modal("pause", {});
-        break;
     case Key::M:
-        if (!k.repeat) _toggle_sound();
+        if (!k.repeat) {
+            _toggle_sound();
+            toast(_sound ? "Sound on" : "Sound off");
+        }
         break;
     case Key::R:
         if (playing && !p.racing() && !k.repeat) _duel->show_lobby();
@@ -328,6 +316,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _overlay->frame(dt);
     _lobby->frame(dt);
     _screen_ms += dt * 1000;
+    _progress_shown += (_progress_target - _progress_shown) * std::min(1.0, 6 * dt);
     if (_play->mode == "map") _map->frame(dt);
     // The race values of the HUD come from the duel controller every frame.
     const RaceHud& race = _duel->hud;
@@ -401,10 +390,18 @@ void VantuApp::_step_autoplay(Platform& p) {
     case AutoPilot::Gesture::move: send(PointerAction::MOTION, s.at); break;
     case AutoPilot::Gesture::release: send(PointerAction::RELEASE, s.at); break;
     case AutoPilot::Gesture::tap_pod:
-    case AutoPilot::Gesture::tap_panel:
         send(PointerAction::PRESS, s.at);
         send(PointerAction::RELEASE, s.at);
         break;
+    case AutoPilot::Gesture::tap_panel: {
+        // The dialog's main button: the next level, or the same one again.
+        const Rect b = dialog_button("primary");
+        if (b.empty()) break;
+        const Vec2 at = to_plane({b.x + b.w / 2, b.y + b.h / 2});
+        send(PointerAction::PRESS, at);
+        send(PointerAction::RELEASE, at);
+        break;
+    }
     }
 }
 
@@ -421,13 +418,18 @@ void VantuApp::_draw(Canvas& c) {
     _draw_playfield(c);
     c.restore();
     _hud.draw(c, _frame_rect.w, _frame_rect.h);
-    _modal_view.top = HudView::HEIGHT + _hud.inset;
-    _modal_view.level = _play->level;
-    _modal_view.score = _play->score;
-    _modal_view.draw(c, _play->now());
+    _draw_progress(c);
     c.restore();
-    if (_play->mode == "home") _home->draw(c, _frame_rect, _screen_ms);
+    // The menus lie under the dialog view, which may open over home (settings and its friends).
+    c.save();
+    c.clip_rect(_frame_rect);
+    if (_play->mode == "home" || _menu_dialog()) _home->draw(c, _frame_rect, _screen_ms);
     if (_play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
+    c.restore();
+    c.save();
+    c.translate(_frame_rect.x, _frame_rect.y);
+    _modal_view.draw(c);
+    c.restore();
     _lobby->draw(c, _window);
 }
 
@@ -438,6 +440,20 @@ void VantuApp::_draw_playfield(Canvas& c) {
     _world->draw_wash(c, *_play, at);
     _overlay->draw(c, {_field_rect.w, _field_rect.h});
     _draw_messages(c);
+}
+
+// Settings, customize and how to play are opened from the home screen and show it behind them.
+bool VantuApp::_menu_dialog() const {
+    const std::string& k = _modal_view.kind;
+    return k == "settings" || k == "customize" || k == "help";
+}
+
+// The race's thin strip under the bar: how much of the board has been cleared.
+void VantuApp::_draw_progress(Canvas& c) {
+    if (!_hud.racing) return;
+    const Rect strip{0, HudView::HEIGHT + _hud.inset, _frame_rect.w, 3};
+    c.fill_rect(strip, hex("#12232a"));
+    c.fill_rect({strip.x, strip.y, float(strip.w * _progress_shown / 100), strip.h}, hex("#9ec6b2"));
 }
 
 // Toasts and announcements over the field, in board canvas units.

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <boost/asio/connect.hpp>
@@ -17,9 +18,17 @@
 
 class RawConnection {
 public:
-    explicit RawConnection(uint16_t port) : _socket(_io) {
+    // `from`: the loopback address to connect from; `receive_buffer`: a small kernel buffer
+    // makes a slow reader slow at once (0 keeps the system's).
+    explicit RawConnection(uint16_t port, const std::string& from = "127.0.0.1", int receive_buffer = 0)
+        : _socket(_io) {
         boost::system::error_code ec;
-        _socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+        _socket.open(boost::asio::ip::tcp::v4(), ec);
+        if (receive_buffer > 0) {
+            setsockopt(_socket.native_handle(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        }
+        if (!ec) _socket.bind({boost::asio::ip::make_address(from), 0}, ec);
+        if (!ec) _socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
         _connected = !ec;
         const timeval limit{10, 0};
         setsockopt(_socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -36,15 +45,17 @@ public:
         pollfd fd{_socket.native_handle(), POLLIN, 0};
         return ::poll(&fd, 1, 0) > 0;
     }
-    // Everything until the server closes the connection (or 10 s of silence).
-    std::string read_to_close() {
+    // Everything until the server closes the connection (or 10 s of silence); `between`
+    // runs after every read, to make a slow reader.
+    std::string read_to_close(const std::function<void()>& between = {}) {
         std::string got;
         boost::system::error_code ec;
-        char buffer[4096];
+        char buffer[16384];
         for (;;) {
             const size_t n = _socket.read_some(boost::asio::buffer(buffer), ec);
             if (ec) break;
             got.append(buffer, n);
+            if (between) between();
         }
         return got;
     }
@@ -80,6 +91,9 @@ private:
     std::string _pending;
     bool _connected = false;
 };
+
+// The body of a JSON refusal with `text`, as the server writes it.
+inline std::string error_json_text(const std::string& text) { return R"({"error":")" + text + R"("})"; }
 
 // A POST of `body` to /api/<action>, keep-alive, as one string for RawConnection::send.
 inline std::string raw_post(const std::string& action, const std::string& body) {

@@ -25,16 +25,10 @@ protected:
         }
     }
 
-    // Polls `port`'s board until `done` holds for it, or 10 s pass.
-    static json board_until(uint16_t port, const char* kind, const std::function<bool(const HttpReply&)>& done) {
+    // Asks `port`'s board until `done` holds for the reply (or 15 s pass); the last reply.
+    static HttpReply board_until(uint16_t port, const char* kind, const std::function<bool(const HttpReply&)>& done) {
         HttpClient http(port);
-        HttpReply reply = http.post("board/top", {{"kind", kind}});
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done(reply) && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            reply = http.post("board/top", {{"kind", kind}});
-        }
-        return reply.status == 200 ? reply.json : json{{"status", reply.status}, {"body", reply.body}};
+        return ask_until([&] { return http.post("board/top", {{"kind", kind}}); }, done);
     }
 
     static bool lists(const HttpReply& reply, const std::string& name) {
@@ -45,19 +39,6 @@ protected:
         return false;
     }
 
-    // Ada and Bob race on `port`; Bob walks out once both have shot, so Ada wins.
-    static void ada_beats_bob(uint16_t port) {
-        Player a(port);
-        Player b(port);
-        a.enter("create", {{"name", "Ada"}});
-        b.enter("join", {{"name", "Bob"}, {"code", a.code}});
-        ASSERT_TRUE(has_status(a.poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
-        ASSERT_EQ(a.act("shot", {{"angle", -1.3}, {"round", 1}}).status, 200);
-        ASSERT_EQ(b.act("shot", {{"angle", -1.8}, {"round", 1}}).status, 200);
-        ASSERT_EQ(b.act("leave").status, 200);
-        ASSERT_EQ(a.poll()["winner"], "you");
-    }
-
     RedisProcess redis;
     TempDir dirs[2];
     std::vector<std::unique_ptr<ServerProcess>> servers;
@@ -66,12 +47,15 @@ protected:
 TEST_F(SharedBoards, AResultStoredOnOneProcessShowsOnEvery) {
     HttpClient first(servers[0]->port());
     ASSERT_EQ(first.post("board/score", {{"name", "Cy"}, {"best", 4200}, {"level", 7}}).status, 200);
-    ada_beats_bob(servers[0]->port());
+    win_race(servers[0]->port(), "Ada", "Bob");
     for (const auto& server : servers) {
-        const json solo = board_until(server->port(), "solo", [](const HttpReply& r) { return lists(r, "Cy"); });
-        EXPECT_EQ(solo["entries"][0], json({{"rank", 1}, {"name", "Cy"}, {"value", 4200}, {"level", 7}})) << solo;
-        const json races = board_until(server->port(), "races", [](const HttpReply& r) { return lists(r, "Ada"); });
-        EXPECT_EQ(races["entries"][0], json({{"rank", 1}, {"name", "Ada"}, {"value", 1}})) << races;
+        const HttpReply solo = board_until(server->port(), "solo", [](const HttpReply& r) { return lists(r, "Cy"); });
+        ASSERT_TRUE(lists(solo, "Cy")) << solo.body;
+        EXPECT_EQ(solo.json["entries"][0], json({{"rank", 1}, {"name", "Cy"}, {"value", 4200}, {"level", 7}}));
+        const HttpReply races =
+            board_until(server->port(), "races", [](const HttpReply& r) { return lists(r, "Ada"); });
+        ASSERT_TRUE(lists(races, "Ada")) << races.body;
+        EXPECT_EQ(races.json["entries"][0], json({{"rank", 1}, {"name", "Ada"}, {"value", 1}}));
     }
     const json health = HttpClient(servers[1]->port()).get("/healthz").json;
     EXPECT_EQ(health["storeKind"], "redis");
@@ -83,21 +67,21 @@ TEST_F(SharedBoards, RedisDownMeansUnavailableUntilItIsBack) {
     HttpClient http(port);
     redis.kill();
     // The link notices the loss on its next command at the latest.
-    const json down = board_until(port, "races", [](const HttpReply& r) { return r.status == 503; });
-    ASSERT_EQ(down["status"], 503) << down;
-    EXPECT_EQ(json::parse(down["body"].get<std::string>())["error"], "The leaderboard is not available right now.");
+    const HttpReply down = board_until(port, "races", [](const HttpReply& r) { return r.status == 503; });
+    ASSERT_EQ(down.status, 503) << down.body;
+    EXPECT_EQ(down.error(), "The leaderboard is not available right now.");
     const HttpReply health = http.get("/healthz");
     EXPECT_EQ(health.status, 503);
     EXPECT_EQ(health.json["store"], "degraded");
     EXPECT_EQ(http.post("board/score", {{"name", "Cy"}, {"best", 10}, {"level", 1}}).status, 503);
 
     // Races do not need Redis: one is played to its end meanwhile, and its win waits.
-    ada_beats_bob(port);
+    win_race(port, "Ada", "Bob");
 
     ASSERT_TRUE(redis.start_again()) << redis.skip_reason();
-    const json back = board_until(port, "races", [](const HttpReply& r) { return lists(r, "Ada"); });
-    ASSERT_TRUE(back.contains("entries")) << back;
-    EXPECT_EQ(back["entries"][0]["value"], 1);
+    const HttpReply back = board_until(port, "races", [](const HttpReply& r) { return lists(r, "Ada"); });
+    ASSERT_TRUE(lists(back, "Ada")) << back.body;
+    EXPECT_EQ(back.json["entries"][0]["value"], 1);
     EXPECT_EQ(http.post("board/score", {{"name", "Cy"}, {"best", 10}, {"level", 1}}).status, 200);
     EXPECT_EQ(servers[0]->stop(), 0) << servers[0]->output();
 }
