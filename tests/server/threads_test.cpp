@@ -23,16 +23,6 @@ protected:
     static void SetUpTestSuite() { start_server({"--threads", std::to_string(THREADS)}); }
 };
 
-RacerState game_of(const json& state) {
-    const json& g = state["you"]["game"];
-    RacerState racer;
-    racer.board = VantuBoard::from_json(g["board"]);
-    racer.current = g["current"].get<int>();
-    racer.next = g["next"].get<int>();
-    racer.combo = g["combo"].get<int>();
-    return racer;
-}
-
 int shard_of(const std::string& code) { return RoomStore::shard_of(code, THREADS); }
 
 // A player whose connection is known to be served by `thread`: connections are opened (and
