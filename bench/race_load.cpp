@@ -121,9 +121,11 @@ bool start_server(const Settings& s, ServerUnderTest& out) {
     if (s.hello) {
         args = {HELLO_SERVER_BINARY, "--port", "0"};
     } else {
-        // Races long enough to outlast the run, no rate limit (every player shares loopback).
+        // Races long enough to outlast the run, and no per-address limits: every simulated
+        // player comes from a handful of loopback addresses.
         args = {s.server, "--port", "0", "--data", dir, "--countdown", "0", "--race", "3600",
-                "--idle-timeout", "3600", "--rate-limit", "0", "--max-connections", "200000"};
+                "--idle-timeout", "3600", "--rate-limit", "0", "--max-connections", "200000",
+                "--connections-per-address", "200000"};
     }
     args.insert(args.end(), s.server_args.begin(), s.server_args.end());
     std::vector<char*> argv;
@@ -207,6 +209,7 @@ struct Stats {
     long requests = 0;
     long polls = 0;
     long errors = 0;
+    long lost = 0;  // connections that failed or were closed: their players stop
 };
 
 class Racer : public std::enable_shared_from_this<Racer> {
@@ -221,9 +224,9 @@ public:
         tcp::socket& socket = _stream.socket();
         socket.open(tcp::v4(), ec);
         if (!ec) socket.bind(tcp::endpoint(asio::ip::make_address(_source), 0), ec);
-        if (ec) return;
+        if (ec) return lose();
         _stream.async_connect(_server, [self = shared_from_this()](beast::error_code connect_ec) {
-            if (connect_ec) return;
+            if (connect_ec) return self->lose();
             self->_stream.socket().set_option(tcp::no_delay(true));
             // Players do not start in lock-step: each waits a random part of a poll pause.
             self->pause(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 199)(self->_rng)));
@@ -231,6 +234,8 @@ public:
     }
 
 private:
+    void lose() { _stats.lost += 1; }
+
     // Each player on the connection still polls every POLL_PAUSE; they take turns.
     std::chrono::milliseconds turn_pause() const {
         return std::chrono::milliseconds(POLL_PAUSE.count() / static_cast<long>(_seats.size()));
@@ -266,7 +271,7 @@ private:
         _is_poll = !shot;
         _sent_at = Clock::now();
         http::async_write(_stream, _request, [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) return;
+            if (ec) return self->lose();
             self->_response = {};
             http::async_read(self->_stream, self->_buffer, self->_response,
                              [self](beast::error_code read_ec, size_t) { self->on_reply(read_ec); });
@@ -274,7 +279,7 @@ private:
     }
 
     void on_reply(beast::error_code ec) {
-        if (ec) return;
+        if (ec) return lose();
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - _sent_at).count();
         if (_measuring) {
             _stats.latencies_us.push_back(us);
@@ -530,7 +535,9 @@ int main(int argc, char** argv) {
     long requests = 0;
     long polls = 0;
     long errors = 0;
+    long lost = 0;
     for (Stats& s : stats) {
+        lost += s.lost;
         all.insert(all.end(), s.latencies_us.begin(), s.latencies_us.end());
         requests += s.requests;
         polls += s.polls;
@@ -546,8 +553,8 @@ int main(int argc, char** argv) {
                 "%d client threads\n",
                 settings.hello ? "hello server, " : "", settings.rooms, seats.size(), connections, servers.size(),
                 pace, wall, settings.threads);
-    std::printf("  requests/s   %10.0f   (polls/s %.0f, shots/s %.0f, failed polls %ld)\n", requests / wall,
-                polls / wall, (requests - polls) / wall, errors);
+    std::printf("  requests/s   %10.0f   (polls/s %.0f, shots/s %.0f, failed polls %ld, lost connections %ld)\n",
+                requests / wall, polls / wall, (requests - polls) / wall, errors, lost);
     std::printf("  latency      p50 %.3f ms   p99 %.3f ms\n", p50, p99);
     std::printf("  server CPU   %.2f s in %.1f s = %.0f%% of one core; %.1f us per request\n", cpu, wall,
                 100.0 * cpu / wall, requests > 0 ? 1e6 * cpu / requests : 0.0);
