@@ -9,6 +9,7 @@
 #include "engine/image.h"
 #include "engine/text_util.h"
 #include "rules/solo_rules.h"
+#include "tools/capture_app.h"
 
 using namespace engine;
 
@@ -174,6 +175,11 @@ void VantuApp::start(Platform& p) {
         }
         _lobby->activate("bot");
     }
+
+    if (auto capture = CaptureConfig::from_env()) {
+        _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
+        _capture->run();
+    }
 }
 
 // The home screen and the level map. Which one shows is the play controller's mode, the one
@@ -212,6 +218,7 @@ void VantuApp::open_map() {
 
 void VantuApp::stop(Platform& p) {
     (void)p;
+    _capture.reset();  // its tour holds on to everything below
     // The controller goes before the sound it links to; the players before the mixer.
     if (_duel) _duel.reset();
     if (_play) _play->audio = nullptr;

@@ -44,6 +44,8 @@
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
 
+class CaptureApp;
+
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
     std::string save_path;       // empty: "vantu.cfg" in the platform's per-user folder
@@ -125,6 +127,9 @@ public:
     engine::Rect result_button(std::string_view id) const;
     // The text of the latest small message ("Shot cancelled"), or "".
     const std::string& last_toast() const { return _toast.text; }
+    // The portrait frame in window units; the data root the pictures are read from.
+    const engine::Rect& frame_rect() const { return _frame_rect; }
+    const std::string& data_dir() const { return _cfg.data_dir; }
     // Board canvas units to window units, and back.
     engine::Vec2 plane_to_window(engine::Vec2 q) const;
     engine::Vec2 to_plane(engine::Vec2 window) const;
@@ -194,4 +199,6 @@ private:
     bool _text_input = false;          // the platform's text entry is on (the lobby is shown)
     bool _had_projectile = false;
     int _landed_rev = 0;
+    // The screenshot tour, when QV_CAPTURE asks for one (tools/capture_app); it drives the rest.
+    std::unique_ptr<CaptureApp> _capture;
 };
