@@ -32,6 +32,8 @@ ApiReply error_reply(int status, std::string_view text) { return {status, error_
 
 ApiReply ok_reply() { return {200, R"({"ok":true})"}; }
 
+ApiReply unavailable_reply() { return error_reply(503, "The leaderboard is not available right now."); }
+
 const json* field(const json& body, const char* name) {
     const auto it = body.find(name);
     return it == body.end() ? nullptr : &*it;
@@ -137,14 +139,19 @@ std::string board_json(const BoardTop& top, BoardKind kind) {
 
 }  // namespace
 
-ApiReply RaceApi::handle(std::string_view action, std::string_view body, int64_t now, int64_t wall_ms) {
+void RaceApi::handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
+                     int64_t wall_ms, ReplyDone done) {
+    // A NUL byte would end the text for some readers and not for others: no JSON has one.
+    if (body.find('\0') != std::string_view::npos) {
+        return done(error_reply(400, "The request body must be one JSON object."));
+    }
     const json parsed = json::parse(body, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
-        return error_reply(400, "The request body must be one JSON object.");
+        return done(error_reply(400, "The request body must be one JSON object."));
     }
-    ApiReply reply;
+    std::optional<ApiReply> reply;
     try {
-        reply = dispatch(action, parsed, now, wall_ms);
+        reply = dispatch(action, parsed, client, now, wall_ms, done);
     } catch (const BadRequest& bad) {
         reply = error_reply(400, bad.text);
     } catch (const std::exception& e) {
@@ -152,21 +159,25 @@ ApiReply RaceApi::handle(std::string_view action, std::string_view body, int64_t
         reply = error_reply(500, "Something went wrong on the server.");
     }
     drain_events(wall_ms);
-    return reply;
+    if (reply) done(std::move(*reply));
 }
 
-ApiReply RaceApi::dispatch(std::string_view action, const json& body, int64_t now, int64_t wall_ms) {
+std::optional<ApiReply> RaceApi::dispatch(std::string_view action, const json& body, std::string_view client,
+                                          int64_t now, int64_t wall_ms, ReplyDone& done) {
     const auto room_reply = [&](const RoomReply& r) {
         if (!r.ok()) return error_reply(r.status, r.error);
         if (r.room == nullptr) return ok_reply();
         return ApiReply{r.status, room_json(r, now, _rooms.timings())};
     };
 
-    if (action == "create") return room_reply(_rooms.create(checked_name(body), bool_field(body, "bot", false), now));
-    if (action == "quick") return room_reply(_rooms.quick(checked_name(body), now));
+    if (action == "create") {
+        const std::string name = checked_name(body);
+        return room_reply(_rooms.create(name, bool_field(body, "bot", false), now, client));
+    }
+    if (action == "quick") return room_reply(_rooms.quick(checked_name(body), now, client));
     if (action == "join") {
         const std::string name = checked_name(body);
-        return room_reply(_rooms.join(name, typed_code(body), now));
+        return room_reply(_rooms.join(name, typed_code(body), now, client));
     }
 
     const bool in_room = action == "poll" || action == "shot" || action == "swap" || action == "rematch" ||
@@ -198,22 +209,19 @@ ApiReply RaceApi::dispatch(std::string_view action, const json& body, int64_t no
         const BoardKind kind = kind_text == "races" ? BoardKind::races : BoardKind::solo;
         // A name that could never be on the board simply has no row.
         const NameCheck name = check_player_name(optional_text(body, "name").value_or(""));
-        const std::optional<BoardTop> top = _board.top(kind, name.ok() ? name.name : "");
-        if (!top) {
-            log_line("leaderboard read failed: " + _board.last_error());
-            return error_reply(503, "The leaderboard is not available right now.");
-        }
-        return {200, board_json(*top, kind)};
+        _board.top(kind, name.ok() ? name.name : "", [kind, done = std::move(done)](std::optional<BoardTop> top) {
+            done(top ? ApiReply{200, board_json(*top, kind)} : unavailable_reply());
+        });
+        return std::nullopt;
     }
     if (action == "board/score") {
         const std::string name = checked_name(body);
         const int64_t best = whole_field(body, "best", 0, MAX_SOLO_SCORE);
         const int level = static_cast<int>(whole_field(body, "level", 0, MAX_LEVEL));
-        if (!_board.report_solo(name, best, level, wall_ms)) {
-            log_line("leaderboard write failed: " + _board.last_error());
-            return error_reply(503, "The leaderboard is not available right now.");
-        }
-        return ok_reply();
+        _board.report_solo(name, best, level, wall_ms, [done = std::move(done)](bool written) {
+            done(written ? ok_reply() : unavailable_reply());
+        });
+        return std::nullopt;
     }
     if (action == "ping") {
         const std::string id = text_field(body, "id");
@@ -223,11 +231,10 @@ ApiReply RaceApi::dispatch(std::string_view action, const json& body, int64_t no
         // are read (so a malformed ping is refused) and forgotten.
         (void)optional_text(body, "v");
         (void)optional_text(body, "p");
-        if (!_board.count_install(id, utc_day(wall_ms))) {
-            log_line("install count failed: " + _board.last_error());
-            return error_reply(503, "The server could not record that right now.");
-        }
-        return ok_reply();
+        _board.count_install(id, utc_day(wall_ms), [done = std::move(done)](bool written) {
+            done(written ? ok_reply() : error_reply(503, "The server could not record that right now."));
+        });
+        return std::nullopt;
     }
     return error_reply(404, "Unknown action.");
 }
@@ -241,21 +248,27 @@ void RaceApi::drain_events(int64_t wall_ms) {
     for (const RoomEvent& event : _rooms.take_events()) {
         log_line(event.text);
         if (event.kind == RoomEventKind::finished && event.counts && !event.winner_name.empty()) {
-            if (!_board.add_win(event.winner_name, wall_ms)) {
-                log_line("leaderboard write failed: " + _board.last_error());
-            }
+            _board.add_win(event.winner_name, wall_ms);
         }
     }
 }
 
-std::string RaceApi::health_json(int64_t uptime_ms, size_t connections) const {
+ApiReply RaceApi::health(int64_t uptime_ms, size_t connections) const {
+    const StoreHealth store = _board.health();
     std::string out;
-    JsonWriter(out)
-        .begin_object()
-        .key("ok").value(true)
+    JsonWriter w(out);
+    w.begin_object()
+        .key("ok").value(store.ok)
         .key("rooms").value(_rooms.size())
         .key("uptime").value(static_cast<double>(uptime_ms) / 1000.0)
         .key("connections").value(connections)
-        .end_object();
-    return out;
+        .key("store").value(store.ok ? "ok" : "degraded")
+        .key("storeQueued").value(store.queued)
+        .key("unwrittenWins").value(store.unwritten_wins)
+        .key("droppedWins").value(store.dropped_wins);
+    if (!store.last_error.empty()) w.key("storeError").value(store.last_error);
+    w.end_object();
+    // A balancer or a monitor reads the status alone: 503 takes this server out of rotation
+    // until its results can be stored again.
+    return {store.ok ? 200 : 503, std::move(out)};
 }

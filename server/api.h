@@ -1,21 +1,24 @@
 #pragma once
 // server/api: the game's actions, from a JSON request body to a JSON reply.
 //
-// The HTTP front hands every POST /api/<action> to handle() with the body and the clocks; the
-// reply is a status and one JSON object. Room actions go to the RoomStore, the leaderboard
-// actions to the Leaderboard. Requests are checked here, field by field (presence, type, finite
+// The HTTP front hands every POST /api/<action> to handle() with the body, the clocks and a
+// callback for the reply: a status and one JSON object. Room actions go to the RoomStore and
+// are answered before handle() returns; the leaderboard actions go to the BoardStore, which
+// answers later from its own thread's results, so no request ever waits here for a disk. Requests are checked here, field by field (presence, type, finite
 // numbers, name rules), so the store only ever sees well-formed values; anything wrong comes
 // back as {"error": text} with a 4xx status and changes nothing. tick() moves the rooms on and
 // turns their events into log lines and leaderboard wins. Owns nothing; the server's main owns
-// the store and the leaderboard and outlives this object.
+// the room store and the board store and outlives this object.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "server/leaderboard.h"
+#include "server/board_store.h"
 #include "server/rooms.h"
 
 struct ApiReply {
@@ -25,20 +28,29 @@ struct ApiReply {
 
 class RaceApi {
 public:
-    RaceApi(RoomStore& rooms, Leaderboard& board) : _rooms(rooms), _board(board) {}
+    using ReplyDone = std::function<void(ApiReply)>;
 
-    // `now` is the monotonic clock in ms (room timing), `wall_ms` the Unix time in ms (dates).
-    ApiReply handle(std::string_view action, std::string_view body, int64_t now, int64_t wall_ms);
+    RaceApi(RoomStore& rooms, BoardStore& board) : _rooms(rooms), _board(board) {}
+
+    // `client` is the asker's address (its shares of rooms and joins), `now` the monotonic
+    // clock in ms (room timing), `wall_ms` the Unix time in ms (dates). `done` is called
+    // exactly once: at once for room actions and refusals, later (on the server's executor)
+    // for leaderboard actions.
+    void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
+                int64_t wall_ms, ReplyDone done);
 
     void tick(int64_t now, int64_t wall_ms);
 
-    // The operator's health page: {"ok", "rooms", "uptime", "connections"}.
-    std::string health_json(int64_t uptime_ms, size_t connections) const;
+    // The operator's health page: {"ok", "rooms", "uptime", "connections", "store", ...},
+    // with status 503 while the leaderboard store is failing or far behind.
+    ApiReply health(int64_t uptime_ms, size_t connections) const;
 
 private:
-    ApiReply dispatch(std::string_view action, const nlohmann::json& body, int64_t now, int64_t wall_ms);
+    // A reply now, or none when the action's reply comes later through `done`.
+    std::optional<ApiReply> dispatch(std::string_view action, const nlohmann::json& body, std::string_view client,
+                                     int64_t now, int64_t wall_ms, ReplyDone& done);
     void drain_events(int64_t wall_ms);
 
     RoomStore& _rooms;
-    Leaderboard& _board;
+    BoardStore& _board;
 };

@@ -36,6 +36,7 @@ struct BotMind {
     int planned_landed = 0;    // garbage landings seen when planning; a new one means re-plan
     double aim_target = -std::numbers::pi / 2;
     int64_t aim_at = 0;        // when the shown aim was last moved
+    bool plan_wanted = false;  // queued for a plan; the store works plans out within a budget
 };
 
 class RaceBot {

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -15,6 +17,7 @@
 
 #include "server/api.h"
 #include "server/log.h"
+#include "server/player_names.h"
 #include "server/rate_limit.h"
 #include "server/static_files.h"
 #include "server/wire.h"
@@ -29,6 +32,11 @@ namespace {
 
 constexpr size_t BODY_LIMIT = 16 * 1024;
 constexpr size_t HEADER_LIMIT = 8 * 1024;
+constexpr size_t CHUNK_EXTENSION_LIMIT = 256;  // no client of ours sends any; a little is allowed
+constexpr size_t TRAILER_LIMIT = 1024;         // likewise for fields after a chunked body
+
+// Asks a client to come back: a 503 for what the server cannot do right now.
+constexpr std::string_view BUSY_TEXT = "The server is busy right now. Please try again in a moment.";
 
 class Session;
 
@@ -43,6 +51,9 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor;
     asio::steady_timer retry_timer;
     std::unordered_set<Session*> sessions;
+    std::unordered_map<std::string, int> per_address;  // open connections of each client address
+    LogThrottle accept_log{10000};
+    LogThrottle file_log{10000};
     bool stopping = false;
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
@@ -55,6 +66,7 @@ struct HttpServer::Impl {
     }
     void accept();
     void on_accept(error_code ec, tcp::socket socket);
+    bool admits(const std::string& address) const;
 };
 
 namespace {
@@ -101,13 +113,16 @@ std::string wire_head(const JsonReply& reply, unsigned version, bool keep) {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, HttpServer::Impl& server) : _stream(std::move(socket)), _server(server) {
-        error_code ec;
-        const tcp::endpoint peer = _stream.socket().remote_endpoint(ec);
-        _address = ec ? std::string("?") : peer.address().to_string();
+    Session(tcp::socket socket, std::string address, HttpServer::Impl& server)
+        : _stream(std::move(socket)), _server(server), _address(std::move(address)) {
         _server.sessions.insert(this);
+        _server.per_address[_address] += 1;
     }
-    ~Session() { _server.sessions.erase(this); }
+    ~Session() {
+        _server.sessions.erase(this);
+        const auto it = _server.per_address.find(_address);
+        if (it != _server.per_address.end() && --it->second <= 0) _server.per_address.erase(it);
+    }
 
     void start() { read(); }
 
@@ -126,15 +141,61 @@ private:
         _parser.emplace();
         _parser->body_limit(BODY_LIMIT);
         _parser->header_limit(HEADER_LIMIT);
-        // One deadline for the whole request: a client trickling bytes cannot hold the
-        // connection open longer than this, and neither can one that sends nothing.
-        _stream.expires_after(timeout());
+        _parser->on_chunk_header(_chunk_check);
+        // Two deadlines, both from the moment we start waiting: the headers must be in soon
+        // (a client trickling a byte a second holds a connection for seconds, not minutes),
+        // the whole request within the longer request timeout.
+        const auto now = std::chrono::steady_clock::now();
+        _request_deadline = now + timeout();
+        _stream.expires_at(std::min(_request_deadline, now + std::chrono::milliseconds(_server.limits.header_timeout_ms)));
+        http::async_read_header(_stream, _buffer, *_parser,
+                                beast::bind_front_handler(&Session::on_header, shared_from_this()));
+    }
+
+    void on_header(error_code ec, size_t) {
+        if (ec) return on_read(ec, 0);
+        if (const std::optional<JsonReply> refusal = framing_refusal(_parser->get())) {
+            // Whatever follows these headers cannot be told apart from a next request, so
+            // the connection ends with the refusal.
+            return send_json(*refusal, _parser->get().version(), false);
+        }
+        _header_bytes = field_bytes(_parser->get());
+        _stream.expires_at(_request_deadline);
+        if (_parser->is_done()) return on_read({}, 0);
         http::async_read(_stream, _buffer, *_parser, beast::bind_front_handler(&Session::on_read, shared_from_this()));
+    }
+
+    // What HTTP allows but a server behind a proxy must not guess about: a Transfer-Encoding
+    // other than plain chunked (its body would be read as the next request), and a Host that
+    // is missing or given more than once.
+    static std::optional<JsonReply> framing_refusal(const http::request<http::string_body>& req) {
+        const auto encodings = req.equal_range(http::field::transfer_encoding);
+        const auto count = std::distance(encodings.first, encodings.second);
+        if (count > 0) {
+            const std::string_view value = trim_blanks(encodings.first->value());
+            if (count > 1 || !beast::iequals(value, "chunked")) {
+                return JsonReply{501, error_json("That Transfer-Encoding is not supported; send a Content-Length."), ""};
+            }
+        }
+        const auto hosts = req.count(http::field::host);
+        if (hosts > 1 || (hosts == 0 && req.version() >= 11)) {
+            return JsonReply{400, error_json("The request must have exactly one Host header."), ""};
+        }
+        return std::nullopt;
+    }
+
+    static size_t field_bytes(const http::fields& fields) {
+        size_t total = 0;
+        for (const auto& f : fields) total += f.name_string().size() + f.value().size() + 4;
+        return total;
     }
 
     void on_read(error_code ec, size_t) {
         if (ec == http::error::body_limit) {
             return send_json({413, error_json("The request is too large."), ""}, 11, false);
+        }
+        if (ec == http::error::header_limit) {
+            return send_json({431, error_json("The request's headers are too large."), ""}, 11, false);
         }
         if (ec) {
             // A request that arrived but breaks HTTP gets told so; a closed, timed-out or
@@ -145,6 +206,11 @@ private:
             return send_json({400, error_json("The request could not be read."), ""}, 11, false);
         }
         http::request<http::string_body>& req = _parser->get();
+        // Fields after a chunked body land among the headers; they get a small allowance of
+        // their own, instead of riding in under the body's limit.
+        if (field_bytes(req) > _header_bytes + TRAILER_LIMIT) {
+            return send_json({431, error_json("The request's headers are too large."), ""}, req.version(), false);
+        }
         const bool keep = req.keep_alive() && !_closing;
         _head_only = req.method() == http::verb::head;
         route(req, keep);
@@ -166,15 +232,21 @@ private:
             }
             std::string_view action = target.substr(5);
             action = action.substr(0, action.find_first_of("?#"));
-            ApiReply reply = _server.api.handle(action, req.body(), now, wall_ms());
-            return send_json({reply.status, std::move(reply.body), ""}, version, keep);
+            // Leaderboard actions answer later, from the store's thread; nothing else is read
+            // on this connection until the reply has gone out.
+            _server.api.handle(action, req.body(), _address, now, wall_ms(),
+                               [self = shared_from_this(), version, keep](ApiReply reply) {
+                                   self->send_json({reply.status, std::move(reply.body), ""}, version, keep);
+                               });
+            return;
         }
         const bool head = req.method() == http::verb::head;
         if (req.method() != http::verb::get && !head) {
             return send_json({405, error_json("Method not allowed."), "Allow: GET, HEAD, POST\r\n"}, version, keep);
         }
         if (target == "/healthz" || target.starts_with("/healthz?")) {
-            return send_json({200, _server.api.health_json(now, _server.sessions.size()), ""}, version, keep);
+            ApiReply health = _server.api.health(now, _server.sessions.size());
+            return send_json({health.status, std::move(health.body), ""}, version, keep);
         }
         serve_file(target, head, version, keep);
     }
@@ -190,7 +262,14 @@ private:
         http::file_body::value_type body;
         error_code ec;
         body.open(file.path.c_str(), beast::file_mode::scan, ec);
-        if (ec) return send_json({404, error_json("Not found."), ""}, version, keep);
+        if (ec == boost::system::errc::no_such_file_or_directory) {
+            return send_json({404, error_json("Not found."), ""}, version, keep);
+        }
+        if (ec) {
+            // Out of descriptors or a read error: the file is there, so this is no 404.
+            _server.file_log.line("cannot open a web file: " + ec.message());
+            return send_json({503, error_json(BUSY_TEXT), "Retry-After: 1\r\n"}, version, false);
+        }
         const uint64_t size = body.size();
         if (head) {
             http::response<http::empty_body> res{http::status::ok, version};
@@ -202,7 +281,28 @@ private:
                                             std::make_tuple(http::status::ok, version)};
         file_headers(res.base(), file.content_type);
         res.content_length(size);
-        send(std::move(res), keep);
+        send_file(std::move(res), keep);
+    }
+
+    // A file goes out piece by piece, and each piece that moves renews the deadline: a slow
+    // but steady reader gets the whole file however long it takes, a stalled one is cut off
+    // one timeout after it stopped reading.
+    void send_file(http::response<http::file_body>&& response, bool keep) {
+        response.keep_alive(keep);
+        auto held = std::make_shared<http::response<http::file_body>>(std::move(response));
+        auto serializer = std::make_shared<http::response_serializer<http::file_body>>(*held);
+        _writing = true;
+        write_file_piece(std::move(held), std::move(serializer));
+    }
+
+    void write_file_piece(std::shared_ptr<http::response<http::file_body>> held,
+                          std::shared_ptr<http::response_serializer<http::file_body>> serializer) {
+        _stream.expires_after(timeout());
+        http::async_write_some(_stream, *serializer,
+                               [self = shared_from_this(), held, serializer](error_code ec, size_t) mutable {
+                                   if (ec || serializer->is_done()) return self->on_write(ec, held->need_eof());
+                                   self->write_file_piece(std::move(held), std::move(serializer));
+                               });
     }
 
     static void file_headers(http::fields& fields, std::string_view type) {
@@ -252,6 +352,13 @@ private:
     // Room for one whole request at its limits (plus the start of a pipelined next one).
     beast::flat_buffer _buffer{HEADER_LIMIT + BODY_LIMIT + 4096};
     std::optional<http::request_parser<http::string_body>> _parser;
+    // Chunk extensions carry nothing we read; a long one is refused like an oversized header.
+    std::function<void(uint64_t, std::string_view, error_code&)> _chunk_check =
+        [](uint64_t, std::string_view extensions, error_code& ec) {
+            if (extensions.size() > CHUNK_EXTENSION_LIMIT) ec = http::error::bad_chunk_extension;
+        };
+    std::chrono::steady_clock::time_point _request_deadline;
+    size_t _header_bytes = 0;  // of the request being read, to tell its trailer's size
     HttpServer::Impl& _server;
     std::string _address;
     std::string _head;  // the JSON reply being written, kept alive until the write is done
@@ -268,9 +375,23 @@ void HttpServer::Impl::accept() {
     acceptor.async_accept([this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
 }
 
+// The cap on connections is shared out: one address may hold its share and no more, and the
+// last few places are kept for addresses holding none yet, so a newcomer gets in even while
+// others hold everything else.
+bool HttpServer::Impl::admits(const std::string& address) const {
+    const size_t cap = static_cast<size_t>(limits.max_connections);
+    if (sessions.size() >= cap) return false;
+    const auto it = per_address.find(address);
+    const int held = it == per_address.end() ? 0 : it->second;
+    if (held >= limits.connections_per_address) return false;
+    const size_t reserve = std::max<size_t>(1, cap / 16);
+    return held == 0 || sessions.size() + reserve < cap;
+}
+
 void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
     if (stopping) return;
     if (ec) {
+        accept_log.line("cannot accept a connection: " + ec.message());
         // Out of file descriptors and the like: pause briefly instead of spinning.
         retry_timer.expires_after(std::chrono::milliseconds(50));
         retry_timer.async_wait([this](error_code wait_ec) {
@@ -278,13 +399,16 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
         });
         return;
     }
-    if (sessions.size() >= static_cast<size_t>(limits.max_connections)) {
+    error_code peer_ec;
+    const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+    std::string address = peer_ec ? std::string("?") : peer.address().to_string();
+    if (!admits(address)) {
         error_code ignored;
         socket.close(ignored);
     } else {
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), *this)->start();
+        std::make_shared<Session>(std::move(socket), std::move(address), *this)->start();
     }
     accept();
 }

@@ -3,8 +3,11 @@
 //
 // One io_context on one thread serves every connection, so rooms need no locks. Each
 // connection is a keep-alive session: read a request (bounded: 8 KB of headers, 16 KB of
-// body, and a deadline for the whole request and for idle time between requests), answer it,
-// read the next. POST /api/<action> goes to RaceApi; GET and HEAD serve /healthz and the static
+// body, a short deadline for the headers and a longer one for the whole request), answer it,
+// read the next. Framing that a proxy might read differently (an unknown Transfer-Encoding,
+// two Host headers, long chunk extensions or trailers) is refused and the connection closed.
+// Each address holds at most its share of the connections, and a reserve is kept for
+// addresses that hold none. Files are streamed with a deadline that follows their progress. POST /api/<action> goes to RaceApi; GET and HEAD serve /healthz and the static
 // files; everything else is a JSON refusal. Every reply carries the cross-origin isolation
 // headers the web build needs for its threads (COOP, COEP; CORP on files). A client address
 // that floods the server gets 429 replies from the RateLimiter.
@@ -24,8 +27,10 @@ class RateLimiter;
 class StaticFiles;
 
 struct HttpLimits {
-    int64_t request_timeout_ms = 30000;
+    int64_t request_timeout_ms = 30000;  // a whole request, or a reply that stopped moving
+    int64_t header_timeout_ms = 10000;   // a request's headers, idle time before them included
     int max_connections = 10000;
+    int connections_per_address = 64;
 };
 
 class HttpServer {

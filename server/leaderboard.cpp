@@ -30,7 +30,18 @@ CREATE TABLE IF NOT EXISTS installs (
     id         TEXT PRIMARY KEY,
     first_seen TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS server_meta (
+    key   TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
 )sql";
+
+// A real write at every start: SQLite quietly opens a file it may not write as read-only, and
+// a full disk only shows on a write, so this is how the server finds out before it answers
+// anyone.
+constexpr const char* WRITE_PROBE =
+    "INSERT INTO server_meta (key, value) VALUES ('last_start', datetime('now')) "
+    "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 
 // Resets a statement however its step ended, so the next use starts clean.
 struct Reset {
@@ -52,7 +63,7 @@ std::string column_text(sqlite3_stmt* s, int index) {
 
 }  // namespace
 
-std::unique_ptr<Leaderboard> Leaderboard::open(const std::string& data_dir, std::string& error) {
+std::unique_ptr<Leaderboard> Leaderboard::open(const std::string& data_dir, std::string& error, int busy_timeout_ms) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     if (ec) {
@@ -69,7 +80,7 @@ std::unique_ptr<Leaderboard> Leaderboard::open(const std::string& data_dir, std:
         return nullptr;
     }
     std::unique_ptr<Leaderboard> board(new Leaderboard(db));
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
     // WAL: each write appends to the log; with synchronous=NORMAL a commit survives a crash of
     // this process (the OS still holds it), and only a power cut could undo the latest ones.
     char* message = nullptr;
@@ -77,6 +88,15 @@ std::unique_ptr<Leaderboard> Leaderboard::open(const std::string& data_dir, std:
     if (sqlite3_exec(db, pragmas, nullptr, nullptr, &message) != SQLITE_OK ||
         sqlite3_exec(db, SCHEMA, nullptr, nullptr, &message) != SQLITE_OK) {
         error = "cannot set up " + path + ": " + (message ? message : "unknown error");
+        sqlite3_free(message);
+        return nullptr;
+    }
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        error = path + " is read-only: the server needs to write its leaderboards";
+        return nullptr;
+    }
+    if (sqlite3_exec(db, WRITE_PROBE, nullptr, nullptr, &message) != SQLITE_OK) {
+        error = "cannot write " + path + ": " + (message ? message : "unknown error");
         sqlite3_free(message);
         return nullptr;
     }

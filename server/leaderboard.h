@@ -8,9 +8,12 @@
 // was answered, and readers never wait for writers.
 //
 // Every statement is prepared once at open() and run with bound parameters, so no player input
-// is ever part of SQL text. The server owns the one Leaderboard for its whole run; closing it
-// (the destructor) finalizes the statements and checkpoints the log. Failures come back as
-// false or an empty optional with the reason in last_error(); they never throw.
+// is ever part of SQL text. open() refuses a database it cannot write (a read-only file, a full
+// disk) rather than serving boards that would silently stop growing. Calls block on the disk,
+// so the server never makes them on its HTTP thread: SqliteBoardStore owns the one Leaderboard
+// and runs it on a thread of its own. Closing it (the destructor) finalizes the statements and
+// checkpoints the log. Failures come back as false or an empty optional with the reason in
+// last_error(); they never throw.
 
 #include <cstdint>
 #include <memory>
@@ -40,7 +43,9 @@ enum class BoardKind : uint8_t { races, solo };
 
 class Leaderboard {
 public:
-    static std::unique_ptr<Leaderboard> open(const std::string& data_dir, std::string& error);
+    // `busy_timeout_ms`: how long a statement waits for a lock held by another process.
+    static std::unique_ptr<Leaderboard> open(const std::string& data_dir, std::string& error,
+                                             int busy_timeout_ms = 2000);
     ~Leaderboard();
     Leaderboard(const Leaderboard&) = delete;
     Leaderboard& operator=(const Leaderboard&) = delete;

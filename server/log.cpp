@@ -22,3 +22,28 @@ void log_line(std::string_view text) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
+
+void LogThrottle::line(std::string_view text) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    line_at(text, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+bool LogThrottle::line_at(std::string_view text, int64_t now_ms) {
+    int64_t held = 0;
+    {
+        const std::lock_guard lock(_mutex);
+        if (_last_ms != INT64_MIN && now_ms - _last_ms < _interval_ms) {
+            ++_held;
+            return false;
+        }
+        _last_ms = now_ms;
+        held = _held;
+        _held = 0;
+    }
+    if (held == 0) {
+        log_line(text);
+    } else {
+        log_line(std::string(text) + " (" + std::to_string(held) + " more like it since the last line)");
+    }
+    return true;
+}

@@ -3,7 +3,8 @@
 // Start-up: read the flags, open the CSPRNG, the leaderboard database and the web root, bind
 // the port, print "race_server listening on http://HOST:PORT" (tests and scripts read the port
 // from it), then run everything on one thread: the HTTP sessions, a 20 ms tick that moves the
-// rooms on (countdowns, garbage, the bot, race ends, reclaiming), and the signal handler.
+// rooms on (countdowns, garbage, the bot, race ends, reclaiming), and the signal handler. The
+// leaderboard database alone has a thread of its own, so no request waits for the disk.
 // SIGINT or SIGTERM stops accepting, lets replies in progress go out, and closes the database
 // cleanly. Exit status: 0 after a clean stop or --help, 2 for bad flags, 1 when start-up fails.
 
@@ -19,13 +20,14 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/api.h"
+#include "server/descriptors.h"
 #include "server/entropy.h"
 #include "server/http_server.h"
-#include "server/leaderboard.h"
 #include "server/log.h"
 #include "server/options.h"
 #include "server/rate_limit.h"
 #include "server/rooms.h"
+#include "server/sqlite_board_store.h"
 #include "server/static_files.h"
 
 namespace asio = boost::asio;
@@ -80,20 +82,27 @@ int main(int argc, char** argv) {
     }
     const ServerOptions& options = parsed.options;
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit reached (ulimit -f) must fail the write, as a full disk does, so the
+    // store can keep the result and retry, instead of killing the server.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     std::string error;
     std::unique_ptr<SystemEntropy> entropy = SystemEntropy::open(error);
     if (!entropy) return fail(error);
-    std::unique_ptr<Leaderboard> board = Leaderboard::open(options.data_dir, error);
+    asio::io_context io(1);
+    std::unique_ptr<SqliteBoardStore> board = SqliteBoardStore::open(options.data_dir, io.get_executor(), error);
     if (!board) return fail(error);
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
 
-    asio::io_context io(1);
-    RoomStore rooms(options.timings, options.bot_strength, *entropy);
+    RoomStore rooms(options.timings, options.bot_strength, *entropy, options.limits);
     RaceApi api(rooms, *board);
     RateLimiter limiter(options.rate_per_second, options.rate_burst);
-    HttpServer server(io, api, *files, limiter, HttpLimits{options.request_timeout_ms, options.max_connections});
+    const uint64_t descriptors = raise_descriptor_limit();
+    const int cap = connection_cap(options.max_connections, descriptors);
+    HttpServer server(io, api, *files, limiter,
+                      HttpLimits{options.request_timeout_ms, options.header_timeout_ms, cap,
+                                 options.connections_per_address});
     if (!server.listen(options.host, options.port, error)) return fail(error);
 
     int ticks = 0;
@@ -114,11 +123,16 @@ int main(int argc, char** argv) {
     ticker.start();
     std::printf("race_server listening on http://%s:%u\n", options.host.c_str(), unsigned{server.port()});
     std::fflush(stdout);
+    if (cap < options.max_connections) {
+        log_line("connection cap lowered from " + std::to_string(options.max_connections) + " to " +
+                 std::to_string(cap) + " to fit the limit of " + std::to_string(descriptors) +
+                 " open files (raise it with ulimit -n)");
+    }
     log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", data in " + options.data_dir +
              (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root));
 
     io.run();
-    board.reset();  // finalizes the statements and checkpoints the log before we say so
+    board->close();  // writes the queued results and checkpoints the log before we say so
     log_line("stopped");
     return 0;
 }

@@ -42,6 +42,14 @@ bool read_interval(std::string_view text, int64_t& low_ms, int64_t& high_ms) {
     return true;
 }
 
+// A whole number within [low, high].
+bool read_count(std::string_view text, int& out, int low, int high) {
+    double value = 0;
+    if (!read_number(text, value, low, high) || value != std::floor(value)) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
 using Setter = std::function<bool(ServerOptions&, std::string_view)>;
 
 const std::map<std::string_view, Setter>& setters() {
@@ -81,11 +89,30 @@ const std::map<std::string_view, Setter>& setters() {
         {"--request-timeout",
          [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.request_timeout_ms, 0.05); }},
         {"--max-connections",
+         [](ServerOptions& o, std::string_view v) { return read_count(v, o.max_connections, 1, 1000000); }},
+        {"--connections-per-address",
+         [](ServerOptions& o, std::string_view v) { return read_count(v, o.connections_per_address, 1, 1000000); }},
+        {"--header-timeout",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.header_timeout_ms, 0.05); }},
+        {"--waiting-timeout",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.timings.waiting_idle_ms, 0.1); }},
+        {"--waiting-per-address",
+         [](ServerOptions& o, std::string_view v) { return read_count(v, o.limits.waiting_per_address, 1, 1000000); }},
+        {"--bot-rooms-per-address",
+         [](ServerOptions& o, std::string_view v) { return read_count(v, o.limits.bot_rooms_per_address, 0, 1000000); }},
+        {"--bot-rooms",
+         [](ServerOptions& o, std::string_view v) { return read_count(v, o.limits.bot_rooms_total, 0, 1000000); }},
+        {"--bot-plans-per-tick",
+         [](ServerOptions& o, std::string_view v) { return read_count(v, o.limits.bot_plans_per_tick, 1, 100000); }},
+        {"--join-failures",
          [](ServerOptions& o, std::string_view v) {
-             double n = 0;
-             if (!read_number(v, n, 1, 1e6)) return false;
-             o.max_connections = static_cast<int>(n);
-             return true;
+             return read_count(v, o.limits.failed_joins_per_minute, 1, 1000000);
+         }},
+        {"--counted-race",
+         [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.limits.counted_race_min_ms, 0); }},
+        {"--counted-wins-per-pair",
+         [](ServerOptions& o, std::string_view v) {
+             return read_count(v, o.limits.counted_wins_per_pair_per_hour, 0, 1000000);
          }},
     };
     return table;
@@ -138,9 +165,16 @@ Network
   --port N                TCP port (default 4173; 0 picks a free port, printed at start)
   --request-timeout S     seconds a connection may take to send one request, or sit idle
                           between requests, before it is closed (default 30)
-  --max-connections N     open connections at most; further ones are closed at once (default 10000)
+  --header-timeout S      seconds a connection may take to send a request's headers (default 10)
+  --max-connections N     open connections at most; further ones are closed at once (default
+                          10000, lowered to fit the process's file-descriptor limit)
+  --connections-per-address N
+                          open connections one address may hold (default 64); a share of the
+                          connections is always kept for addresses that hold none
   --rate-limit N          requests per second that one address may keep up (default 200; 0 = off)
   --rate-burst N          requests one address may send in a burst above that rate (default 400)
+  --join-failures N       wrong or taken room codes one address may try per minute before its
+                          joins are refused for the rest of the minute (default 5)
 
 Files
   --data DIR              where the leaderboards live (DIR/race_server.db; default ./server-data,
@@ -157,15 +191,30 @@ Race timings (seconds; fractions allowed)
                           with no one left is reclaimed (default 60)
   --finished-timeout S    a finished room without a rematch is reclaimed after this long
                           (default 300)
+  --waiting-timeout S     a waiting room whose player stopped polling is reclaimed after this
+                          long (default 20)
+  --waiting-per-address N waiting rooms one address may hold open (default 10)
+
+Leaderboard
+  --counted-race S        a race shorter than this puts no win on the board (default 30)
+  --counted-wins-per-pair N
+                          wins one name may get over the same rival per hour (default 3)
 
 Bot
   --bot-strength LEVEL    easy, medium or hard (default medium)
   --bot-pace MIN:MAX      seconds between the bot's shots (default 1.2:2.5)
+  --bot-rooms N           live practice-bot rooms at most (default 2000)
+  --bot-rooms-per-address N
+                          live practice-bot rooms one address may hold (default 3)
+  --bot-plans-per-tick N  bot shots worked out per 20 ms tick, all rooms together; more bots
+                          than this only think a little slower (default 16)
 
   --help                  this text
 
 End rules: clearing your board first wins; a board whose bubbles reach the line loses; when
 time runs out, fewer bubbles left wins and an equal count is a draw; a rival who leaves a
-running race forfeits it.
+running race forfeits it. A win counts on the races board only when both players shot, the
+race lasted --counted-race seconds, the two came from different addresses, and the pair of
+names has not already traded --counted-wins-per-pair wins this hour.
 )";
 }

@@ -22,7 +22,10 @@ struct ServerOptions {
     double rate_per_second = 200.0;   // requests per second one address may keep up; 0 = no limit
     double rate_burst = 400.0;        // requests one address may send at once
     int64_t request_timeout_ms = 30000;  // longest a connection may sit on one request or idle
+    int64_t header_timeout_ms = 10000;   // longest a request's headers may take to arrive
     int max_connections = 10000;      // open connections beyond this are turned away
+    int connections_per_address = 64; // one address's share of them
+    RoomLimits limits;                // shares of rooms and bots per address, counted wins
 };
 
 struct ParsedOptions {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "rules/board.h"
+#include "server/player_names.h"
 
 namespace {
 
@@ -27,6 +28,14 @@ constexpr std::string_view REFUSE_STALE = "That was meant for an earlier race.";
 constexpr std::string_view REFUSE_NOT_OVER = "The race is not over yet.";
 constexpr std::string_view REFUSE_RIVAL_GONE = "Your rival has left the room.";
 constexpr std::string_view REFUSE_BUSY = "The server is full right now. Please try again in a minute.";
+constexpr std::string_view REFUSE_TOO_MANY_WAITING =
+    "You already have several rooms waiting. Close one, or wait for a friend to join.";
+constexpr std::string_view REFUSE_TOO_MANY_BOTS =
+    "You already have several practice races open. Finish one before starting another.";
+constexpr std::string_view REFUSE_BOTS_BUSY = "All practice bots are busy right now. Please try again in a minute.";
+constexpr std::string_view REFUSE_GUESSING = "Too many wrong room codes. Please wait a minute and try again.";
+constexpr int64_t MINUTE_MS = 60000;
+constexpr int64_t HOUR_MS = 3600000;
 
 RoomReply refuse(int status, std::string_view text) {
     RoomReply reply;
@@ -70,8 +79,8 @@ std::string_view status_name(RoomStatus status) {
     return "waiting";
 }
 
-RoomStore::RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets)
-    : _timings(timings), _strength(strength), _secrets(secrets), _whims(secrets.next_u64()) {}
+RoomStore::RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets, RoomLimits limits)
+    : _timings(timings), _limits(limits), _strength(strength), _secrets(secrets), _whims(secrets.next_u64()) {}
 
 bool RoomStore::code_well_formed(std::string_view code) {
     return code.size() == CODE_LENGTH &&
@@ -102,7 +111,7 @@ std::string RoomStore::fresh_code() {
     }
 }
 
-Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now) {
+Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now, std::string_view client) {
     auto room = std::make_unique<Room>();
     room->code = fresh_code();
     room->kind = kind;
@@ -110,6 +119,11 @@ Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now) 
     Room& placed = *room;
     _rooms.emplace(placed.code, std::move(room));
     seat_player(placed, 0, name, now);
+    placed.seats[0].address = client;
+    if (!client.empty()) {
+        placed.holds_waiting = true;
+        _shares[std::string(client)].waiting += 1;
+    }
     emit(RoomEventKind::created, placed, "created (" + std::string(kind_name(kind)) + ") by " + quoted(name));
     return placed;
 }
@@ -155,6 +169,55 @@ void RoomStore::begin_round(Room& room, int64_t now) {
     room.cause = EndCause::none;
     room.bot = BotMind{};
     std::erase(_quick_queue, room.code);
+    release_waiting(room);
+}
+
+void RoomStore::release_waiting(Room& room) {
+    if (!room.holds_waiting) return;
+    room.holds_waiting = false;
+    const auto it = _shares.find(room.seats[0].address);
+    if (it == _shares.end()) return;
+    it->second.waiting -= 1;
+    if (it->second.waiting <= 0 && it->second.bots <= 0) _shares.erase(it);
+}
+
+void RoomStore::hold_bot(Room& room) {
+    room.holds_bot = true;
+    _bot_rooms += 1;
+    if (!room.seats[0].address.empty()) _shares[room.seats[0].address].bots += 1;
+}
+
+// Every room leaves the store through here, so the shares it held are given back.
+void RoomStore::reclaim(const std::string& code, std::string_view why) {
+    const auto it = _rooms.find(code);
+    if (it == _rooms.end()) return;
+    Room& room = *it->second;
+    emit(RoomEventKind::reclaimed, room, "reclaimed (" + std::string(why) + ")");
+    release_waiting(room);
+    if (room.holds_bot) {
+        _bot_rooms -= 1;
+        const auto share = _shares.find(room.seats[0].address);
+        if (share != _shares.end() && --share->second.bots <= 0 && share->second.waiting <= 0) _shares.erase(share);
+    }
+    std::erase(_quick_queue, code);
+    std::erase(_plan_queue, code);
+    _rooms.erase(it);
+}
+
+bool RoomStore::joins_blocked(std::string_view client, int64_t now) const {
+    if (client.empty()) return false;
+    const auto it = _failed_joins.find(std::string(client));
+    return it != _failed_joins.end() && now - it->second.since < MINUTE_MS &&
+           it->second.count >= _limits.failed_joins_per_minute;
+}
+
+// Codes are only six hex digits, so a client trying codes would find strangers' rooms; a few
+// mistakes a minute are plenty for a person typing one.
+void RoomStore::count_failed_join(std::string_view client, int64_t now) {
+    if (client.empty()) return;
+    FailedJoins& f = _failed_joins[std::string(client)];
+    if (now - f.since >= MINUTE_MS) f = {now, 0};
+    f.count += 1;
 }
 
 RoomReply RoomStore::reply(const Room& room, int seat, bool with_token) const {
@@ -165,17 +228,28 @@ RoomReply RoomStore::reply(const Room& room, int seat, bool with_token) const {
     return r;
 }
 
-RoomReply RoomStore::create(const std::string& name, bool bot, int64_t now) {
+RoomReply RoomStore::create(const std::string& name, bool bot, int64_t now, std::string_view client) {
     if (_rooms.size() >= MAX_ROOMS) return refuse(503, REFUSE_BUSY);
-    Room& room = open_room(bot ? RoomKind::bot : RoomKind::friends, name, now);
+    const auto share = client.empty() ? _shares.end() : _shares.find(std::string(client));
+    if (bot) {
+        // Each bot room costs the server's thread a plan every shot, so they are rationed.
+        if (share != _shares.end() && share->second.bots >= _limits.bot_rooms_per_address) {
+            return refuse(429, REFUSE_TOO_MANY_BOTS);
+        }
+        if (_bot_rooms >= static_cast<size_t>(_limits.bot_rooms_total)) return refuse(503, REFUSE_BOTS_BUSY);
+    } else if (share != _shares.end() && share->second.waiting >= _limits.waiting_per_address) {
+        return refuse(429, REFUSE_TOO_MANY_WAITING);
+    }
+    Room& room = open_room(bot ? RoomKind::bot : RoomKind::friends, name, now, client);
     if (bot) {
         seat_bot(room, now);
+        hold_bot(room);
         begin_round(room, now);
     }
     return reply(room, 0, true);
 }
 
-RoomReply RoomStore::quick(const std::string& name, int64_t now) {
+RoomReply RoomStore::quick(const std::string& name, int64_t now, std::string_view client) {
     // The longest-waiting quick player who is still around gets the newcomer.
     const std::vector<std::string> waiting = _quick_queue;
     for (const std::string& code : waiting) {
@@ -185,25 +259,36 @@ RoomReply RoomStore::quick(const std::string& name, int64_t now) {
         if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) continue;
         if (now - room->seats[0].last_seen > QUICK_FRESH_MS) continue;
         seat_player(*room, 1, name, now);
+        room->seats[1].address = client;
         emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)");
         begin_round(*room, now);
         return reply(*room, 1, true);
     }
     if (_rooms.size() >= MAX_ROOMS) return refuse(503, REFUSE_BUSY);
-    Room& room = open_room(RoomKind::quick, name, now);
+    const auto share = client.empty() ? _shares.end() : _shares.find(std::string(client));
+    if (share != _shares.end() && share->second.waiting >= _limits.waiting_per_address) {
+        return refuse(429, REFUSE_TOO_MANY_WAITING);
+    }
+    Room& room = open_room(RoomKind::quick, name, now, client);
     _quick_queue.push_back(room.code);
     return reply(room, 0, true);
 }
 
-RoomReply RoomStore::join(const std::string& name, std::string_view code, int64_t now) {
+RoomReply RoomStore::join(const std::string& name, std::string_view code, int64_t now, std::string_view client) {
     if (!code_well_formed(code)) return refuse(400, REFUSE_MALFORMED);
+    if (joins_blocked(client, now)) return refuse(429, REFUSE_GUESSING);
     Room* room = find(code);
-    if (room == nullptr) return refuse(404, REFUSE_UNKNOWN);
+    if (room == nullptr) {
+        count_failed_join(client, now);
+        return refuse(404, REFUSE_UNKNOWN);
+    }
     advance(*room, now);
     if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) {
+        count_failed_join(client, now);
         return refuse(409, REFUSE_FULL);
     }
     seat_player(*room, 1, name, now);
+    room->seats[1].address = client;
     emit(RoomEventKind::joined, *room, "joined by " + quoted(name));
     begin_round(*room, now);
     return reply(*room, 1, true);
@@ -305,9 +390,7 @@ RoomReply RoomStore::leave(std::string_view code, std::string_view token, int64_
     depart(room, entry.seat, now, "left");
     RoomReply r;
     if (abandoned(room)) {
-        emit(RoomEventKind::reclaimed, room, "reclaimed (everyone left)");
-        std::erase(_quick_queue, room.code);
-        _rooms.erase(room.code);
+        reclaim(std::string(code), "everyone left");
         return r;
     }
     return reply(room, entry.seat);
@@ -322,10 +405,12 @@ void RoomStore::advance(Room& room, int64_t now) {
         // practice bot steps in. The race then does not count for the leaderboard.
         room.bot_stepped_in = true;
         seat_bot(room, now);
+        hold_bot(room);
         begin_round(room, now);
     }
     if (room.status == RoomStatus::countdown && now >= room.phase_end) {
         room.status = RoomStatus::playing;
+        room.started_at = room.phase_end;
         room.phase_end += _timings.race_ms;
         emit(RoomEventKind::started, room,
              "round " + std::to_string(room.round) + " started (" + std::string(room.seats[0].game.shape) + ")");
@@ -336,6 +421,13 @@ void RoomStore::advance(Room& room, int64_t now) {
         if (seat.taken && !seat.bot && seat.connected && now - seat.last_seen > _timings.idle_ms) {
             depart(room, s, now, "went silent");
         }
+    }
+    // A waiting game polls several times a second; a waiting room nobody polls any more only
+    // blocks its owner's share and the server's room table, so it goes well before the idle
+    // timeout.
+    const Seat& host = room.seats[0];
+    if (room.status == RoomStatus::waiting && host.connected && now - host.last_seen > _timings.waiting_idle_ms) {
+        depart(room, 0, now, "stopped waiting");
     }
 }
 
@@ -381,19 +473,20 @@ void RoomStore::step_bot(Room& room, int64_t until) {
     if (!mind.planned && std::abs(bot.aim - mind.aim_target) < 0.01) {
         mind.aim_target = RaceBot::drift_target(bot.aim, _whims);
     }
-    if (!mind.planned && until >= mind.plan_at) {
-        mind.plan = RaceBot::choose(bot.game, _strength, _whims);
-        mind.planned = true;
-        mind.planned_landed = bot.game.landed;
-        mind.aim_target = mind.plan.angle;
+    // Garbage that landed since the plan changes the board, so it looks again before firing.
+    if (mind.planned && bot.game.landed != mind.planned_landed) mind.planned = false;
+    // Plans are worked out at the end of the tick, a few per tick for all rooms together
+    // (serve_bot_plans), so a crowd of bots slows the bots a little, never the polls.
+    if (!mind.planned && !mind.plan_wanted && until >= mind.plan_at) {
+        mind.plan_wanted = true;
+        _plan_queue.push_back(room.code);
     }
     bot.aim = RaceBot::aim_toward(bot.aim, mind.aim_target, until - mind.aim_at);
     mind.aim_at = until;
     if (until < mind.next_shot_at) return;
-
-    // Garbage that landed since the plan changes the board, so it looks again before firing.
-    if (!mind.planned || bot.game.landed != mind.planned_landed) {
-        mind.plan = RaceBot::choose(bot.game, _strength, _whims);
+    if (!mind.planned) {
+        mind.next_shot_at = until;  // still thinking: it fires as soon as its plan is ready
+        return;
     }
     if (mind.plan.swap) {
         std::swap(bot.game.current, bot.game.next);
@@ -461,10 +554,55 @@ void RoomStore::finish(Room& room, int winner, EndCause cause, int64_t now) {
     }
     text += ", " + std::to_string(room.seats[0].game.board.size()) + " vs " +
             std::to_string(room.seats[1].game.board.size()) + " bubbles left";
+    bool counts = real_rivals && winner >= 0 && cause != EndCause::left_countdown;
+    if (counts) {
+        const std::string_view why_not = uncounted_because(room, winner, now);
+        if (!why_not.empty()) text += "; not counted for the board: " + std::string(why_not);
+        counts = why_not.empty();
+    }
     emit(RoomEventKind::finished, room, std::move(text));
     RoomEvent& event = _events.back();
-    event.counts = real_rivals && winner >= 0 && cause != EndCause::left_countdown;
+    event.counts = counts;
     if (winner >= 0) event.winner_name = room.seats[winner].name;
+}
+
+// A win goes on the board only for a race that was really played: both players shot, it ran
+// for a while, the two came from different addresses, and the same two names have not traded
+// a few wins already this hour. One client playing both seats, or two friends swapping wins
+// back and forth, cannot climb the board that way.
+std::string_view RoomStore::uncounted_because(const Room& room, int winner, int64_t now) {
+    const Seat& won = room.seats[winner];
+    const Seat& lost = room.seats[1 - winner];
+    if (won.shot_n == 0 || lost.shot_n == 0) return "not both players shot";
+    if (now - room.started_at < _limits.counted_race_min_ms) return "the race was too short";
+    if (won.address.empty() || won.address == lost.address) return "both seats came from one address";
+    std::vector<int64_t>& times = _pair_wins[name_key(won.name) + "\n" + name_key(lost.name)];
+    std::erase_if(times, [&](int64_t t) { return now - t >= HOUR_MS; });
+    if (static_cast<int>(times.size()) >= _limits.counted_wins_per_pair_per_hour) {
+        return "these two have traded enough wins this hour";
+    }
+    times.push_back(now);
+    return {};
+}
+
+// The bot rooms that asked for a plan, oldest request first, as many as the tick's budget.
+void RoomStore::serve_bot_plans() {
+    int budget = _limits.bot_plans_per_tick;
+    size_t served = 0;
+    for (; served < _plan_queue.size() && budget > 0; ++served) {
+        Room* room = find(_plan_queue[served]);
+        if (room == nullptr || !room->seats[1].bot) continue;
+        BotMind& mind = room->bot;
+        mind.plan_wanted = false;
+        if (room->status != RoomStatus::playing || mind.planned) continue;
+        const Seat& bot = room->seats[1];
+        mind.plan = RaceBot::choose(bot.game, _strength, _whims);
+        mind.planned = true;
+        mind.planned_landed = bot.game.landed;
+        mind.aim_target = mind.plan.angle;
+        budget -= 1;
+    }
+    _plan_queue.erase(_plan_queue.begin(), _plan_queue.begin() + static_cast<std::ptrdiff_t>(served));
 }
 
 void RoomStore::depart(Room& room, int seat, int64_t now, std::string_view why) {
@@ -493,9 +631,13 @@ void RoomStore::tick(int64_t now) {
             doomed.emplace_back(code, "finished, no rematch");
         }
     }
-    for (const auto& [code, why] : doomed) {
-        emit(RoomEventKind::reclaimed, *_rooms.at(code), "reclaimed (" + std::string(why) + ")");
-        std::erase(_quick_queue, code);
-        _rooms.erase(code);
+    for (const auto& [code, why] : doomed) reclaim(code, why);
+    serve_bot_plans();
+    if (now - _last_sweep >= MINUTE_MS) {
+        _last_sweep = now;
+        std::erase_if(_failed_joins, [&](const auto& entry) { return now - entry.second.since >= MINUTE_MS; });
+        std::erase_if(_pair_wins, [&](const auto& entry) {
+            return entry.second.empty() || now - entry.second.back() >= HOUR_MS;
+        });
     }
 }

@@ -12,6 +12,11 @@
 // only by the race rules (VantuRace::shoot, land_garbage) plus swap; the store adds what the
 // rules leave to the server: timing, garbage delivery, the end of a race and its winner.
 //
+// Each address gets a share (RoomLimits): waiting rooms, bot rooms, failed joins; bots plan
+// their shots within a budget per tick, rooms served in turn, so no crowd of bots can slow the
+// polls. A win is marked as counting for the board only for a race really played between two
+// addresses, a few times an hour per pair of names.
+//
 // Failures come back as values: a RoomReply with an HTTP status and an `error` text the game
 // shows unchanged; a refused action changes nothing. What happened to rooms (created, joined,
 // started, finished, left, reclaimed) is queued as RoomEvents for the caller to log and to feed
@@ -41,6 +46,19 @@ struct RoomTimings {
     int64_t quick_wait_ms = 20000;  // a lone quick-match player then gets the bot
     int64_t bot_min_ms = 1200;      // the bot's pause between shots
     int64_t bot_max_ms = 2500;
+    int64_t waiting_idle_ms = 20000;  // a waiting room its player stopped polling goes this soon
+};
+
+// What one client address may hold, so a single address (or a handful) cannot fill the server
+// or burn its thread. An empty address (the unit tests' direct calls) is not limited.
+struct RoomLimits {
+    int waiting_per_address = 10;     // open waiting rooms (a household behind one NAT fits)
+    int bot_rooms_per_address = 3;    // live practice-bot rooms
+    int bot_rooms_total = 2000;
+    int bot_plans_per_tick = 16;      // bot shot plans worked out per tick, rooms served in turn
+    int failed_joins_per_minute = 5;  // wrong or taken codes, before joins are refused a while
+    int64_t counted_race_min_ms = 30000;  // a race shorter than this wins nothing on the board
+    int counted_wins_per_pair_per_hour = 3;
 };
 
 enum class RoomStatus : uint8_t { waiting, countdown, playing, finished };
@@ -60,6 +78,7 @@ struct Seat {
     bool ready = false;      // asked for a rematch
     std::string name;
     std::string token;       // empty for the bot
+    std::string address;     // the client address it joined from; empty for the bot
     int wins = 0;
     double aim = -std::numbers::pi / 2;
     RacerState game;
@@ -84,6 +103,9 @@ struct Room {
     RoomStatus status = RoomStatus::waiting;
     int round = 0;               // 0 until the first race is set up
     int64_t opened_at = 0;       // when the first player came in
+    int64_t started_at = 0;      // when the current race began playing
+    bool holds_waiting = false;  // counted in its owner's share of waiting rooms
+    bool holds_bot = false;      // counted among the live bot rooms
     int64_t phase_end = 0;       // end of the countdown, or of the race while playing
     int64_t finished_at = 0;
     int winner = -1;             // seat index; -1 for a draw (only when finished)
@@ -115,11 +137,12 @@ struct RoomEvent {
 
 class RoomStore {
 public:
-    RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets);
+    RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets, RoomLimits limits = {});
 
-    RoomReply create(const std::string& name, bool bot, int64_t now);
-    RoomReply quick(const std::string& name, int64_t now);
-    RoomReply join(const std::string& name, std::string_view code, int64_t now);
+    // `client` is the asker's address, for the per-address shares of RoomLimits.
+    RoomReply create(const std::string& name, bool bot, int64_t now, std::string_view client = {});
+    RoomReply quick(const std::string& name, int64_t now, std::string_view client = {});
+    RoomReply join(const std::string& name, std::string_view code, int64_t now, std::string_view client = {});
     RoomReply poll(std::string_view code, std::string_view token, std::optional<double> aim, int64_t now);
     RoomReply shot(std::string_view code, std::string_view token, double angle, int round, int64_t now);
     RoomReply swap(std::string_view code, std::string_view token, int round, int64_t now);
@@ -132,6 +155,7 @@ public:
     std::vector<RoomEvent> take_events();
 
     size_t size() const { return _rooms.size(); }
+    size_t bot_rooms() const { return _bot_rooms; }
     const RoomTimings& timings() const { return _timings; }
     // The room of a code, or null; for the tests and the health page.
     Room* find(std::string_view code);
@@ -146,7 +170,26 @@ private:
         RoomReply refusal;
     };
 
-    Room& open_room(RoomKind kind, const std::string& name, int64_t now);
+    // What one address holds; entries go when they fall back to nothing.
+    struct Share {
+        int waiting = 0;
+        int bots = 0;
+    };
+    struct FailedJoins {
+        int64_t since = 0;  // start of the current minute
+        int count = 0;
+    };
+
+    Room& open_room(RoomKind kind, const std::string& name, int64_t now, std::string_view client);
+    void hold_bot(Room& room);
+    void release_waiting(Room& room);
+    void reclaim(const std::string& code, std::string_view why);
+    bool joins_blocked(std::string_view client, int64_t now) const;
+    void count_failed_join(std::string_view client, int64_t now);
+    // Empty when the win may go on the board (and is then remembered for the pair's hourly
+    // share); otherwise why not, for the log.
+    std::string_view uncounted_because(const Room& room, int winner, int64_t now);
+    void serve_bot_plans();
     std::string fresh_code();
     Entry enter(std::string_view code, std::string_view token, int64_t now);
     RoomReply reply(const Room& room, int seat, bool with_token = false) const;
@@ -166,6 +209,7 @@ private:
     void emit(RoomEventKind kind, const Room& room, std::string text);
 
     RoomTimings _timings;
+    RoomLimits _limits;
     BotStrength _strength;
     EntropySource& _secrets;
     std::mt19937_64 _whims;  // the bot's imperfections; not secret
@@ -173,4 +217,10 @@ private:
     std::vector<std::string> _quick_queue;  // codes of quick rooms waiting, oldest first
     std::vector<std::string> _doomed;       // codes to reclaim at the end of a tick
     std::vector<RoomEvent> _events;
+    std::unordered_map<std::string, Share> _shares;               // by client address
+    std::unordered_map<std::string, FailedJoins> _failed_joins;  // by client address
+    std::unordered_map<std::string, std::vector<int64_t>> _pair_wins;  // "winner\nloser" keys: when
+    size_t _bot_rooms = 0;
+    std::vector<std::string> _plan_queue;  // bot rooms waiting for a shot plan, first come first
+    int64_t _last_sweep = 0;
 };

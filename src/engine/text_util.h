@@ -15,6 +15,13 @@ inline std::string_view trim_view(std::string_view text) {
 
 inline std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
+// ASCII letters in lower case; every other byte unchanged.
+inline std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 // ASCII letters in capitals; every other byte unchanged.
 inline std::string upper_ascii(std::string_view text) {
     std::string out(text);

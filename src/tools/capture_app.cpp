@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/engine.h"
+#include "game/companion_table.h"
 #include "tools/contact_sheet.h"
 #include "ui/app.h"
 
@@ -118,14 +119,18 @@ void CaptureApp::_skipped(std::string_view name, std::string_view why) {
     say("CAPTURE skipped %.*s: %.*s", int(name.size()), name.data(), int(why.size()), why.data());
 }
 
-// The simple result and pause panels have no buttons of their own: a tap anywhere on them is
-// their one action.
-bool CaptureApp::_action(std::string_view id) {
-    if (_app.modal_kind().empty() || _app.modal_kind() == "race-result") return false;
-    if (id != "primary" && id != "close") return false;
-    const Rect f = _app.frame_rect();
-    _tap({f.x + f.w / 2, f.y + f.h / 2});
-    return true;
+Task<void> CaptureApp::_action(std::string id) {
+    // The controls are those of the frame last drawn: a dialog that has just opened (or an
+    // action just taken) shows its controls after the next frame.
+    for (int f = 0; f < 4; ++f) {
+        co_await scheduler().next_frame();
+        const Rect r = _app.dialog_button(id);
+        if (!r.empty()) {
+            _tap({r.x + r.w / 2, r.y + r.h / 2});
+            co_return;
+        }
+    }
+    say("CAPTURE no control %s in dialog '%s'", id.c_str(), _app.modal_kind().c_str());
 }
 
 // ---- A player's hands ----------------------------------------------------------------------------
@@ -215,7 +220,7 @@ Task<void> CaptureApp::_main_tour() {
     co_await _wait(0.5);
     if (app.modal_kind() == "settings") co_await _shot("01b-settings");
     else _skipped("01b-settings", "the home screen's settings button opens no dialog yet");
-    _action("primary");
+    co_await _action("primary");
     co_await _wait(0.4);
     say("CAPTURE after Done home=%s map=%s mode=%s", yes(_home_shown()), yes(_map_shown()), _mode().c_str());
 
@@ -260,7 +265,7 @@ Task<void> CaptureApp::_main_tour() {
     _press_pause();
     co_await _wait(0.4);
     co_await _shot("06-pause");
-    _action("primary");
+    co_await _action("primary");
     p.meter = 100;
     p.start_fever();
     co_await _wait(0.5);
@@ -387,19 +392,19 @@ Task<void> CaptureApp::_solo_polish() {
         yes(_map_shown()), yes(!app.modal_kind().empty()), app.modal_kind().c_str());
     if (app.modal_kind() == "settings") {
         co_await _shot("p02-settings-off");
-        _action("sw:sound");
+        co_await _action("sw:sound");
         co_await _wait(0.3);
         co_await _shot("p02b-settings-on");
-        _action("customize");
+        co_await _action("customize");
         co_await _wait(0.4);
         co_await _shot("p03-customize");
-        _action("primary");
+        co_await _action("primary");
         co_await _wait(0.3);
-        _action("help");
+        co_await _action("help");
         co_await _wait(0.4);
         co_await _shot("p04-help");
-        _action("primary");
-        _action("primary");
+        co_await _action("primary");
+        co_await _action("primary");
         co_await _wait(0.4);
     } else {
         for (const char* name : {"p02-settings-off", "p02b-settings-on", "p03-customize", "p04-help"}) {
@@ -425,7 +430,7 @@ Task<void> CaptureApp::_solo_polish() {
     _press_pause();
     co_await _wait(0.4);
     co_await _shot("p07-pause");
-    _action("primary");
+    co_await _action("primary");
     _win(44650);
     co_await _wait(0.5);
     co_await _shot("p08-win");
@@ -494,52 +499,86 @@ Task<void> CaptureApp::_race_polish() {
 Task<void> CaptureApp::_companion_polish() {
     VantuApp& app = _app;
     VantuPlay& p = *app.play();
+    auto named = [](const char* form, std::string_view id) {
+        char name[64];
+        std::snprintf(name, sizeof name, form, std::string(id).c_str());
+        return std::string(name);
+    };
 
+    // The picker in the customize dialog, and a companion chosen there.
     co_await _wait(1.5);
     _press_home("settings");
     co_await _wait(0.3);
     if (app.modal_kind() == "settings") {
-        _action("customize");
+        co_await _action("customize");
         co_await _wait(0.5);
         co_await _shot("c00-customize");
-        _action("companion:berry");
+        co_await _action("companion:berry");
         co_await _wait(0.3);
         co_await _shot("c01-customize-berry");
-        _action("primary");
-        _action("primary");
+        co_await _action("primary");
+        co_await _action("primary");
         co_await _wait(0.3);
     } else {
         for (const char* name : {"c00-customize", "c01-customize-berry"}) {
-            _skipped(name, "the home screen's settings button opens no dialog yet");
+            _skipped(name, "the home screen's settings button opens no dialog");
         }
     }
-    _skipped("c10-*-home", "the game has no companion roster yet");
+
+    // Each companion on the home screen, then the map, then at the dock of a fresh level.
+    for (const CompanionInfo& c : COMPANIONS) {
+        app.select_companion(c.id);
+        co_await _wait(0.3);
+        co_await _shot(named("c10-%s-home", c.id));
+    }
     _open_map();
     co_await _wait(0.6);
     co_await _shot("c20-map");
-    _skipped("c30-*-board", "the game has no companion roster yet");
+    for (const CompanionInfo& c : COMPANIONS) {
+        app.select_companion(c.id);
+        _start_level(1);
+        app.close_modal();
+        co_await _wait(0.6);
+        _aim();
+        co_await _wait(0.3);
+        co_await _shot(named("c30-%s-board", c.id));
+    }
 
     // The loading companion's reload and swap, frame by frame.
-    p.companion_id = "mint";
-    _start_level(1);
+    app.select_companion("mint");
+    p.start(true);
     co_await _wait(0.6);
     _aim();
     p.fire();
     for (int i = 0; i < 6; ++i) {
         co_await _wait(0.09);
-        char name[32];
-        std::snprintf(name, sizeof name, "c40-reload-%d", i);
-        co_await _shot(name);
+        co_await _shot("c40-reload-" + std::to_string(i));
     }
     co_await _wait(1.0);
     p.swap();
     for (int i = 0; i < 4; ++i) {
         co_await _wait(0.1);
-        char name[32];
-        std::snprintf(name, sizeof name, "c41-swap-%d", i);
-        co_await _shot(name);
+        co_await _shot("c41-swap-" + std::to_string(i));
     }
-    for (const char* name : {"c50-*-happy", "c51-*-worried", "c60-*-win", "c61-*-loss"}) {
-        _skipped(name, "the game has no companion roster yet");
+
+    // Each companion's reactions: a match, a miss, a win, and a loss waited out to its dialog.
+    for (const CompanionInfo& c : COMPANIONS) {
+        app.select_companion(c.id);
+        p.comp_trigger("match");
+        co_await _wait(0.2);
+        co_await _shot(named("c50-%s-happy", c.id));
+        p.comp_trigger("miss");
+        co_await _wait(0.2);
+        co_await _shot(named("c51-%s-worried", c.id));
+        _win(44650);
+        co_await _wait(0.5);
+        co_await _shot(named("c60-%s-win", c.id));
+        p.start(true);
+        app.close_modal();
+        p.finish_lose("moves");
+        co_await _wait(3.5);
+        co_await _shot(named("c61-%s-loss", c.id));
+        p.start(true);
+        app.close_modal();
     }
 }

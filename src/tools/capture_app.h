@@ -87,8 +87,9 @@ private:
     Task<void> _shot(std::string name);
     // A step this build has no screen for: one clear line instead of a picture.
     void _skipped(std::string_view name, std::string_view why);
-    // Sends a dialog action ("primary", "close", "sw:sound", ...) as the dialog's button would.
-    bool _action(std::string_view id);
+    // Taps the open dialog's control of this action id ("primary", "sw:sound", "customize",
+    // "companion:berry"...) where the dialog drew it, once the dialog has been drawn.
+    Task<void> _action(std::string id);
 
     // ---- A player's hands -------------------------------------------------------------------------
     void _tap(engine::Vec2 window);

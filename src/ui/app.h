@@ -3,19 +3,26 @@
 //
 // VantuApp is the engine App of the game. On start() it opens the save file, creates the play
 // controller and links itself to it, builds the portrait frame and its playfield layers (the
-// world's blurred background with its multiply tint and vignette, the wall above the ceiling,
-// the ledge the launcher stands on, the fore layer, the board renderer, the fever wash, the
-// field messages, the HUD, the race lobby and the field overlay's rival pip), creates the duel
-// controller linked to the lobby and the overlay, and starts a solo level. Each frame it caps dt at 33 ms, advances
-// the play controller and the duel controller, moves the backgrounds with the aim, and draws.
+// world art of ui/world_layers, the board renderer, the field messages, the HUD, the race lobby,
+// the field overlay with the rival pip, the home screen, the level map and the dialog view),
+// creates the duel controller linked to the lobby and the overlay, and starts a solo level.
+// Each frame it caps dt at 33 ms, advances the play controller and the duel controller, moves
+// the backgrounds with the aim, and draws.
+//
+// The shell is split by what each part does; this header is their one class:
+//   app.cpp             lifetimes, the frame layout, input routing and the frame loop;
+//   app_navigation.cpp  which screen shows and what every button and dialog control does;
+//   app_settings.cpp    the save file, the settings switches, the music, the install id, the
+//                       usage ping and the best-score report;
+//   ui/modal_view       draws every dialog (with ui/modal_bodies) and reports taps as ids.
 //
 // Input: on the playfield a press starts an aim (or swaps, on the "NEXT" pod), a drag aims, the
 // release fires, and a release below the launcher cancels the shot. Keys: Left/Right turn the
-// aim, Space fires, S swaps, P pauses, M switches the sound on and off, R (or the HUD's race
-// button) opens the race lobby, Escape quits. A won or lost level shows a result panel; a tap on
-// it starts the next level or tries again. While the lobby is shown it takes every pointer, key
-// and text event. In a race the HUD's close button leaves after a second tap within 2.5 s, and
-// the "race-result" panel's main button asks for a rematch while its link and close leave.
+// aim, Space fires, S swaps, P or Escape pause (and resume), M switches the sound on and off, R
+// (or the HUD's race button) opens the race lobby; Enter or Space take a dialog's main button.
+// Leaving the program is the window's close. While the lobby is shown it takes every pointer,
+// key and text event; while a dialog is open it takes every press. In a race the HUD's close
+// button (and P) leaves after a second tap within 2.5 s.
 //
 // Lifetimes: everything is owned by the shell and lives until stop(), which releases every
 // picture before the canvas goes. Failures: missing pictures and fonts leave their layers
@@ -26,11 +33,14 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "audio/music.h"
 #include "audio/proto_audio.h"
 #include "audio/proto_audio_link.h"
 #include "engine/canvas.h"
 #include "engine/platform.h"
+#include "engine/task.h"
 #include "engine/text.h"
 #include "game/board_view.h"
 #include "game/play.h"
@@ -43,12 +53,14 @@
 #include "ui/kit.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
+#include "ui/modal_view.h"
+#include "ui/world_layers.h"
 
 class CaptureApp;
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
-    std::string save_path;       // empty: "vantu.cfg" in the platform's per-user folder
+    std::string save_path;       // empty: "lumbrel.cfg" in the platform's per-user folder
     std::string server;          // race server; empty: the build's default
     int level = 1;               // the solo level to start at
     bool autoplay = false;       // the game aims and fires by itself
@@ -60,6 +72,8 @@ struct AppConfig {
     bool home = false;           // open on the home screen (a plain start); else straight into play
     // Moves a simulated clock on by the frame's milliseconds (headless runs, so they repeat).
     std::function<void(double)> advance_clock;
+    // Milliseconds since the Unix epoch for the calendar (the daily chest); empty: the wall clock.
+    std::function<double()> utc_ms;
 };
 
 // What a run did, for tests and the headless summary line.
@@ -86,11 +100,13 @@ public:
     void input(engine::Platform& p, const engine::InputEvent& e) override;
     void resized(engine::Platform& p, engine::Vec2 size) override;
     void focus_changed(engine::Platform& p, bool focused) override;
+    void paused(engine::Platform& p) override { focus_changed(p, false); }
+    void resumed(engine::Platform& p) override;
     void stop(engine::Platform& p) override;
 
     // ---- PlayShell ------------------------------------------------------------------------------
     void save_value(std::string_view key, const SaveValue& value) override;
-    void report_score() override {}
+    void report_score() override;
     void world_changed() override;
     void close_modal() override;
     void modal(std::string_view kind, const ModalData& data) override;
@@ -100,7 +116,7 @@ public:
     void kelo_changed() override {}
     void open_home() override;
     void open_map() override;
-    void buzz(const BuzzPattern&) override {}
+    void buzz(const BuzzPattern& pattern) override;
     bool announce(std::string_view text, int tier, bool force) override;
     void toast(std::string_view text) override;
 
@@ -110,6 +126,21 @@ public:
     void racing_changed() override;
     bool mobile_release() const override { return false; }
 
+    // ---- For the other screens -----------------------------------------------------------------
+    // The saved value under key, if any.
+    std::optional<SaveValue> load_value(std::string_view key) const;
+    // Chooses a companion by id; an id that is not a companion's is ignored.
+    void select_companion(std::string_view id);
+    // Sends the best solo score to the leaderboard when there is a usable name and a best; with
+    // force, even if that best went out already. Await it to know the reply has come.
+    Task<void> send_score(bool force);
+    // What the home screen's trophy opens (the leaderboard view); nothing while none is set.
+    void set_leaderboard_opener(std::function<void()> open);
+    // The build lets the usage ping go out (and shows the install id in settings).
+    static bool usage_ping_on();
+    // A wall-clock reading as its UTC calendar date, "2026-01-31".
+    static std::string utc_date(double wall_ms);
+
     // ---- Read back (tests) --------------------------------------------------------------------
     const AppStats& stats() const { return _stats; }
     VantuPlay* play() { return _play.get(); }
@@ -118,65 +149,106 @@ public:
     LobbyView& lobby() { return *_lobby; }
     HomeView& home() { return *_home; }
     MapView& map() { return *_map; }
+    const ModalView& dialog() const { return _modal_view; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
-    // The open dialog's kind ("win", "loss", "pause", "race-result") or "".
-    const std::string& modal_kind() const { return _modal; }
+    // The open dialog's kind ("win", "loss", "pause", "settings", "race-result"...) or "".
+    const std::string& modal_kind() const { return _modal_view.kind; }
     const RaceResult& race_result() const { return _race_result; }
-    // The race-result panel's buttons ("primary", "link", "close") in window units; empty if absent.
+    // The race-result dialog's controls ("primary", "link", "close") in window units; empty if absent.
     engine::Rect result_button(std::string_view id) const;
+    // A control of the open dialog by action id, as last drawn, in window units; empty if absent.
+    engine::Rect dialog_button(std::string_view id) const;
+    // The frame's rectangle in the window.
+    engine::Rect frame_rect() const { return _frame_rect; }
     // The text of the latest small message ("Shot cancelled"), or "".
     const std::string& last_toast() const { return _toast.text; }
-    // The portrait frame in window units; the data root the pictures are read from.
-    const engine::Rect& frame_rect() const { return _frame_rect; }
+    // The data root the pictures are read from.
     const std::string& data_dir() const { return _cfg.data_dir; }
+    const std::string& install_id() const { return _install_id; }
+    bool sound_on() const { return _sound; }
+    bool music_on() const { return _music_flag; }
+    int music_pct() const { return _music_pct; }
+    bool vibration_on() const { return _vibration; }
     // Board canvas units to window units, and back.
     engine::Vec2 plane_to_window(engine::Vec2 q) const;
     engine::Vec2 to_plane(engine::Vec2 window) const;
 
 private:
-    struct Art;
     struct Message {
         std::string text;
         double at = -1e9;
         int tier = 1;
     };
 
+    // app.cpp
     void _layout(engine::Vec2 window);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
-    void _continue();
     void _step_autoplay(engine::Platform& p);
     void _count_shots();
-    void _sync_music(double dt);
-    void _toggle_sound();
     void _draw(engine::Canvas& c);
     void _draw_playfield(engine::Canvas& c);
-    void _draw_panel(engine::Canvas& c);
+    void _draw_progress(engine::Canvas& c);
+    bool _menu_dialog() const;
     void _draw_messages(engine::Canvas& c);
-    void _draw_race_result(engine::Canvas& c);
-    void _result_action(const std::string& id);
-    void _close_tapped();
+    // app_navigation.cpp
     void _link_screens();
+    void _end_aim();
+    std::string _today() const;
+    void _open_chest();
+    ModalTexts _texts_for(std::string_view kind, const ModalData& data) const;
+    void _push_shared();
+    void _open_dialog(std::string_view kind, const ModalTexts& texts);
+    void _modal_action(const std::string& id);
+    void _primary();
+    void _buy_moves();
+    void _choose_shooter(std::string_view index);
+    void _pause_game();
+    // app_settings.cpp
+    void _open_store(engine::Platform& p);
+    void _load_settings(engine::Platform& p);
+    void _push_audio_state();
+    void _toggle_sound();
+    void _set_music_flag(bool on);
+    void _set_music_pct(int pct);
+    void _toggle_vibration();
+    void _sync_music(double dt);
+    std::string _make_install_id();
+    void _ping_server();
+    Task<void> _post_ping(VantuRoomClient& client, nlohmann::json body);
+    Task<void> _post_score(nlohmann::json body, int64_t best);
 
     AppConfig _cfg;
     AppStats _stats;
+    engine::Platform* _platform = nullptr;
     std::unique_ptr<AppSaveStore> _store;
+    std::string _store_notice;     // said once the first frame is up (a damaged save file)
+    bool _write_fail_told = false;  // a failed write has been reported
     std::unique_ptr<ProtoAudio> _sfx;
     std::unique_ptr<ProtoAudioLink> _sfx_link;
     std::unique_ptr<Music> _music;
+    // Settings (saved under "lumbrel-..." keys).
     bool _sound = false;          // the sound switch (cues, and with the music switch, music)
     bool _music_flag = true;
+    int _music_pct = 15;
+    bool _vibration = true;
+    std::string _install_id;
+    double _last_ping = -1e12;    // monotonic ms of the last usage ping
+    int64_t _reported_best = -1;  // the best score last sent to the leaderboard
     std::unique_ptr<VantuPlay> _play;
     std::unique_ptr<LobbyView> _lobby;
     std::unique_ptr<FieldUi> _overlay;
     std::unique_ptr<VantuDuel> _duel;
     std::unique_ptr<HomeView> _home;
     std::unique_ptr<MapView> _map;
+    std::function<void()> _leaderboard_opener;
     double _screen_ms = 0;        // the menus' animation clock
     BoardView _board_view;
     HudView _hud;
-    std::unique_ptr<Art> _art;
+    std::unique_ptr<WorldLayers> _world;
+    ModalView _modal_view;
+    RaceResult _race_result;
     AutoPilot _pilot;
     engine::FontRef _title, _bold;
     AnnounceGate _gate;
@@ -187,18 +259,16 @@ private:
     float _fit = 1;
     engine::Vec2 _canvas_pos;
     engine::Vec2 _window;
+    double _progress_shown = 0, _progress_target = 0;  // the race's cleared share, percent
 
     bool _pointer = false;        // a press that started an aim is held
-    bool _panel_press = false;    // a press began on the result panel
     double _parallax = 0;
-    std::string _modal;           // "win", "loss", "pause" or ""
-    ModalData _modal_data;
-    RaceResult _race_result;
-    UiKit::Buttons _result_buttons;    // the race-result panel's, in frame units
-    double _close_armed_at = -1e9;     // the race HUD's close button was tapped once (play ms)
+    double _leave_armed_at = -1e9;     // the race's close button was tapped once (play ms)
     bool _text_input = false;          // the platform's text entry is on (the lobby is shown)
     bool _had_projectile = false;
     int _landed_rev = 0;
+    // Last: the shell's network tasks use the duel controller's client and die before it.
+    TaskScope _tasks;
     // The screenshot tour, when QV_CAPTURE asks for one (tools/capture_app); it drives the rest.
     std::unique_ptr<CaptureApp> _capture;
 };

@@ -1,10 +1,11 @@
 #include "ui/app_store.h"
 
+#include "engine/engine.h"
+
+using engine::LoadStatus;
 using engine::StoreValue;
 
 namespace {
-
-constexpr const char* SECTION = "save";
 
 StoreValue to_store(const SaveValue& v) {
     if (const auto* i = std::get_if<int64_t>(&v)) return StoreValue(*i);
@@ -38,5 +39,40 @@ std::optional<SaveValue> AppSaveStore::load_value(std::string_view key) const {
 
 void AppSaveStore::store_value(std::string_view key, SaveValue value) {
     _file.set(SECTION, std::string(key), to_store(value));
-    _file.save();
+    save();
+}
+
+bool AppSaveStore::save() {
+    _write_ok = _file.save();
+    return _write_ok;
+}
+
+AppSaveStore::Opened AppSaveStore::open() {
+    Opened out;
+    out.status = _file.load();
+    if (out.status != LoadStatus::PARTIAL) return out;
+    // Keep the damaged file as it is before anything overwrites it.
+    if (const auto text = engine::read_text_file(path())) {
+        const std::string bad = path() + ".bad";
+        if (engine::write_file_atomic(bad, *text)) {
+            out.kept_as = bad;
+            engine::log_error("save: " + path() + " was damaged; kept a copy as " + bad);
+        }
+    }
+    return out;
+}
+
+bool AppSaveStore::copy_from_old(const std::string& old_path) {
+    engine::SaveFile old(old_path);
+    const LoadStatus s = old.load();
+    if (s != LoadStatus::OK && s != LoadStatus::PARTIAL) return false;
+    for (const std::string& key : old.keys(SECTION)) {
+        std::string renamed = key;
+        for (size_t at = renamed.find("marrowby-"); at != std::string::npos; at = renamed.find("marrowby-", at + 8)) {
+            renamed.replace(at, 9, "lumbrel-");
+        }
+        _file.set(SECTION, renamed, *old.get(SECTION, key).value);
+    }
+    save();
+    return true;
 }

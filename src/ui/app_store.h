@@ -2,12 +2,16 @@
 // ui/app_store: the game's save store kept in the engine's settings file.
 //
 // AppSaveStore is the SaveStore the play controller reads its progress from, backed by one
-// engine SaveFile (section "save"). The shell loads it once at start-up and every store_value
-// writes the whole file at once (atomically), so progress survives a crash right after a win.
-// Values keep their types: whole numbers, texts, lists of whole numbers, maps to whole numbers.
+// engine SaveFile (section "save"). The shell opens it once at start-up and every store_value
+// writes the whole file at once (atomically: a temporary file renamed over the old one), so
+// progress survives a crash right after a win. Values keep their types: whole numbers, texts,
+// lists of whole numbers, maps to whole numbers.
 //
-// Failures: a missing or partly unreadable file leaves the readable values (or none); a file
-// that cannot be written keeps the values in memory for the run and reports false from save().
+// Failures: a missing file gives an empty store. A file with damaged lines keeps what it can
+// read; such a file (truncated, binary, hand-edited) is first copied beside itself with the
+// suffix ".bad", so the next write, which replaces the file whole, loses nothing the player
+// could still recover. A file that cannot be written keeps the values in memory for the run;
+// write_ok() tells the shell so it can say it once.
 
 #include <string>
 
@@ -16,17 +20,34 @@
 
 class AppSaveStore final : public SaveStore {
 public:
+    static constexpr const char* SECTION = "save";
+
     explicit AppSaveStore(std::string path) : _file(std::move(path)) {}
 
+    // What open() found.
+    struct Opened {
+        engine::LoadStatus status = engine::LoadStatus::MISSING;
+        std::string kept_as;  // where a damaged file was copied, or empty
+    };
+    // Reads the file, keeping a copy of a damaged one (see above).
+    Opened open();
     // Reads the file; see engine::LoadStatus.
     engine::LoadStatus load() { return _file.load(); }
     // Writes the file now; false when it could not be written.
-    bool save() const { return _file.save(); }
+    bool save();
     const std::string& path() const { return _file.path(); }
+    // Whether the last write reached the disk (true before any write).
+    bool write_ok() const { return _write_ok; }
+
+    // Takes every key of an older save file, renamed from the old prefix "marrowby-" to
+    // "lumbrel-" (other keys keep their names), then writes this store. False, changing
+    // nothing, when the old file cannot be read.
+    bool copy_from_old(const std::string& old_path);
 
     std::optional<SaveValue> load_value(std::string_view key) const override;
     void store_value(std::string_view key, SaveValue value) override;
 
 private:
     engine::SaveFile _file;
+    bool _write_ok = true;
 };

@@ -275,7 +275,7 @@ TEST(AppHeadless, FrameLayoutFitsThePortraitCanvas) {
     }
 }
 
-TEST(AppHeadless, ResultPanelTapGoesOnOrTriesAgain) {
+TEST(AppHeadless, ResultDialogMainButtonGoesOnOrTriesAgain) {
     struct Case {
         const char* kind;  // the panel shown
         int level;         // the level playing after the tap
@@ -297,8 +297,11 @@ TEST(AppHeadless, ResultPanelTapGoesOnOrTriesAgain) {
                 mode_before = p.mode;
             },
             [&](VantuApp& a, Platform& p, int f) {
-                if (f == 2) a.input(p, pointer(PointerAction::PRESS, {200, 300}));
-                if (f == 3) a.input(p, pointer(PointerAction::RELEASE, {200, 300}));
+                // The dialog's main button: "Next", "Try again" or "Resume".
+                const Rect b = a.dialog_button("primary");
+                const Vec2 at{b.x + b.w / 2, b.y + b.h / 2};
+                if (f == 2) a.input(p, pointer(PointerAction::PRESS, at));
+                if (f == 3) a.input(p, pointer(PointerAction::RELEASE, at));
                 if (f == 5) {
                     level = a.play()->level, score = a.play()->score;
                     mode_after = a.play()->mode;

@@ -2,15 +2,8 @@
 // status and leaves the room exactly as it was. Also the transport limits: oversized bodies,
 // malformed HTTP, floods from one address, and connections that stall.
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
-
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include "live_server.h"
+#include "raw_connection.h"
 
 namespace {
 
@@ -174,34 +167,6 @@ TEST_F(BadInput, WrongMethodsAndPathsGetJsonRefusals) {
         EXPECT_EQ(reply.error(), c.error) << c.target;
     }
 }
-
-// Raw sockets for what no well-behaved client sends.
-class RawConnection {
-public:
-    explicit RawConnection(uint16_t port) : _socket(_io) {
-        _socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-        // A server that never closes must fail the test, not hang it.
-        const timeval limit{10, 0};
-        setsockopt(_socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    void send(const std::string& bytes) { boost::asio::write(_socket, boost::asio::buffer(bytes)); }
-    // Everything until the server closes the connection.
-    std::string read_to_close() {
-        std::string got;
-        boost::system::error_code ec;
-        char buffer[4096];
-        for (;;) {
-            const size_t n = _socket.read_some(boost::asio::buffer(buffer), ec);
-            if (ec) break;
-            got.append(buffer, n);
-        }
-        return got;
-    }
-
-private:
-    boost::asio::io_context _io;
-    boost::asio::ip::tcp::socket _socket;
-};
 
 TEST_F(BadInput, OversizedBodiesAreRefusedWith413) {
     RawConnection raw(port());

@@ -17,7 +17,8 @@ struct HttpClient::Connection {
     bool open = false;
 };
 
-HttpClient::HttpClient(uint16_t port) : _port(port), _connection(std::make_unique<Connection>()) {}
+HttpClient::HttpClient(uint16_t port, std::string from)
+    : _port(port), _from(std::move(from)), _connection(std::make_unique<Connection>()) {}
 
 HttpClient::~HttpClient() {
     boost::system::error_code ignored;
@@ -45,7 +46,9 @@ HttpReply HttpClient::request(std::string_view method, std::string_view target, 
         if (!c.open) {
             c.stream.close();
             c.buffer.clear();
-            c.stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), _port), ec);
+            c.stream.socket().open(tcp::v4(), ec);
+            if (!ec) c.stream.socket().bind(tcp::endpoint(asio::ip::make_address(_from), 0), ec);
+            if (!ec) c.stream.socket().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), _port), ec);
             if (ec) {
                 reply.body = "connect: " + ec.message();
                 return reply;

@@ -2,7 +2,8 @@
 // Test support: a small blocking HTTP/1.1 client over loopback (Boost.Beast, synchronous).
 //
 // One HttpClient is one keep-alive connection to 127.0.0.1:port, like one game; it reconnects
-// by itself when the server closed the connection. post() sends a JSON body to /api/<action>
+// by itself when the server closed the connection. `from` picks the loopback address it
+// connects from (any 127.x.y.z), so one test can play several households. post() sends a JSON body to /api/<action>
 // and reads the JSON reply; get() fetches any target. Header names in replies are lower-case.
 // Transport failures come back as status 0 with the reason in `body`.
 
@@ -32,7 +33,7 @@ struct HttpReply {
 
 class HttpClient {
 public:
-    explicit HttpClient(uint16_t port);
+    explicit HttpClient(uint16_t port, std::string from = "127.0.0.1");
     ~HttpClient();
 
     HttpReply post(std::string_view action, const nlohmann::json& body);
@@ -45,5 +46,6 @@ private:
 
     struct Connection;
     uint16_t _port;
+    std::string _from;
     std::unique_ptr<Connection> _connection;
 };

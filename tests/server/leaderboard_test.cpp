@@ -26,16 +26,7 @@ protected:
         return reply.json;
     }
 
-    // Ada beats a rival by forfeit in a real two-player room.
-    void win_race(const std::string& winner, const std::string& loser) {
-        Player a(port());
-        Player b(port());
-        a.enter("create", {{"name", winner}});
-        b.enter("join", {{"name", loser}, {"code", a.code}});
-        ASSERT_TRUE(has_status(a.poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
-        ASSERT_EQ(b.act("leave").status, 200);
-        ASSERT_EQ(a.poll()["winner"], "you");
-    }
+    void win_race(const std::string& winner, const std::string& loser) { ::win_race(port(), winner, loser); }
 
     static void restart(int signal) {
         ASSERT_EQ(server->stop(signal), signal == SIGTERM ? 0 : -1);

@@ -20,6 +20,9 @@
 
 using nlohmann::json;
 
+// The shortest race that counts for the board on the test servers (--counted-race).
+constexpr int COUNTED_RACE_MS = 300;
+
 class LiveServer : public ::testing::Test {
 protected:
     static std::vector<std::string> flags() { return ServerProcess::quick_timings(); }
@@ -46,7 +49,7 @@ protected:
 // One game: a keep-alive connection, and the code and token of its room once it is in one.
 class Player {
 public:
-    explicit Player(uint16_t port) : http(port) {}
+    explicit Player(uint16_t port, std::string from = "127.0.0.1") : http(port, std::move(from)) {}
 
     // create / quick / join; remembers the room on success.
     json enter(const std::string& action, json body) {
@@ -89,4 +92,39 @@ public:
 
 inline bool has_status(const json& state, const char* status) {
     return state.is_object() && state.value("status", "") == status;
+}
+
+// Both players fire one shot straight up, as a race that is really played begins.
+inline void both_shoot(Player& a, Player& b) {
+    for (Player* p : {&a, &b}) {
+        const int round = p->poll()["round"].get<int>();
+        ASSERT_EQ(p->act("shot", {{"angle", -std::numbers::pi / 2}, {"round", round}}).status, 200);
+    }
+}
+
+// `winner` beats `loser` in a real two-player race between two households (two loopback
+// addresses): both shoot, the race runs past the shortest that counts, the loser walks out.
+inline void win_race(uint16_t port, const std::string& winner, const std::string& loser,
+                     const std::string& loser_from = "127.0.0.2") {
+    Player a(port);
+    Player b(port, loser_from);
+    a.enter("create", {{"name", winner}});
+    b.enter("join", {{"name", loser}, {"code", a.code}});
+    ASSERT_TRUE(has_status(a.poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
+    both_shoot(a, b);
+    std::this_thread::sleep_for(std::chrono::milliseconds(COUNTED_RACE_MS + 50));
+    ASSERT_EQ(b.act("leave").status, 200);
+    ASSERT_EQ(a.poll()["winner"], "you");
+}
+
+// Asks `ask` every 20 ms until `done` holds for its answer, or 15 s pass; the last answer.
+template <class Ask, class Done>
+auto ask_until(Ask ask, Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto answer = ask();
+    while (!done(answer) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        answer = ask();
+    }
+    return answer;
 }

@@ -30,12 +30,15 @@ TempDir::~TempDir() {
 
 std::vector<std::string> ServerProcess::quick_timings() {
     return {"--countdown", "0.2", "--race", "3", "--garbage-delay", "0.3", "--quick-wait", "1",
-            "--bot-pace", "0.05:0.1", "--idle-timeout", "30", "--finished-timeout", "30"};
+            "--bot-pace", "0.05:0.1", "--idle-timeout", "30", "--finished-timeout", "30", "--counted-race", "0.3"};
 }
 
-ServerProcess::ServerProcess(const std::string& data_dir, std::vector<std::string> flags) {
+ServerProcess::ServerProcess(const std::string& data_dir, std::vector<std::string> flags,
+                             std::vector<std::string> wrapper) {
     _log_path = _log_dir.path() + "/out.txt";
-    std::vector<std::string> args = {RACE_SERVER_BINARY, "--port", "0", "--data", data_dir};
+    std::vector<std::string> args = std::move(wrapper);
+    for (const char* a : {RACE_SERVER_BINARY, "--port", "0", "--data"}) args.emplace_back(a);
+    args.push_back(data_dir);
     args.insert(args.end(), flags.begin(), flags.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -45,7 +48,7 @@ ServerProcess::ServerProcess(const std::string& data_dir, std::vector<std::strin
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, _log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         _pid = -1;

@@ -27,10 +27,12 @@ private:
 
 class ServerProcess {
 public:
-    // Fast timings for tests: 0.2 s countdown, 3 s races, 0.3 s garbage fuse, a quick bot.
+    // Fast timings for tests: 0.2 s countdown, 3 s races, 0.3 s garbage fuse, a quick bot, and
+    // wins that count from 0.3 s of racing.
     static std::vector<std::string> quick_timings();
 
-    ServerProcess(const std::string& data_dir, std::vector<std::string> flags);
+    // `wrapper` runs first and execs the server, keeping its pid (e.g. prlimit with limits).
+    ServerProcess(const std::string& data_dir, std::vector<std::string> flags, std::vector<std::string> wrapper = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,17 +33,9 @@ namespace {
 constexpr double SOLO_LIMIT_S = 420, RACE_LIMIT_S = 300;
 
 // Shots of screens this build does not have yet; the tour must say so when it skips them.
-const std::set<std::string> PENDING = {
-    "01b-settings",    "p02-settings-off", "p02b-settings-on", "p03-customize", "p04-help",
-    "p06b-drawer",     "c00-customize",    "c01-customize-berry",
-};
+const std::set<std::string> PENDING = {"p06b-drawer"};
 const std::vector<std::string> ROSTER = {"peach", "mint", "berry", "citrus", "cloud", "cocoa"};
-// Companion shots wait for the companion roster as a whole.
-bool pending(const std::string& name) {
-    if (PENDING.count(name)) return true;
-    return name.rfind("c10-", 0) == 0 || name.rfind("c30-", 0) == 0 || name.rfind("c5", 0) == 0 ||
-           name.rfind("c6", 0) == 0;
-}
+bool pending(const std::string& name) { return PENDING.count(name) != 0; }
 
 // ---- Pixels ----------------------------------------------------------------------------------
 
@@ -102,6 +95,26 @@ int warm_pixels(const Image& img, Rect r) {
         }
     }
     return n;
+}
+
+bool is_gold(Color c) { return c.r > 0.9f && c.g > 0.6f && c.g < 0.88f && c.b < 0.45f; }
+bool is_ribbon(Color c) { return c.b > 0.7f && c.r > 0.4f && c.r < 0.75f && c.g < 0.45f; }
+bool is_cream(Color c) { return c.r > 0.95f && c.g > 0.85f && c.b > 0.7f && c.b < 0.97f; }
+
+// A dialog's purple ribbon down the column left of its heading, with the cream panel under it.
+struct Ribbon {
+    int top = 0, bottom = 0;
+};
+std::optional<Ribbon> dialog_at(const Image& img) {
+    const int x = SHOT_W / 5;
+    for (int y = 0; y < img.height(); ++y) {
+        if (!is_ribbon(img.get(x, y))) continue;
+        int end = y;
+        while (end < img.height() && is_ribbon(img.get(x, end))) ++end;
+        if (end - y >= 15 && is_cream(img.get(x, std::min(img.height() - 1, end + 30)))) return Ribbon{y, end};
+        y = end;
+    }
+    return std::nullopt;
 }
 
 std::string describe(Color c) {
@@ -214,21 +227,23 @@ TEST(MainTour, HomeAndMapShowTheirButtonsAndRoad) {
     EXPECT_GT(difference(map, world2, {0, 60, float(SHOT_W), float(SHOT_H - 60)}), 0.08f);
 }
 
-TEST(MainTour, DialogsShowTheirPanelsAndStars) {
+TEST(MainTour, DialogsShowTheirRibbonsPanelsAndStars) {
     const TourRun& run = main_tour();
-    const Color panel = hex("#1b3f8f");
     for (const char* name : {"06-pause", "08-win", "09-lose"}) {
         SCOPED_TRACE(name);
         const Image img = need(run, name);
         ASSERT_FALSE(img.empty());
-        EXPECT_LT(dist(at(img, {40, 200}), panel), 0.06f) << describe(at(img, {40, 200}));
+        EXPECT_TRUE(dialog_at(img).has_value()) << "no ribbon over a cream panel";
     }
-    // 44,650 points on level 5: all three stars are gold.
+    // 44,650 points on level 5: all three stars stand gold above the ribbon.
     const Image win = need(run, "08-win");
-    const float box_y = SHOT_H * 0.42f - 125;
-    for (int i = 0; i < 3; ++i) {
-        const Vec2 star{SHOT_W / 2.0f - 48 + i * 48, box_y + 100 - (i == 1 ? 8 : 0)};
-        EXPECT_LT(dist(at(win, star), hex("#FFC83D")), 0.1f) << "star " << i << " " << describe(at(win, star));
+    const auto ribbon = dialog_at(win);
+    ASSERT_TRUE(ribbon.has_value());
+    for (int i = -1; i <= 1; ++i) {
+        const int x = SHOT_W / 2 + i * 88;
+        int gold = 0;
+        for (int y = 0; y < ribbon->top; ++y) gold += is_gold(win.get(x, y));
+        EXPECT_GT(gold, 20) << "star " << i;
     }
 }
 
@@ -289,15 +304,23 @@ TEST(SoloPolishTour, RunsToItsEndAndTakesEveryShot) {
     EXPECT_FALSE(run.line("DBG after settings: mode=").empty());
 }
 
-TEST(SoloPolishTour, TheTwoLossesSayDifferentThings) {
+TEST(SoloPolishTour, DialogsShowAndTheTwoLossesSayDifferentThings) {
     const TourRun& run = solo_tour();
+    // (The customize dialog is taller than this window: its ribbon lies above the top edge.)
+    for (const char* name : {"p02-settings-off", "p02b-settings-on", "p04-help", "p07-pause", "p08-win"}) {
+        SCOPED_TRACE(name);
+        const Image img = need(run, name);
+        ASSERT_FALSE(img.empty());
+        EXPECT_TRUE(dialog_at(img).has_value()) << "no ribbon over a cream panel";
+    }
     const Image moves = need(run, "p09-loss-moves"), line = need(run, "p09b-loss-line");
     ASSERT_FALSE(moves.empty());
     ASSERT_FALSE(line.empty());
-    // The same panel, with another title and reason: the text rows differ, the panel does not.
-    const float box_y = SHOT_H * 0.42f - 125;
-    EXPECT_GT(difference(moves, line, {20, box_y + 20, SHOT_W - 40.0f, 40}), 0.02f);
-    EXPECT_LT(dist(at(moves, {40, 200}), at(line, {40, 200})), 0.03f);
+    const auto a = dialog_at(moves), b = dialog_at(line);
+    ASSERT_TRUE(a.has_value());
+    ASSERT_TRUE(b.has_value());
+    // The same dialog with another heading and reason: the ribbons' rows read differently.
+    EXPECT_GT(difference(moves, line, {SHOT_W * 0.3f, float(a->top), SHOT_W * 0.4f, float(a->bottom - a->top)}), 0.03f);
 }
 
 const TourRun& companion_tour() { return run_tour("companions", {"QV_POLISH=companions"}, SOLO_LIMIT_S); }
@@ -317,6 +340,21 @@ TEST(CompanionPolishTour, RunsToItsEndAndTakesEveryShot) {
     for (int i = 0; i < 6; ++i) names.push_back("c40-reload-" + std::to_string(i));
     for (int i = 0; i < 4; ++i) names.push_back("c41-swap-" + std::to_string(i));
     expect_shots(run, names);
+}
+
+TEST(CompanionPolishTour, EachCompanionHasItsOwnFigure) {
+    const TourRun& run = companion_tour();
+    // The loss dialog shows the chosen companion under its ribbon: six companions, six figures.
+    for (size_t i = 0; i + 1 < ROSTER.size(); ++i) {
+        SCOPED_TRACE(ROSTER[i]);
+        const Image a = need(run, "c61-" + ROSTER[i] + "-loss"), b = need(run, "c61-" + ROSTER[i + 1] + "-loss");
+        ASSERT_FALSE(a.empty());
+        ASSERT_FALSE(b.empty());
+        const auto ribbon = dialog_at(a);
+        ASSERT_TRUE(ribbon.has_value());
+        const Rect figure{SHOT_W / 2.0f - 60, float(ribbon->bottom + 10), 120, 100};
+        EXPECT_GT(difference(a, b, figure), 0.03f) << ROSTER[i] << " and " << ROSTER[i + 1] << " look alike";
+    }
 }
 
 TEST(CompanionPolishTour, ReloadAndSwapAnimateFrameByFrame) {

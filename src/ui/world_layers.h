@@ -1,0 +1,51 @@
+#pragma once
+// ui/world_layers: the playfield's world art, from the back: the field colour, the blurred
+// background with its multiply tint and vignette, the wall above the ceiling, the ledge the
+// launcher stands on, the fore layer and, during fever, the rainbow wash.
+//
+// Use: the shell calls set_world() whenever the play controller applies a world (the pictures
+// are loaded on the next draw, where the canvas is at hand), then draw_back() before the board
+// renderer and draw_wash() after it, every frame, in playfield units. The layers only read the
+// play controller; they own the world's pictures and the gradients made once for the run.
+//
+// Failures: a picture file that cannot be read leaves its layer out (the wall then shows only
+// its top colour and shadow); a playfield of zero size draws nothing.
+
+#include <string>
+
+#include "engine/canvas.h"
+
+class VantuPlay;
+
+class WorldLayers {
+public:
+    // Where the board canvas sits in the playfield, as the shell's layout found it.
+    struct Placement {
+        engine::Vec2 field;       // the playfield's size
+        engine::Vec2 canvas_pos;  // the board canvas's top-left corner
+        float fit = 1;            // the board canvas's uniform scale
+    };
+
+    // Data root the pictures are read from (ends in '/').
+    explicit WorldLayers(std::string data_root) : _root(std::move(data_root)) {}
+
+    // The world art key ("day", "night", "fp", "lcc") whose pictures the next draw shows.
+    void set_world(const std::string& art_key);
+    const std::string& world() const { return _key; }
+
+    // Field colour, background, tint, vignette, wall, ledge and fore layer. parallax leans the
+    // background and the fore layer against the aim (-0.8 .. 0.8).
+    void draw_back(engine::Canvas& c, const VantuPlay& play, const Placement& at, double parallax);
+    // The fever wash over the board, shown only while fever is on.
+    void draw_wash(engine::Canvas& c, const VantuPlay& play, const Placement& at);
+    // Lets every picture go (before the canvas ends).
+    void release();
+
+private:
+    void _load(engine::Canvas& c);
+
+    std::string _root, _key = "day";
+    bool _loaded = false, _made = false;
+    engine::Picture _scene, _ledge, _fore, _wall;
+    engine::Picture _tint_day, _tint_night, _wash;
+};
