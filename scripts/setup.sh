@@ -10,6 +10,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
     nlohmann-json3-dev                             # JSON for boards on the wire
     libboost-dev libsqlite3-dev                    # race server: Asio/Beast HTTP, leaderboards
+    libutf8proc-dev                                # player names: NFKC and case folding
+    clang libclang-rt-14-dev                       # fuzz targets (libFuzzer with ASan/UBSan)
+    util-linux                                     # prlimit, for the server's descriptor-limit test
     libcairo2-dev libvorbis-dev libogg-dev         # build-time art painting and music encoding
     libcurl4-openssl-dev                           # non-blocking HTTP client (desktop)
     libstb-dev                                     # PNG/JPEG/Vorbis decoding and image writing

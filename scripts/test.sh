@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build's whole suite, then the logic again
-# under the address and undefined-behaviour sanitizers.
+# under the address and undefined-behaviour sanitizers, then each fuzz target for 10 s.
 #   scripts/test.sh            everything
 #   scripts/test.sh -L rules   only one area (any ctest arguments are passed through)
 set -euo pipefail
@@ -30,4 +30,7 @@ if [ $# -eq 0 ]; then
             play_test balance net_test duel_test ui_test ui_kit_test ui_screens_test lobby_test \
             audio_test vantu_cues
     ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio'
+
+    # Every parser of outside input under libFuzzer, briefly (scripts/fuzz.sh 600 hunts longer).
+    scripts/fuzz.sh 10
 fi

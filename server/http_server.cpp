@@ -17,7 +17,7 @@
 
 #include "server/api.h"
 #include "server/log.h"
-#include "server/player_names.h"
+#include "server/http_framing.h"
 #include "server/rate_limit.h"
 #include "server/static_files.h"
 #include "server/wire.h"
@@ -32,8 +32,7 @@ namespace {
 
 constexpr size_t BODY_LIMIT = 16 * 1024;
 constexpr size_t HEADER_LIMIT = 8 * 1024;
-constexpr size_t CHUNK_EXTENSION_LIMIT = 256;  // no client of ours sends any; a little is allowed
-constexpr size_t TRAILER_LIMIT = 1024;         // likewise for fields after a chunked body
+constexpr int FILE_SEND_BUFFER = 256 * 1024;   // the kernel doubles it
 
 // Asks a client to come back: a 503 for what the server cannot do right now.
 constexpr std::string_view BUSY_TEXT = "The server is busy right now. Please try again in a moment.";
@@ -154,40 +153,15 @@ private:
 
     void on_header(error_code ec, size_t) {
         if (ec) return on_read(ec, 0);
-        if (const std::optional<JsonReply> refusal = framing_refusal(_parser->get())) {
+        if (const std::optional<FramingRefusal> refusal = framing_refusal(_parser->get().base())) {
             // Whatever follows these headers cannot be told apart from a next request, so
             // the connection ends with the refusal.
-            return send_json(*refusal, _parser->get().version(), false);
+            return send_json({refusal->status, error_json(refusal->text), ""}, _parser->get().version(), false);
         }
         _header_bytes = field_bytes(_parser->get());
         _stream.expires_at(_request_deadline);
         if (_parser->is_done()) return on_read({}, 0);
         http::async_read(_stream, _buffer, *_parser, beast::bind_front_handler(&Session::on_read, shared_from_this()));
-    }
-
-    // What HTTP allows but a server behind a proxy must not guess about: a Transfer-Encoding
-    // other than plain chunked (its body would be read as the next request), and a Host that
-    // is missing or given more than once.
-    static std::optional<JsonReply> framing_refusal(const http::request<http::string_body>& req) {
-        const auto encodings = req.equal_range(http::field::transfer_encoding);
-        const auto count = std::distance(encodings.first, encodings.second);
-        if (count > 0) {
-            const std::string_view value = trim_blanks(encodings.first->value());
-            if (count > 1 || !beast::iequals(value, "chunked")) {
-                return JsonReply{501, error_json("That Transfer-Encoding is not supported; send a Content-Length."), ""};
-            }
-        }
-        const auto hosts = req.count(http::field::host);
-        if (hosts > 1 || (hosts == 0 && req.version() >= 11)) {
-            return JsonReply{400, error_json("The request must have exactly one Host header."), ""};
-        }
-        return std::nullopt;
-    }
-
-    static size_t field_bytes(const http::fields& fields) {
-        size_t total = 0;
-        for (const auto& f : fields) total += f.name_string().size() + f.value().size() + 4;
-        return total;
     }
 
     void on_read(error_code ec, size_t) {
@@ -206,9 +180,7 @@ private:
             return send_json({400, error_json("The request could not be read."), ""}, 11, false);
         }
         http::request<http::string_body>& req = _parser->get();
-        // Fields after a chunked body land among the headers; they get a small allowance of
-        // their own, instead of riding in under the body's limit.
-        if (field_bytes(req) > _header_bytes + TRAILER_LIMIT) {
+        if (trailer_too_large(_header_bytes, req)) {
             return send_json({431, error_json("The request's headers are too large."), ""}, req.version(), false);
         }
         const bool keep = req.keep_alive() && !_closing;
@@ -289,6 +261,11 @@ private:
     // one timeout after it stopped reading.
     void send_file(http::response<http::file_body>&& response, bool keep) {
         response.keep_alive(keep);
+        // The kernel wakes a writer only once a good part of the send buffer has drained; left
+        // to grow to megabytes, that part alone could take a slow reader longer than the
+        // timeout. A fixed buffer keeps every step small and still fills a fast link.
+        error_code ignored;
+        _stream.socket().set_option(asio::socket_base::send_buffer_size(FILE_SEND_BUFFER), ignored);
         auto held = std::make_shared<http::response<http::file_body>>(std::move(response));
         auto serializer = std::make_shared<http::response_serializer<http::file_body>>(*held);
         _writing = true;
@@ -355,7 +332,7 @@ private:
     // Chunk extensions carry nothing we read; a long one is refused like an oversized header.
     std::function<void(uint64_t, std::string_view, error_code&)> _chunk_check =
         [](uint64_t, std::string_view extensions, error_code& ec) {
-            if (extensions.size() > CHUNK_EXTENSION_LIMIT) ec = http::error::bad_chunk_extension;
+            if (!chunk_extension_ok(extensions)) ec = http::error::bad_chunk_extension;
         };
     std::chrono::steady_clock::time_point _request_deadline;
     size_t _header_bytes = 0;  // of the request being read, to tell its trailer's size

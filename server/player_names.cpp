@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "rules/name_filter.h"
+#include "rules/name_forms.h"
 
 namespace {
 
@@ -60,25 +60,19 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-std::string name_key(std::string_view name) {
-    std::string key(name);
-    for (char& ch : key) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return key;
-}
+std::string name_key(std::string_view name) { return NameForms::key(name); }
 
 NameCheck check_player_name(std::string_view raw) {
     NameCheck check;
     const std::string_view name = trim_blanks(raw);
     const int length = printable_length(name);
-    if (length < 0) {
+    if (length < 0 || !NameForms::visible_only(name)) {
         check.error = REFUSE_NAME;
     } else if (length < PLAYER_NAME_MIN) {
         check.error = REFUSE_SHORT;
     } else if (length > PLAYER_NAME_MAX) {
         check.error = REFUSE_LONG;
-    } else if (name_key(name) == "player" || !NameFilter::is_clean(name)) {
+    } else if (name_key(name) == "player" || !NameForms::is_clean(name)) {
         check.error = REFUSE_NAME;
     } else {
         check.name = name;

@@ -3,7 +3,8 @@
 //
 // The game checks the same rules before it sends a name, so a refusal here is rare and means a
 // modified client: the text then comes back to the player unchanged. check_player_name trims
-// the name and gives either the name as it will be shown or the refusal text.
+// the name and gives either the name as it will be shown or the refusal text. Invisible,
+// control and format characters are refused, and the filter reads the name's folded form.
 
 #include <string>
 #include <string_view>
@@ -19,8 +20,8 @@ struct NameCheck {
 
 NameCheck check_player_name(std::string_view raw);
 
-// The key under which a name is kept on the leaderboards: ASCII letters lower-cased, so
-// "Ada" and "ada" are one player, as the game compares them.
+// The key under which a name is kept on the leaderboards (NameForms::key): NFKC and case
+// folding, so "Ada", "ada" and "Ａｄａ" are one player, as the game compares them.
 std::string name_key(std::string_view name);
 
 std::string_view trim_blanks(std::string_view text);

@@ -20,6 +20,7 @@ add_library(vantu_platform STATIC
     input.cpp
     tessellate.cpp
     canvas.cpp
+    sprite_atlas.cpp
     canvas_gl.cpp
     image.cpp
     text.cpp

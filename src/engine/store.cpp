@@ -350,8 +350,13 @@ LoadStatus SaveFile::load() {
 
 std::string SaveFile::to_text() const {
     std::string out;
+    // Keys outside any section (a hand-edited file can have them) go first, with no header:
+    // "[]" would not read back, and they would land in the section written before them.
+    if (const Section* loose = _find("")) {
+        for (const auto& [k, v] : loose->entries) out += k + " = " + format_value(v) + "\n";
+    }
     for (const Section& s : _sections) {
-        if (s.entries.empty()) continue;
+        if (s.entries.empty() || s.name.empty()) continue;
         if (!out.empty()) out += '\n';
         out += "[" + s.name + "]\n";
         for (const auto& [k, v] : s.entries) out += k + " = " + format_value(v) + "\n";
@@ -359,11 +364,9 @@ std::string SaveFile::to_text() const {
     return out;
 }
 
-bool SaveFile::save() const {
-    const bool ok = write_file_atomic(_path, to_text());
-    if (!ok) log_error("store: cannot write " + _path);
-    return ok;
-}
+// A failed write is the caller's to report: a game that saves on every change would otherwise
+// fill the log with one line per change.
+bool SaveFile::save() const { return write_file_atomic(_path, to_text()); }
 
 StoreLookup SaveFile::get(const std::string& section, const std::string& key) const {
     if (const Section* s = _find(section)) {

@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -113,7 +114,6 @@ void VantuApp::start(Platform& p) {
 }
 
 void VantuApp::stop(Platform& p) {
-    (void)p;
     _capture.reset();  // its tour holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
@@ -132,6 +132,10 @@ void VantuApp::stop(Platform& p) {
                     _stats.frames, _stats.shots_fired, _stats.shots_landed, _stats.levels_won, _stats.levels_lost,
                     _play ? _play->level : 0, _play ? static_cast<long long>(_play->score) : 0LL,
                     _play ? _play->mode.c_str() : "-");
+        // What the last frame asked of the GPU, the same counters on every backend.
+        const FrameStats fs = p.canvas().stats();
+        std::printf("vantu: last frame: %u draw calls, %u triangles, painted %.2fx its area\n", fs.draw_calls,
+                    fs.triangles, fs.frame_pixels > 0 ? fs.pixels / fs.frame_pixels : 0.0);
     }
 }
 
@@ -188,6 +192,7 @@ void VantuApp::toast(std::string_view text) {
 // ---- Input -------------------------------------------------------------------------------------
 
 void VantuApp::input(Platform& p, const InputEvent& e) {
+    (void)p;
     if (!_play) return;
     if (_lobby->visible()) {
         // The lobby lies over everything and takes every event while it is shown.
@@ -315,6 +320,8 @@ void VantuApp::_key(const KeyEvent& k) {
 // ---- Frame -------------------------------------------------------------------------------------
 
 void VantuApp::frame(Platform& p, Canvas& c, double dt) {
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
     dt = std::min(dt, MAX_DT);
     if (_cfg.advance_clock) _cfg.advance_clock(dt * 1000);
     if (_cfg.autoplay) _step_autoplay(p);
@@ -352,7 +359,10 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         _layout(_window);
     }
 
+    const auto drawing = Clock::now();
     _draw(c);
+    _stats.update_ms = std::chrono::duration<double, std::milli>(drawing - began).count();
+    _stats.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - drawing).count();
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;
@@ -415,7 +425,12 @@ void VantuApp::_step_autoplay(Platform& p) {
 // ---- Drawing -----------------------------------------------------------------------------------
 
 void VantuApp::_draw(Canvas& c) {
-    c.fill_rect({0, 0, _window.x, _window.y}, NAVY);
+    // The frame starts cleared to navy; only the margins beside a narrower frame need it again.
+    const Rect& f = _frame_rect;
+    c.fill_rect({0, 0, f.x, _window.y}, NAVY);
+    c.fill_rect({f.right(), 0, _window.x - f.right(), _window.y}, NAVY);
+    c.fill_rect({f.x, 0, f.w, f.y}, NAVY);
+    c.fill_rect({f.x, f.bottom(), f.w, _window.y - f.bottom()}, NAVY);
     c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     c.clip_rect({0, 0, _frame_rect.w, _frame_rect.h});
@@ -432,10 +447,13 @@ void VantuApp::_draw(Canvas& c) {
     c.clip_rect(_frame_rect);
     if (_play->mode == "home" || _menu_dialog()) _home->draw(c, _frame_rect, _screen_ms);
     if (_play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
-    c.restore();
-    c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     _modal_view.draw(c);
+    if (_messages_on_top()) {
+        // Messages ("Need 50 more coins") stay readable over the menus and the dialogs too.
+        c.translate(_field_rect.x, _field_rect.y);
+        _draw_messages(c);
+    }
     c.restore();
     _lobby->draw(c, _window);
 }
@@ -446,7 +464,13 @@ void VantuApp::_draw_playfield(Canvas& c) {
     _board_view.draw(c, _canvas_pos, _fit);
     _world->draw_wash(c, *_play, at);
     _overlay->draw(c, {_field_rect.w, _field_rect.h});
-    _draw_messages(c);
+    if (!_messages_on_top()) _draw_messages(c);
+}
+
+// Over the menus and the dialogs opened from home ("Need 50 more coins" in customize), the
+// field's messages are drawn on top; over play they stay on the field, under any dialog.
+bool VantuApp::_messages_on_top() const {
+    return _play->mode == "home" || _play->mode == "map" || _menu_dialog();
 }
 
 // Settings, customize and how to play are opened from the home screen and show it behind them.

@@ -84,6 +84,10 @@ struct AppStats {
     int levels_won = 0;
     int levels_lost = 0;
     bool saved_png = false;
+    // The last frame's own CPU, in milliseconds: the update (controllers, effects, loading)
+    // and the building of the draw list, measured apart (bench_frame reads them).
+    double update_ms = 0;
+    double draw_ms = 0;
 };
 
 class VantuApp final : public engine::App, public PlayShell, public DuelShell {
@@ -145,6 +149,7 @@ public:
     const AppStats& stats() const { return _stats; }
     VantuPlay* play() { return _play.get(); }
     const BoardView& board_view() const { return _board_view; }
+    const WorldLayers& world_layers() const { return *_world; }
     const HudView& hud() const { return _hud; }
     LobbyView& lobby() { return *_lobby; }
     HomeView& home() { return *_home; }
@@ -191,6 +196,7 @@ private:
     void _draw_playfield(engine::Canvas& c);
     void _draw_progress(engine::Canvas& c);
     bool _menu_dialog() const;
+    bool _messages_on_top() const;
     void _draw_messages(engine::Canvas& c);
     // app_navigation.cpp
     void _link_screens();

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "engine/text_util.h"
-#include "rules/name_filter.h"
+#include "rules/name_forms.h"
 
 using namespace engine;
 
@@ -55,11 +55,6 @@ std::string fit(const std::string& s, float size, std::string_view kind, float w
         if (UiKit::text_width(tried, size, kind) <= width) return tried;
     }
     return "\u2026";
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
 }
 
 bool is_code(const std::string& code) {
@@ -147,13 +142,13 @@ bool LobbyView::_is_busy_button(std::string_view id) const {
 
 bool LobbyView::_names_ok() {
     const std::string name = player_name();
-    if (utf8_length(name) < 2 || lower_ascii(name) == "player") {
+    if (utf8_length(name) < 2 || NameForms::key(name) == "player") {
         if (_view != "menu") show_view("menu");
         _error = NAME_MISSING;
         _focus = "name";
         return false;
     }
-    if (!NameFilter::is_clean(name)) {
+    if (!NameForms::is_clean(name)) {
         _error = NAME_REFUSED;
         _focus = "name";
         return false;

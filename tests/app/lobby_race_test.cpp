@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/platform.h"
+#include "http_client.h"
 #include "server_process.h"
 #include "pixel_checks.h"
 #include "ui/app.h"
@@ -63,6 +65,7 @@ struct RaceRun final : App {
     size_t rival_cells = 0;       // the replay's board when the mid-race frame was taken
     std::string rival_name, race_clock_mid, race_clock_end;
     RaceResult result;
+    Rect result_box, result_primary;  // the result dialog's box and main button as drawn
     bool racing_after_leave = true;
     std::string modal_after_leave = "?";
     bool timed_out = false;
@@ -112,6 +115,8 @@ struct RaceRun final : App {
             ++result_frames;
             if (result_frames == 30) {
                 result = app.race_result();
+                result_box = app.dialog().box();
+                result_primary = app.dialog_button("primary");
                 rival_name = app.hud().rival_name;
                 race_clock_end = app.hud().race_clock;
                 result_saved = true;
@@ -202,6 +207,112 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     const auto end = load_image(run.result_png);
     ASSERT_TRUE(end.has_value());
     EXPECT_GT(contrast(*end), 0.08);
+    // It is the game's dialog: the cream box, the purple ribbon, the green "Play again".
+    const Rect& b = run.result_box;
+    ASSERT_FALSE(b.empty());
+    EXPECT_TRUE(near(end->get(int(b.x + 14), int(b.y + b.h * 0.5f)), hex("#fcedc9"), 0.08f));
+    const Color ribbon = end->get(int(b.x + 4 + 0.08f * (b.w - 8) + 10), int(b.y - 6));
+    EXPECT_GT(ribbon.b, ribbon.g + 0.25f);
+    const Color primary = end->get(int(run.result_primary.x + 10), int(run.result_primary.y + run.result_primary.h / 2));
+    EXPECT_GT(primary.g, primary.r + 0.25f);
+}
+
+namespace {
+
+// A practice race left by the HUD's close button: one tap arms it, a second 3 s later only
+// arms it again, losing focus meanwhile opens no pause dialog, and a tap within 2.5 s leaves.
+struct LeaveRun final : App {
+    VantuApp app;
+    std::chrono::steady_clock::time_point give_up;
+    int stage = 0;
+    double armed_at = 0;
+    std::vector<std::string> toasts;
+    std::vector<bool> racing;
+    std::string mode_after_focus = "?", modal_after_focus = "?";
+    int after = 0;
+    bool timed_out = false;
+
+    explicit LeaveRun(AppConfig cfg) : app(std::move(cfg)) {}
+    void start(Platform& p) override {
+        app.start(p);
+        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    }
+    void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
+    void stop(Platform& p) override { app.stop(p); }
+    void tap_close(Platform& p) {
+        const Rect b = app.hud().pause_rect(app.frame_rect().w);
+        PointerEvent e;
+        e.x = b.x + b.w / 2 + app.frame_rect().x, e.y = b.y + b.h / 2 + app.frame_rect().y;
+        e.button = 1;
+        e.is_mouse = false;
+        e.action = PointerAction::PRESS;
+        app.input(p, e);
+        e.action = PointerAction::RELEASE;
+        app.input(p, e);
+        toasts.push_back(app.last_toast());
+        racing.push_back(app.play()->racing());
+    }
+    void frame(Platform& p, Canvas& c, double dt) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        app.frame(p, c, dt);
+        if (std::chrono::steady_clock::now() > give_up) {
+            timed_out = true;
+            p.quit();
+            return;
+        }
+        const double now = app.play()->now();
+        if (stage == 0 && app.duel().status() == "playing") {
+            tap_close(p);
+            armed_at = now, stage = 1;
+        } else if (stage == 1 && now - armed_at >= 3000) {
+            tap_close(p);  // too late to confirm: arms again
+            armed_at = now, stage = 2;
+            app.focus_changed(p, false);
+            mode_after_focus = app.play()->mode, modal_after_focus = app.modal_kind();
+        } else if (stage == 2 && now - armed_at >= 1000) {
+            tap_close(p);  // within 2.5 s: leaves
+            stage = 3;
+        } else if (stage == 3 && ++after == 10) {
+            racing.push_back(app.play()->racing());
+            p.quit();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(LobbyRace, TheCloseButtonLeavesOnlyOnASecondTapWithinTwoAndAHalfSeconds) {
+    TempDir data;
+    std::vector<std::string> flags = ServerProcess::quick_timings();
+    flags.insert(flags.end(), {"--race", "30", "--bot-pace", "0.4:0.7"});
+    ServerProcess server(data.path(), flags);
+    ASSERT_TRUE(server.started()) << server.output();
+    AppConfig cfg;
+    cfg.data_dir = VANTU_DATA_DIR "/";
+    cfg.save_path = temp_path("leave.cfg");
+    std::filesystem::remove(cfg.save_path);
+    cfg.server = "http://127.0.0.1:" + std::to_string(server.port());
+    cfg.race_bot = true;
+    LeaveRun run(cfg);
+    AppOptions o;
+    o.width = 400;
+    o.height = 711;
+    o.headless = true;
+    o.audio = false;
+    o.fixed_dt = 1.0 / 60;
+    ASSERT_EQ(run_app(run, o), 0);
+    ASSERT_FALSE(run.timed_out);
+    const std::string armed = "Tap \u00d7 again to leave the race";
+    ASSERT_EQ(run.toasts.size(), 3u);
+    EXPECT_EQ(run.toasts[0], armed);
+    EXPECT_EQ(run.toasts[1], armed);
+    ASSERT_EQ(run.racing.size(), 4u);
+    EXPECT_TRUE(run.racing[0]);
+    EXPECT_TRUE(run.racing[1]);  // the second tap, 3 s on, only armed it again
+    EXPECT_FALSE(run.racing[3]);  // the third, 1 s after, left
+    // Losing focus in a race opens no pause dialog.
+    EXPECT_EQ(run.modal_after_focus, "");
+    EXPECT_NE(run.mode_after_focus, "pause");
 }
 
 namespace {
@@ -315,4 +426,75 @@ TEST(LobbyRace, LobbyOpensFromSoloPlayShowsItsErrorsAndCloses) {
         if (open) EXPECT_GT(panel_px, 500) << names[i];
         else EXPECT_LT(panel_px, 50) << names[i];
     }
+}
+
+namespace {
+
+// The shell on a save file with a name and a best score: the daily chest's save reports the
+// best to the real server; the test looks the solo board up until the row is there (or not).
+struct ScoreRun final : App {
+    VantuApp app;
+    HttpClient board;
+    std::string name;
+    int frames = 0;
+    bool seen = false;
+    nlohmann::json last;
+
+    ScoreRun(AppConfig cfg, uint16_t port, std::string n) : app(std::move(cfg)), board(port), name(std::move(n)) {}
+    void start(Platform& p) override { app.start(p); }
+    void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
+    void stop(Platform& p) override { app.stop(p); }
+    void frame(Platform& p, Canvas& c, double dt) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        app.frame(p, c, dt);
+        ++frames;
+        if (frames == 3) {
+            const Rect r = app.home().button_rect("chest");
+            PointerEvent e;
+            e.x = r.x + r.w / 2 + app.frame_rect().x, e.y = r.y + r.h / 2 + app.frame_rect().y;
+            e.button = 1;
+            e.is_mouse = false;
+            e.action = PointerAction::PRESS;
+            app.input(p, e);
+            e.action = PointerAction::RELEASE;
+            app.input(p, e);
+        }
+        if (frames > 3 && frames % 10 == 0) {
+            last = board.post("board/top", {{"kind", "solo"}}).json;
+            for (const auto& row : last.value("entries", nlohmann::json::array())) {
+                if (row.value("value", 0) == 5000) seen = true;
+            }
+        }
+        if (seen || frames > 120) p.quit();
+    }
+};
+
+bool reported(const std::string& name, uint16_t port, const std::string& dir) {
+    const std::string save = dir + "/score-" + std::to_string(name.size()) + ".cfg";
+    std::ofstream(save) << "[save]\nrace-name = \"" << name << "\"\nlumbrel-best = 5000\nqv-unlocked = 7\n";
+    AppConfig cfg;
+    cfg.data_dir = VANTU_DATA_DIR "/";
+    cfg.save_path = save;
+    cfg.server = "http://127.0.0.1:" + std::to_string(port);
+    cfg.home = true;
+    ScoreRun run(cfg, port, name);
+    AppOptions o;
+    o.width = 400;
+    o.height = 711;
+    o.headless = true;
+    o.audio = false;
+    o.fixed_dt = 1.0 / 60;
+    EXPECT_EQ(run_app(run, o), 0);
+    return run.seen;
+}
+
+}  // namespace
+
+TEST(LobbyRace, TheBestSoloScoreIsReportedOnlyUnderAUsableName) {
+    TempDir data;
+    ServerProcess server(data.path(), ServerProcess::quick_timings());
+    ASSERT_TRUE(server.started()) << server.output();
+    // "Player" is the name of someone who never chose one: nothing is sent under it.
+    EXPECT_FALSE(reported("Player", server.port(), data.path()));
+    EXPECT_TRUE(reported("Ann", server.port(), data.path()));
 }

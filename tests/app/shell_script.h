@@ -27,6 +27,7 @@ struct ShellScript {
     std::function<void(AppConfig&)> configure;
     std::function<void(VantuApp&, engine::Platform&)> setup;  // right after start-up
     bool fresh_save = true;           // start without a save file
+    std::vector<std::string> log_lines;  // the error log of the run, filled when it ends
 
     std::string save_path() const { return temp_path("vantu_shell_tests", name + ".cfg"); }
     std::string shot_path(const std::string& tag) const { return temp_path("vantu_shell_tests", name + "-" + tag + ".png"); }
@@ -49,7 +50,9 @@ struct ShellScript {
         o.audio = false;
         o.fixed_dt = 1.0 / 60;
         o.max_frames = uint64_t(gap) * (steps.size() + 3);
-        return engine::run_app(r, o) == 0;
+        const bool ok = engine::run_app(r, o) == 0;
+        log_lines = sim.log().lines();
+        return ok;
     }
 
 private:

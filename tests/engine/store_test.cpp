@@ -124,6 +124,19 @@ TEST_F(StoreFiles, DamagedFileKeepsEveryReadableLine) {
     EXPECT_EQ(f.keys("save").size(), 3u);
 }
 
+TEST_F(StoreFiles, KeysBeforeAnySectionStayOutsideEverySectionWhenSaved) {
+    write_raw("loose.cfg", "x = 1\n[save]\nqv-coins = 5\n");
+    SaveFile f(file("loose.cfg"));
+    ASSERT_EQ(f.load(), LoadStatus::OK);
+    f.set("save", "qv-stars", 2);
+    ASSERT_TRUE(f.save());
+    SaveFile back(file("loose.cfg"));
+    EXPECT_EQ(back.load(), LoadStatus::OK) << back.to_text();
+    EXPECT_EQ(back.get("", "x").int_or(0), 1);
+    EXPECT_EQ(back.keys("save"), (std::vector<std::string>{"qv-coins", "qv-stars"}));
+    EXPECT_EQ(back.to_text(), f.to_text());
+}
+
 TEST_F(StoreFiles, BinaryJunkLoadsAsNothingWithoutCrashing) {
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) % 256);

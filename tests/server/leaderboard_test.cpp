@@ -119,6 +119,33 @@ TEST_F(Boards, NamesMustPassTheNameRules) {
     EXPECT_EQ(board["entries"][0]["name"], "Zoë Ünal");
 }
 
+TEST_F(Boards, NamesThatLookAlikeAreOnePlayerAndInvisibleCharactersAreRefused) {
+    HttpClient http(port());
+    const auto report = [&](const std::string& name, int best) {
+        return http.post("board/score", {{"name", name}, {"best", best}, {"level", 1}});
+    };
+    // Styled spellings of blocked words, and names padded with characters that draw as nothing.
+    for (const char* name : {"ｆｕｃｋ", "ＢＩＴＣＨ", "ｎａｚｉ", "ｐｏｒｎ", "ｗｈｏｒｅ ｘｘ", "Al\u200Bice", "\uFEFFAlice",
+                             "\u202Eecila", "Alice\u2066", "Ali\u00ADce"}) {
+        const HttpReply reply = report(name, 10);
+        EXPECT_EQ(reply.status, 400) << name;
+        EXPECT_EQ(reply.error(), "Please choose a different name.") << name;
+        EXPECT_EQ(http.post("create", {{"name", name}}).status, 400) << name << ": races use the same rules";
+    }
+    // One player however the case or the width of the letters is written.
+    ASSERT_EQ(report("Éva Ray", 100).status, 200);
+    ASSERT_EQ(report("éva ray", 300).status, 200);
+    ASSERT_EQ(report("ÉVA RAY", 200).status, 200);
+    ASSERT_EQ(report("Ａｌｉｃｅ", 50).status, 200);
+    ASSERT_EQ(report("alice", 60).status, 200);
+    ASSERT_EQ(report("ＰＬＡＹＥＲ", 60).status, 400) << "the reserved name in fullwidth";
+    const json board = top(http, "solo", "ÉvA rAy");
+    ASSERT_EQ(board["entries"].size(), 2u) << board;
+    EXPECT_EQ(board["entries"][0], json({{"rank", 1}, {"name", "éva ray"}, {"value", 300}, {"level", 1}}));
+    EXPECT_EQ(board["entries"][1]["value"], 60);
+    EXPECT_EQ(board["you"]["value"], 300);
+}
+
 TEST_F(Boards, BoardsSurviveARestartAndACrash) {
     win_race("Ada", "Bob");
     HttpClient before(port());

@@ -93,7 +93,7 @@ TEST(PlayerNames, TrimmedLengthAndFilterRules) {
         EXPECT_EQ(check.name, c.name) << c.raw;
         EXPECT_EQ(check.error, c.error) << c.raw;
     }
-    EXPECT_EQ(name_key("Ada Ünal"), "ada Ünal");
+    EXPECT_EQ(name_key("Ada Ünal"), "ada ünal") << "letters of every script are folded";
 }
 
 TEST(RateLimiter, BurstThenSteadyRatePerAddress) {

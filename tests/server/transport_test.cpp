@@ -142,12 +142,13 @@ TEST_F(SlowReader, ABigFileReachesASlowButSteadyReaderWhateverTheRequestTimeout)
         const std::string block(1 << 16, 'v');
         for (size_t at = 0; at < size; at += block.size()) big << block;
     }
-    ServerProcess server(data.path(), {"--web-root", root.path(), "--request-timeout", "0.5"});
+    ServerProcess server(data.path(), {"--web-root", root.path(), "--request-timeout", "1"});
     ASSERT_TRUE(server.started()) << server.output();
 
     RawConnection reader(server.port(), "127.0.0.1", 32 * 1024);
     reader.send("GET /big.bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    // About 6 MB/s at most: two seconds for the file, four times the request timeout.
+    // About 3 MB/s at most (16 KB a read, 5 ms apart): four seconds for the file, four times
+    // the request timeout.
     const std::string got = reader.read_to_close([] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
     const size_t body_at = got.find("\r\n\r\n");
     ASSERT_NE(body_at, std::string::npos) << got.substr(0, 200);

@@ -52,6 +52,8 @@ TEST(LobbyView, NameChecksGuardEveryRequest) {
         {"", missing},          {"A", missing},         {"  B  ", missing},        {"Player", missing},
         {"pLaYeR", missing},    {" player ", missing},  {"n a z i", refused},      {"Ana", ""},
         {"  Ana Lee ", ""},     {"Jo", ""},
+        // The server's own name rules: styled letters read as what they show, invisible ones refused.
+        {"ｆｕｃｋ", refused},     {"Al\u200Bice", refused}, {"ＰＬＡＹＥＲ", missing}, {"Ｓａｍ", ""},
     };
     const std::vector<std::pair<std::string, std::string>> buttons = {
         {"quick", "quick:"}, {"bot", "create:"}, {"friend", ""}, {"create", "create:"}};
