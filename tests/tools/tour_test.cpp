@@ -235,6 +235,10 @@ TEST(MainTour, DialogsShowTheirRibbonsPanelsAndStars) {
         ASSERT_FALSE(img.empty());
         EXPECT_TRUE(dialog_at(img).has_value()) << "no ribbon over a cream panel";
     }
+    // Play shows no dialog: the check above does not see one anywhere.
+    const Image play = need(run, "03-play-aim");
+    ASSERT_FALSE(play.empty());
+    EXPECT_FALSE(dialog_at(play).has_value());
     // 44,650 points on level 5: all three stars stand gold above the ribbon.
     const Image win = need(run, "08-win");
     const auto ribbon = dialog_at(win);
@@ -373,6 +377,22 @@ TEST(CompanionPolishTour, ReloadAndSwapAnimateFrameByFrame) {
 
 // ---- Race tours, against a real race_server ---------------------------------------------------
 
+// A text field of a lobby view is a white box where the lobby lays it out at this window size
+// (looked at near its two ends, clear of the text, the placeholder and the caret).
+void expect_lobby_field(const Image& img, const char* view, const char* field) {
+    ASSERT_FALSE(img.empty());
+    LobbyView lobby;
+    lobby.show_view(view);
+    lobby.layout({float(SHOT_W), float(SHOT_H)});
+    const auto& items = lobby.items();
+    const auto it = std::find_if(items.begin(), items.end(), [&](const LobbyView::Item& i) { return i.id == field; });
+    ASSERT_NE(it, items.end()) << field;
+    for (const float fx : {0.05f, 0.95f}) {
+        const Color px = at(img, {it->rect.x + it->rect.w * fx, it->rect.y + it->rect.h * 0.5f});
+        EXPECT_GT(std::min({px.r, px.g, px.b}), 0.8f) << field << " " << fx << " " << describe(px);
+    }
+}
+
 std::string server_url(const ServerProcess& server) { return "http://127.0.0.1:" + std::to_string(server.port()); }
 
 // The race tour sees the countdown, then a round long enough for its twelve shots against an
@@ -414,15 +434,7 @@ TEST(RaceTour, TheRaceReachedPlayAndLeftCleanly) {
 TEST(RaceTour, LobbyAndRaceBarShowWhereTheyMust) {
     const TourRun& run = race_tour();
     // The lobby's menu: the name field, a white box, where the lobby lays it out.
-    LobbyView lobby;
-    lobby.show_view("menu");
-    lobby.layout({float(SHOT_W), float(SHOT_H)});
-    const Image menu = need(run, "20-lobby");
-    ASSERT_FALSE(menu.empty());
-    const Vec2 name = lobby.centre_of("name");
-    ASSERT_GE(name.x, 0);
-    const Color field_px = at(menu, name + Vec2{-60, 0});
-    EXPECT_GT(std::min({field_px.r, field_px.g, field_px.b}), 0.8f) << describe(field_px);
+    expect_lobby_field(need(run, "20-lobby"), "menu", "name");
 
     // The race bar's gold line along its bottom edge, gone again back in solo play.
     const Image race = need(run, "22-race"), back = need(run, "24-back-solo");
@@ -453,15 +465,7 @@ TEST(RacePolishTour, RunsToItsEndAndTakesEveryShot) {
 TEST(RacePolishTour, JoinFormAndResultShowWhereTheyMust) {
     const TourRun& run = race_polish_tour();
     // The join form: its code field, a white box, where the lobby lays it out.
-    LobbyView lobby;
-    lobby.show_view("join");
-    lobby.layout({float(SHOT_W), float(SHOT_H)});
-    const Image join = need(run, "r05-join-error");
-    ASSERT_FALSE(join.empty());
-    const Vec2 code = lobby.centre_of("code");
-    ASSERT_GE(code.x, 0);
-    const Color field_px = at(join, code + Vec2{-50, 0});
-    EXPECT_GT(std::min({field_px.r, field_px.g, field_px.b}), 0.8f) << describe(field_px);
+    expect_lobby_field(need(run, "r05-join-error"), "join", "code");
 
     // The result panel: cream under the heading ribbon, below the race bar.
     const Image result = need(run, "r12-result");
