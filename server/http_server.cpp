@@ -220,11 +220,11 @@ private:
             ApiReply health = _server.api.health(now, _server.sessions.size());
             return send_json({health.status, std::move(health.body), ""}, version, keep);
         }
-        serve_file(target, head, version, keep);
+        serve_file(target, head, version, keep, StaticFiles::accepts_gzip(req[http::field::accept_encoding]));
     }
 
-    void serve_file(std::string_view target, bool head, unsigned version, bool keep) {
-        const StaticFile file = _server.files.resolve(target);
+    void serve_file(std::string_view target, bool head, unsigned version, bool keep, bool gzip) {
+        const StaticFile file = _server.files.resolve(target, gzip);
         if (file.status != 200) {
             const std::string_view text = file.status == 403 ? "That path is not allowed."
                                           : file.status == 400 ? "That path could not be read."
@@ -245,13 +245,13 @@ private:
         const uint64_t size = body.size();
         if (head) {
             http::response<http::empty_body> res{http::status::ok, version};
-            file_headers(res.base(), file.content_type);
+            file_headers(res.base(), file);
             res.content_length(size);
             return send(std::move(res), keep);
         }
         http::response<http::file_body> res{std::piecewise_construct, std::make_tuple(std::move(body)),
                                             std::make_tuple(http::status::ok, version)};
-        file_headers(res.base(), file.content_type);
+        file_headers(res.base(), file);
         res.content_length(size);
         send_file(std::move(res), keep);
     }
@@ -282,11 +282,13 @@ private:
                                });
     }
 
-    static void file_headers(http::fields& fields, std::string_view type) {
+    static void file_headers(http::fields& fields, const StaticFile& file) {
         isolation_headers(fields);
         fields.set("Cross-Origin-Resource-Policy", "same-origin");
-        fields.set(http::field::content_type, type);
-        fields.set(http::field::cache_control, "no-cache");
+        fields.set(http::field::content_type, file.content_type);
+        fields.set(http::field::cache_control, file.cache_control);
+        if (!file.encoding.empty()) fields.set(http::field::content_encoding, file.encoding);
+        if (file.has_gzip_twin) fields.set(http::field::vary, "Accept-Encoding");
     }
 
     void send_json(JsonReply reply, unsigned version, bool keep) {

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/platform.h"
 #include "engine/sim_engine.h"
+#include "app/web_hooks.h"
 #include "tools/capture_app.h"
 #include "ui/app.h"
 
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
         engine::random().seed(cfg.seed);
     }
     VantuApp app(cfg);
+    attach_web_hooks(app);
     const int rc = engine::run_app(app, opt);
     if (rc != 0) {
         std::fprintf(stderr, "vantu: could not start the %s (see the lines above)\n", opt.headless ? "offscreen renderer" : "window");

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/data_files.h"
 #include "engine/image.h"
 #include "rules/solo_rules.h"
 
@@ -80,6 +81,11 @@ Vec2 arc_point(Vec2 a, Vec2 b, double k, double lift) {
 
 BoardView::BoardView() = default;
 BoardView::~BoardView() = default;
+
+void BoardView::warm(Canvas& c) {
+    _sprites.warm(c);
+    if (play) _skin(c, SHOOTERS[std::clamp(play->shooter_ix, 0, 6)].cannon);
+}
 
 void BoardView::release() {
     _sprites.release();
@@ -408,9 +414,17 @@ double BoardView::_smoothed_aim(double aim, double t) {
 BoardView::Skin& BoardView::_skin(Canvas& c, const std::string& key) {
     auto found = _skins.find(key);
     if (found != _skins.end()) return found->second;
+    const std::string base = data_dir + "art/painted/cannon/cannon-" + key;
+    // On the web a launcher other than the first one shown arrives after the page has started;
+    // until both files are here it is drawn as nothing, and asked for again next frame.
+    const bool json_coming = engine::request_data_file(base + ".json") == engine::DataFile::COMING;
+    if (engine::request_data_file(base + ".png") == engine::DataFile::COMING || json_coming) {
+        static Skin arriving;
+        arriving = Skin{};
+        return arriving;
+    }
     Skin& skin = _skins[key];
     // A missing skin stays an empty entry for the run: it is not retried every frame.
-    const std::string base = data_dir + "art/painted/cannon/cannon-" + key;
     const auto bytes = read_file_bytes(base + ".json");
     if (!bytes) return skin;
     const nlohmann::json j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
