@@ -10,6 +10,7 @@
 #include "engine/image.h"
 #include "engine/text_util.h"
 #include "game/companion_table.h"
+#include "tools/capture_app.h"
 
 using namespace engine;
 
@@ -128,6 +129,11 @@ void VantuApp::start(Platform& p) {
         }
         _lobby->activate("bot");
     }
+
+    if (auto capture = CaptureConfig::from_env()) {
+        _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
+        _capture->run();
+    }
 }
 
 // Every text the screens show is drawn from these characters; baking them during start-up
@@ -146,6 +152,7 @@ void VantuApp::_prebake_glyphs(Canvas& c) {
 }
 
 void VantuApp::stop(Platform& p) {
+    _capture.reset();  // its tour holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
