@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "game/cannon.h"
+#include "game/companion.h"
 #include "rules/solo_rules.h"
 
 using namespace engine;
@@ -37,6 +39,13 @@ void band(Canvas& c, float y0, float y1, Color c0, Color c1) {
 
 BoardView::BoardView() = default;
 BoardView::~BoardView() = default;
+
+void BoardView::warm(Canvas& c) {
+    _sprites.warm(c);
+    if (!play) return;
+    Cannon::warm(c, SHOOTERS[std::clamp(play->shooter_ix, 0, 6)].cannon);
+    Companion::warm(c, play->companion_id);
+}
 
 void BoardView::release() {
     _sprites.release();

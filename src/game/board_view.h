@@ -63,6 +63,9 @@ public:
 
     // Draws the whole view with the 400 x 711 canvas at `pos` scaled by `fit` (window units).
     void draw(engine::Canvas& canvas, engine::Vec2 pos, float fit);
+    // Bakes the sprites and loads the current launcher's and companion's art now (start-up),
+    // not on first draw.
+    void warm(engine::Canvas& canvas);
     // Releases every picture and layer (before the canvas goes).
     void release();
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/canvas_device.h"
+#include "engine/data_files.h"
 #include "engine/image.h"
 
 using namespace engine;
@@ -48,8 +49,16 @@ Skin& skin_of(std::string_view key) {
     const std::string id = root() + "|" + std::string(key);
     auto found = cache.find(id);
     if (found != cache.end()) return found->second;
-    Skin& skin = cache[id];
     const std::string base = base_of(key);
+    // On the web a launcher other than the first one shown arrives after the page has started;
+    // until both files are here it is drawn as nothing, and asked for again next frame.
+    const bool json_coming = engine::request_data_file(base + ".json") == engine::DataFile::COMING;
+    if (engine::request_data_file(base + ".png") == engine::DataFile::COMING || json_coming) {
+        static Skin arriving;
+        arriving = Skin{};
+        return arriving;
+    }
+    Skin& skin = cache[id];
     const auto bytes = read_file_bytes(base + ".json");
     if (!bytes) return skin;
     const nlohmann::json j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);

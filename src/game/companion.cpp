@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/canvas_device.h"
+#include "engine/data_files.h"
 #include "engine/image.h"
 #include "engine/tessellate.h"
 #include "game/companion_roster.h"
@@ -83,8 +84,17 @@ Entry& entry(std::string_view id) {
     std::string key = root() + "|" + std::string(norm);
     auto found = entries().find(key);
     if (found != entries().end()) return found->second;
+    const std::string base = root() + "art/companions/" + std::string(norm);
+    // On the web a companion's art may arrive after the page has started: until both files are
+    // here it is not drawn, and it is asked for again on the next call.
+    const bool json_coming = engine::request_data_file(base + ".json") == engine::DataFile::COMING;
+    if (engine::request_data_file(base + ".png") == engine::DataFile::COMING || json_coming) {
+        static Entry arriving;
+        arriving = Entry{};
+        return arriving;
+    }
     Entry& e = entries()[key];
-    read_description(e, root() + "art/companions/" + std::string(norm));
+    read_description(e, base);
     return e;
 }
 

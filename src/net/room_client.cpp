@@ -98,8 +98,20 @@ Task<void> VantuRoomClient::_poll_loop(uint64_t visit) {
         const double sent = _scheduler->clock().monotonic_ms();
         json body = room_body(_code, _token);
         body["aim"] = aim;
-        const json reply = co_await post(std::string("poll"), std::move(body));
+        _ensure_channels();
+        const HttpAnswer answer =
+            co_await _poll_channel->post(base_url, "/api/poll", body.dump(), REQUEST_TIMEOUT);
         if (!current()) co_return;
+        const json reply = reply_for(answer);
+        // "No room has that code", "You are not in that room", "You have left this room": the
+        // server is there, and the room is not; waiting would never bring it back.
+        const bool gone = answer.result == HTTP_SUCCESS &&
+                          (answer.status == 404 || answer.status == 403 || answer.status == 410);
+        if (gone) {
+            _polling = false;
+            room_gone.emit(text_field(reply, "error"));
+            co_return;
+        }
         const bool failure = reply.contains("error");
         latency.emit(failure ? -1.0 : _scheduler->clock().monotonic_ms() - sent);
         if (failure) {

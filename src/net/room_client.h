@@ -16,7 +16,9 @@
 // failed(text) when an entry fails or polls keep failing ("Connection interrupted.
 // Reconnecting…" at the second failure in a row, "Cannot reach the room. Check your
 // connection." from the fifth on); latency(ms) after every poll that was not abandoned (-1 when
-// it failed). Failed polls never take the player out of the room; only leave_room() does.
+// it failed); room_gone(text) when the server answers a poll that it no longer has the room or
+// the seat (it restarted, or reclaimed the room): polling then stops, since no later poll can
+// succeed. Failed polls never take the player out of the room; only leave_room() does.
 //
 // Everything runs on the main thread; the client's tasks end when it is destroyed.
 
@@ -58,6 +60,7 @@ public:
     Event<nlohmann::json> snapshot;
     Event<std::string> failed;
     Event<double> latency;
+    Event<std::string> room_gone;
 
     // ---- Room -------------------------------------------------------------------------------
     const std::string& room_code() const { return _code; }

@@ -68,6 +68,7 @@ VantuDuel::VantuDuel(Scheduler& scheduler, VantuPlay& play, DuelShell& app, Duel
     client.snapshot.connect([this](const json& s) { _on_snapshot(s); });
     client.failed.connect([this](const std::string& m) { _on_failed(m); });
     client.latency.connect([this](double ms) { _on_latency(ms); });
+    client.room_gone.connect([this](const std::string&) { _drop(ENDED_ROOM_GONE); });
     _play->duel = this;
 }
 
@@ -137,6 +138,8 @@ Task<void> VantuDuel::_enter(std::string action, std::string name, bool bot, std
 
 void VantuDuel::_on_snapshot(const json& s) {
     if (!s.is_object() || !s.contains("you")) return;
+    _lost_since = 0;
+    _told_unreachable = false;
     if (!_session) {
         _session = true;
         ++_visit;
@@ -156,6 +159,7 @@ std::string VantuDuel::_short_rival() const {
 }
 
 void VantuDuel::_paint(const json& s) {
+    if (!_dropped.empty()) return;  // a late reply from a server we have given up on
     room = s;
     const double now = _wall();
     deadline = now + number(s, "remaining");
@@ -212,6 +216,21 @@ void VantuDuel::_finish() {
     const json& rival = opponent_of(room);
 
     RaceResult result;
+    if (!_dropped.empty()) {
+        if (!ending) {
+            ending = true;
+            _play->mode = "duel-end";
+            _play->sfx("gameOver");
+        }
+        result.eyebrow = ENDED;
+        result.copy = _dropped;
+        result.score_you = whole(field(you, "game"), "score");
+        result.score_rival = whole(rival, "score");
+        result.rival_label = _short_rival();
+        result.primary = "Home";
+        _app->show_race_result(result);
+        return;
+    }
     if (!rival.is_object() || !flag(rival, "connected")) {
         result.primary = "Home";
     } else if (flag(you, "ready")) {
@@ -244,9 +263,10 @@ void VantuDuel::_finish() {
 
 void VantuDuel::frame() {
     client.aim = _play->angle;
+    const double now = _wall();
+    if (connection_lost && _lost_since > 0 && now - _lost_since >= give_up_ms) _drop(ENDED_UNREACHABLE);
     if (room.empty()) return;
     const std::string st = status();
-    const double now = _wall();
     if (st == "playing") {
         hud.race_clock = clock_text(deadline - now);
     } else if (st == "finished") {
@@ -273,13 +293,34 @@ void VantuDuel::_on_failed(const std::string& message) {
     }
     if (message.starts_with("Connection interrupted")) {
         connection_lost = true;
+        if (_lost_since == 0) _lost_since = _wall();
         _play->mode = "network";
         _app->toast(VantuRoomClient::INTERRUPTED);
     } else if (message.starts_with("Cannot reach")) {
-        _app->toast(VantuRoomClient::UNREACHABLE);
+        // Said once: repeated with every failed poll it would keep covering the HUD's hints.
+        if (!_told_unreachable) _app->toast(VantuRoomClient::UNREACHABLE);
+        _told_unreachable = true;
     } else {
         _app->toast(message);
     }
+}
+
+void VantuDuel::_drop(std::string_view reason) {
+    if (!_session || !_dropped.empty()) return;
+    client.leave_room();  // stops the polls; the leave goes out in case the server still hears
+    const std::string st = status();
+    if (st == "waiting" || st == "countdown" || room.empty()) {
+        // Nothing was played yet: back to the lobby's menu, with the reason on its error line.
+        leave();
+        show_lobby();
+        _lobby->show_error(reason);
+        return;
+    }
+    _dropped = reason;
+    connection_lost = false;
+    room["status"] = "finished";
+    _finish();
+    _app->sync_ui();
 }
 
 void VantuDuel::_on_latency(double ms) {
@@ -353,6 +394,10 @@ Task<void> VantuDuel::_send_swap() {
 }
 
 void VantuDuel::rematch() {
+    if (!_dropped.empty()) {
+        leave();
+        return;
+    }
     const json& rival = opponent_of(room);
     if (!rival.is_object() || !flag(rival, "connected")) {
         leave();
@@ -380,6 +425,9 @@ void VantuDuel::leave() {
     round_number = 0;
     ending = false;
     connection_lost = false;
+    _lost_since = 0;
+    _told_unreachable = false;
+    _dropped.clear();
     vs_bot = false;
     ping = -1;
     _overlay->set_ping(-2);

@@ -14,7 +14,10 @@
 // Call frame() once per frame, after the play controller's frame. Everything runs on the main
 // thread; requests wait cooperatively on the engine's scheduler. Failures are toasts or the
 // lobby's error line, never exceptions: entry failures leave the player outside any room; a
-// broken connection holds the player (mode "network") until polls succeed again.
+// broken connection holds the player (mode "network") until polls succeed again, or for
+// `give_up_ms` at most. Then, or at once when the server says the room is gone (it restarted),
+// the race ends where the player is: the result dialog says why and offers Home, or, before
+// the start, the lobby shows the reason. The next race starts afresh.
 
 #include <memory>
 #include <string>
@@ -93,6 +96,11 @@ public:
 class VantuDuel final : public PlayDuel {
 public:
     static constexpr double SHOT_COOLDOWN = 400.0;  // ms between two shots being sent
+    static constexpr std::string_view ENDED = "Race ended";
+    static constexpr std::string_view ENDED_UNREACHABLE =
+        "The race server could not be reached for too long, so this race has ended.";
+    static constexpr std::string_view ENDED_ROOM_GONE =
+        "The race server no longer has this race (it may have restarted), so this race has ended.";
 
     VantuDuel(Scheduler& scheduler, VantuPlay& play, DuelShell& app, DuelLobby& lobby,
               DuelOverlay& overlay, std::string base_url = std::string(VantuRoomClient::LOCAL_SERVER));
@@ -111,6 +119,7 @@ public:
     bool quick = false;
     bool vs_bot = false;
     double ping = -1;             // smoothed poll round trip in ms; -1: none
+    double give_up_ms = 15000;    // a connection lost this long ends the race
     RaceHud hud;
 
     // ---- From the shell and the screens ---------------------------------------------------
@@ -150,6 +159,8 @@ private:
     void _on_latency(double ms);
     void _paint(const nlohmann::json& s);
     void _finish();
+    // Ends the race on the player's side, for `reason`, when the server is gone.
+    void _drop(std::string_view reason);
     bool _in_flight() const { return _play->projectile.has_value() || _play->resolving; }
     std::string _short_rival() const;
     double _wall() const { return _scheduler->clock().wall_ms(); }
@@ -161,6 +172,9 @@ private:
     DuelOverlay* _overlay;
     bool _session = false;
     bool _busy = false;
+    double _lost_since = 0;       // wall ms when the connection was lost; 0 while it holds
+    bool _told_unreachable = false;
+    std::string _dropped;         // why the race was ended here; empty while the server has it
     uint64_t _visit = 0;  // counts rooms entered, so a late reply never paints a later room
     TaskScope _tasks;     // last: its tasks die before what they use
 };

@@ -1,17 +1,18 @@
 #include "ui/app.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
+#include "engine/build_info.h"
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/text_util.h"
 #include "game/cannon.h"
 #include "game/companion.h"
 #include "game/companion_roster.h"
+#include "tools/capture_app.h"
 
 using namespace engine;
 
@@ -33,10 +34,11 @@ void VantuApp::start(Platform& p) {
     _open_store(p);
     _board_view.sprites().warm(c);
 
-    // The font kinds of the kit are not installed as TrueType yet; the system's bold face stands in.
-    if (auto path = find_system_font("DejaVu Sans", 700)) _title = load_font(*path);
-    if (auto path = find_system_font("DejaVu Sans", 600)) _bold = load_font(*path);
+    // The kit's own faces, shipped with the game (a browser page has no system fonts at all).
+    _title = UiKit::font("lilita")->face;
+    _bold = UiKit::font("fredoka")->face;
     if (!_bold) _bold = _title;
+    _prebake_glyphs(c);
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
     _load_settings(p);
@@ -52,16 +54,20 @@ void VantuApp::start(Platform& p) {
     _board_view.play = _play.get();
     Cannon::set_data_root(_cfg.data_dir);
     Companion::set_data_root(_cfg.data_dir);
-    // The chosen companion and launcher are on screen from the first frame of play: their
-    // atlases go up now, with the bubble sprites, rather than in the middle of a frame.
-    Companion::warm(p.canvas(), _play->companion_id);
-    Cannon::warm(p.canvas(), BoardView::SHOOTERS[std::clamp(_play->shooter_ix, 0, 6)].cannon);
     _board_view.title_font = UiKit::font("lilita")->face;
     _board_view.label_font = UiKit::font("outfit")->face;
 
     // The race server: the command line's, else the one last raced on, else the build's default.
-    const std::string server = !_cfg.server.empty() ? _cfg.server
-                                                    : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+    // A web page always races on the server that served it, which is also where invites point.
+    std::string server = !_cfg.server.empty() ? _cfg.server
+                                              : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+    std::optional<WebStart> web;
+    if (engine::is_web_build()) {
+        web = read_web_start(p.page_origin_web(), p.page_query_web());
+        if (!web->server.empty()) server = web->server;
+        _cfg.autoplay = _cfg.autoplay || web->autoplay;
+        if (web->level > 0) _cfg.level = web->level, _cfg.home = false;
+    }
     _lobby = std::make_unique<LobbyView>();
     // "Player" is the name of someone who never typed one: the field shows it empty.
     const std::string name = _store->read_text("race-name", "");
@@ -69,9 +75,14 @@ void VantuApp::start(Platform& p) {
     entry_set_text(_lobby->server_input, server);
     _lobby->invite_base = server;
 #ifndef NDEBUG
-    _lobby->set_server_visible(true);
+    _lobby->set_server_visible(!web);
 #endif
+    if (web && !web->room.empty()) entry_set_text(_lobby->code_input, web->room);
     _lobby->clipboard = p.clipboard();
+    _leaderboard = std::make_unique<LeaderboardView>();
+    _leaderboard->app = this;
+    if (!_leaderboard_opener) _leaderboard_opener = [this] { _leaderboard->open(); };
+    _leaderboard->clipboard = p.clipboard();
     _overlay = std::make_unique<FieldUi>();
     _overlay->play = _play.get();
     _duel = std::make_unique<VantuDuel>(scheduler(), *_play, *this, *_lobby, *_overlay, server);
@@ -88,11 +99,20 @@ void VantuApp::start(Platform& p) {
     _play->level = std::max(1, _cfg.level);
     _play->start();
     world_changed();
+    // Start-up is the loading moment: the first frame only draws.
+    _world->load(c);
+    _board_view.warm(c);
+    _modal_view.pictures.warm(c, _play->companion_id);
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
     _ping_server();
     if (!_store_notice.empty()) toast(_store_notice);
+    if (web && !web->room.empty()) {
+        // An invite link: straight to the lobby's join view with the code filled in.
+        _home->race_pressed();
+        _lobby->show_view("join");
+    }
 
     if (_cfg.race_bot) {
         // Straight into a practice race, as if "Practice vs bot" had been pressed in the lobby.
@@ -102,9 +122,30 @@ void VantuApp::start(Platform& p) {
         }
         _lobby->activate("bot");
     }
+
+    if (auto capture = CaptureConfig::from_env()) {
+        _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
+        _capture->run();
+    }
+}
+
+// Every text the screens show is drawn from these characters; baking them during start-up
+// keeps glyph work off the frame where a dialog or a message first appears.
+void VantuApp::_prebake_glyphs(Canvas& c) {
+    static constexpr std::string_view CHARS =
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
+        "\u00b7\u00d7\u2026\u2019\u2014\u2013";
+    GlyphAtlas& atlas = c.glyph_atlas();
+    for (const FontRef& f : {_title, _bold}) {
+        if (f) atlas.prebake(*f, CHARS);
+    }
+    for (std::string_view kind : {"lilita", "fredoka", "fredoka600", "outfit", "bold"}) {
+        if (const KitFontRef k = UiKit::font(kind); k && k->face) atlas.prebake(*k->face, CHARS);
+    }
 }
 
 void VantuApp::stop(Platform& p) {
+    _capture.reset();  // its tour holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
@@ -204,6 +245,13 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         if (const auto* k = std::get_if<KeyEvent>(&e)) _lobby->key(*k);
         if (const auto* t = std::get_if<TextEvent>(&e)) _lobby->text(*t);
         if (const auto* pe = std::get_if<PointerEvent>(&e)) _lobby->pointer(*pe);
+        return;
+    }
+    if (_leaderboard->visible()) {
+        // So does the leaderboard, just below it.
+        if (const auto* k = std::get_if<KeyEvent>(&e)) _leaderboard->key(*k);
+        if (const auto* t = std::get_if<TextEvent>(&e)) _leaderboard->text(*t);
+        if (const auto* pe = std::get_if<PointerEvent>(&e)) _leaderboard->pointer(*pe);
         return;
     }
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
@@ -334,15 +382,16 @@ void VantuApp::_key(const KeyEvent& k) {
 // ---- Frame -------------------------------------------------------------------------------------
 
 void VantuApp::frame(Platform& p, Canvas& c, double dt) {
-    using Clock = std::chrono::steady_clock;
-    const auto began = Clock::now();
+    const double began = thread_cpu_ms();
     dt = std::min(dt, MAX_DT);
     if (_cfg.advance_clock) _cfg.advance_clock(dt * 1000);
-    if (_cfg.autoplay) _step_autoplay(p);
+    // The autopilot plays the field; the lobby's forms are the player's (or a script's) to fill.
+    if (_cfg.autoplay && !_lobby->visible() && !_leaderboard->visible()) _step_autoplay(p);
     _play->frame(dt);
     _duel->frame();
     _overlay->frame(dt);
     _lobby->frame(dt);
+    _leaderboard->frame(dt);
     _screen_ms += dt * 1000;
     _progress_shown += (_progress_target - _progress_shown) * std::min(1.0, 10 * dt);
     if (_play->mode == "map") _map->frame(dt);
@@ -355,8 +404,9 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _hud.rival_wins = race.rival_wins;
     _hud.wins_shown = race.wins_shown;
     if (_modal_view.kind == "race-result" && _duel->status() != "finished") close_modal();
-    if (_lobby->visible() != _text_input) {
-        _text_input = _lobby->visible();
+    const bool typing = _lobby->visible() || (_leaderboard->visible() && _leaderboard->name_row_shown());
+    if (typing != _text_input) {
+        _text_input = typing;
         if (_text_input) p.start_text_input();
         else p.stop_text_input();
     }
@@ -373,10 +423,10 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         _layout(_window);
     }
 
-    const auto drawing = Clock::now();
+    const double drawing = thread_cpu_ms();
     _draw(c);
-    _stats.update_ms = std::chrono::duration<double, std::milli>(drawing - began).count();
-    _stats.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - drawing).count();
+    _stats.update_ms = drawing - began;
+    _stats.draw_ms = thread_cpu_ms() - drawing;
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;
@@ -469,6 +519,7 @@ void VantuApp::_draw(Canvas& c) {
         _overlay->draw_messages(c);
     }
     c.restore();
+    _leaderboard->draw(c, _window);
     _lobby->draw(c, _window);
 }
 

@@ -35,3 +35,8 @@ void DialogPictures::draw_launcher(Canvas& c, int index, Rect box, float alpha) 
     if (index < 0 || index >= int(BoardView::SHOOTERS.size())) return;
     draw_fitted(c, Cannon::thumb(c, BoardView::SHOOTERS[size_t(index)].cannon), box, alpha);
 }
+
+void DialogPictures::warm(Canvas& c, std::string_view id) {
+    Companion::warm(c, id);
+    Companion::thumb(c, id);
+}

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/data_files.h"
 #include "rules/solo_rules.h"
 
 namespace {
@@ -230,7 +231,8 @@ bool MapView::pointer(const engine::PointerEvent& e) {
 // ---- Drawing -------------------------------------------------------------------------------------
 
 void MapView::draw(Canvas& c, Rect rect, double t_ms) {
-    if (!_loaded) {
+    // The big map picture is not part of a web page's first download: it comes when first asked.
+    if (!_loaded && engine::request_data_file(_root + "art/painted/map.jpg") != engine::DataFile::COMING) {
         _loaded = true;
         _map = c.load_picture(_root + "art/painted/map.jpg");
     }

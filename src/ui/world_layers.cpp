@@ -1,11 +1,13 @@
 #include "ui/world_layers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <optional>
 
 #include "audio/clip_workers.h"
+#include "engine/data_files.h"
 #include "engine/image.h"
 #include "game/board_view.h"
 #include "game/play.h"
@@ -107,14 +109,28 @@ void WorldLayers::_decode() {
     auto job = std::make_shared<Decoded>();
     _decoding = job;
     if (!_workers) _workers = std::make_unique<ClipWorkers>(1);
-    const std::string root = _root + "art/painted/", key = _key;
-    _workers->submit([job, root, key] {
-        job->scene = load_image(root + "bg-" + key + "-blur.jpg");
-        job->ledge = load_image(root + "layers/ledge-" + key + ".png");
-        job->fore = load_image(root + "layers/fore-" + key + "-blur.png");
-        job->wall = load_image(root + "layers/wall-" + key + ".jpg");
+    _workers->submit([job, files = _files()] {
+        job->scene = load_image(files[0]);
+        job->ledge = load_image(files[1]);
+        job->fore = load_image(files[2]);
+        job->wall = load_image(files[3]);
         job->done = true;
     });
+}
+
+// The world's four pictures: background, ledge, fore layer, wall.
+std::array<std::string, 4> WorldLayers::_files() const {
+    const std::string root = _root + "art/painted/";
+    return {root + "bg-" + _key + "-blur.jpg", root + "layers/ledge-" + _key + ".png",
+            root + "layers/fore-" + _key + "-blur.png", root + "layers/wall-" + _key + ".jpg"};
+}
+
+// On the web a later world's pictures are fetched when the world is entered (the desktop has
+// them all on disk). Until all four are here the field shows its plain colours.
+bool WorldLayers::_files_here() const {
+    bool coming = false;
+    for (const std::string& f : _files()) coming |= engine::request_data_file(f) == engine::DataFile::COMING;
+    return !coming;
 }
 
 // Uploads what the worker decoded, on the frame thread where GL lives; waits for it if the
@@ -129,6 +145,10 @@ void WorldLayers::_load(Canvas& c) {
         _wash = c.make_picture(linear_gradient(64, 64, wash, wash_stops, {0.067f, 0.25f}, {0.933f, 0.75f}));
     }
     if (_loaded) return;
+    if (!_files_here()) {
+        _decoding.reset();  // decoded before the files came: decode again once they are here
+        return;
+    }
     if (!_decoding) _decode();
     if (!_decoding->done) _workers->wait_idle();
     const Decoded& d = *_decoding;

@@ -19,6 +19,7 @@
 // Failures: a picture file that cannot be read leaves its layer out (the wall then shows only
 // its top colour and shadow); a playfield of zero size draws nothing.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ public:
     void draw_back(engine::Canvas& c, const VantuPlay& play, const Placement& at, double parallax);
     // The fever wash over the board, shown only while fever is on.
     void draw_wash(engine::Canvas& c, const VantuPlay& play, const Placement& at);
+    // Takes the world's pictures now (waiting for their decoding), for a loading moment such as
+    // start-up; otherwise the first draw after set_world() does it.
+    void load(engine::Canvas& c) { _load(c); }
     // Lets every picture go (before the canvas ends).
     void release();
     // Read back (tests): how many times the cached background layer was rendered.
@@ -71,6 +75,8 @@ public:
 private:
     struct Decoded;  // a world's images, decoded off the frame thread
     void _decode();
+    std::array<std::string, 4> _files() const;
+    bool _files_here() const;
     void _load(engine::Canvas& c);
     void _render_layer(engine::Canvas& c, const engine::Rect& scene);
 

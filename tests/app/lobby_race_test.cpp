@@ -54,33 +54,25 @@ int candy_pixels(const Image& img, Rect r) {
 }
 
 
-// The race, scripted: what the test saw on the way.
-struct RaceRun final : App {
+// A run of the shell in real time (the server's race runs on it), given up after two minutes
+// (a loaded machine draws the frames slowly; the race itself takes seconds).
+struct RealTimeRun : App {
     VantuApp app;
     std::chrono::steady_clock::time_point give_up;
-    std::string mid_png, result_png;
-    bool mid_saved = false, result_saved = false, left = false;
-    int playing_frames = 0, result_frames = 0, after_leave = 0;
-    int playing_with_rival = 0;  // frames of play with the rival's board in the pip
-    size_t rival_cells = 0;       // the replay's board when the mid-race frame was taken
-    std::string rival_name, race_clock_mid, race_clock_end;
-    RaceResult result;
-    Rect result_box, result_primary;  // the result dialog's box and main button as drawn
-    bool racing_after_leave = true;
-    std::string modal_after_leave = "?";
     bool timed_out = false;
     // The race look, seen mid-race and after leaving.
     float scene_hue_mid = 1, scene_hue_after = 1;
     bool boosters_mid = true, toggle_mid = true;
 
-    explicit RaceRun(AppConfig cfg) : app(std::move(cfg)) {}
+    explicit RealTimeRun(AppConfig cfg) : app(std::move(cfg)) {}
     void start(Platform& p) override {
         app.start(p);
-        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     }
     void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
     void stop(Platform& p) override { app.stop(p); }
 
+    // A finger's tap at the middle of r, in window units.
     void tap(Platform& p, Rect r) {
         PointerEvent e;
         e.x = r.x + r.w / 2, e.y = r.y + r.h / 2;
@@ -91,16 +83,35 @@ struct RaceRun final : App {
         e.action = PointerAction::RELEASE;
         app.input(p, e);
     }
-
-    void frame(Platform& p, Canvas& c, double dt) override {
-        // Real time runs the server's race; a short pause keeps the frames near 60 a second.
+    // One frame of the shell; false (and the run ends) once the minute is up.
+    bool tick(Platform& p, Canvas& c, double dt) {
+        // A short pause keeps the frames near 60 a second.
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         app.frame(p, c, dt);
-        if (std::chrono::steady_clock::now() > give_up) {
-            timed_out = true;
-            p.quit();
-            return;
-        }
+        if (std::chrono::steady_clock::now() <= give_up) return true;
+        timed_out = true;
+        p.quit();
+        return false;
+    }
+};
+
+// The race, scripted: what the test saw on the way.
+struct RaceRun final : RealTimeRun {
+    std::string mid_png, result_png;
+    bool mid_saved = false, result_saved = false, left = false;
+    int playing_frames = 0, result_frames = 0, after_leave = 0;
+    int playing_with_rival = 0;  // frames of play with the rival's board in the pip
+    size_t rival_cells = 0;       // the replay's board when the mid-race frame was taken
+    std::string rival_name, race_clock_mid, race_clock_end;
+    RaceResult result;
+    Rect result_box, result_primary;  // the result dialog's box and main button as drawn
+    bool racing_after_leave = true;
+    std::string modal_after_leave = "?";
+
+    explicit RaceRun(AppConfig cfg) : RealTimeRun(std::move(cfg)) {}
+
+    void frame(Platform& p, Canvas& c, double dt) override {
+        if (!tick(p, c, dt)) return;
         VantuDuel& duel = app.duel();
         if (duel.status() == "playing") ++playing_frames;
         if (duel.status() == "playing" && !app.overlay().replay.board.empty()) ++playing_with_rival;
@@ -167,12 +178,7 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     std::filesystem::remove(run.mid_png);
     std::filesystem::remove(run.result_png);
 
-    AppOptions o;
-    o.width = 400;
-    o.height = 711;
-    o.headless = true;
-    o.audio = false;
-    o.fixed_dt = 1.0 / 60;
+    const AppOptions o = app_tests::headless_options();
     ASSERT_EQ(run_app(run, o), 0);
     ASSERT_FALSE(run.timed_out) << "the race did not reach its result";
 
@@ -243,46 +249,24 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
 namespace {
 
 // A practice race left by the HUD's close button: one tap arms it, a second 3 s later only
-// arms it again, losing focus meanwhile opens no pause dialog, and a tap within 2.5 s leaves.
-struct LeaveRun final : App {
-    VantuApp app;
-    std::chrono::steady_clock::time_point give_up;
+// arms it again, losing focus then opens no pause dialog, and a tap a frame later leaves.
+struct LeaveRun final : RealTimeRun {
     int stage = 0;
     double armed_at = 0;
     std::vector<std::string> toasts;
     std::vector<bool> racing;
     std::string mode_after_focus = "?", modal_after_focus = "?";
     int after = 0;
-    bool timed_out = false;
 
-    explicit LeaveRun(AppConfig cfg) : app(std::move(cfg)) {}
-    void start(Platform& p) override {
-        app.start(p);
-        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    }
-    void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
-    void stop(Platform& p) override { app.stop(p); }
+    explicit LeaveRun(AppConfig cfg) : RealTimeRun(std::move(cfg)) {}
     void tap_close(Platform& p) {
         const Rect b = app.hud().pause_rect(app.frame_rect().w);
-        PointerEvent e;
-        e.x = b.x + b.w / 2 + app.frame_rect().x, e.y = b.y + b.h / 2 + app.frame_rect().y;
-        e.button = 1;
-        e.is_mouse = false;
-        e.action = PointerAction::PRESS;
-        app.input(p, e);
-        e.action = PointerAction::RELEASE;
-        app.input(p, e);
+        tap(p, {b.x + app.frame_rect().x, b.y + app.frame_rect().y, b.w, b.h});
         toasts.push_back(app.last_toast());
         racing.push_back(app.play()->racing());
     }
     void frame(Platform& p, Canvas& c, double dt) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-        app.frame(p, c, dt);
-        if (std::chrono::steady_clock::now() > give_up) {
-            timed_out = true;
-            p.quit();
-            return;
-        }
+        if (!tick(p, c, dt)) return;
         const double now = app.play()->now();
         if (stage == 0 && app.duel().status() == "playing") {
             tap_close(p);
@@ -292,8 +276,8 @@ struct LeaveRun final : App {
             armed_at = now, stage = 2;
             app.focus_changed(p, false);
             mode_after_focus = app.play()->mode, modal_after_focus = app.modal_kind();
-        } else if (stage == 2 && now - armed_at >= 1000) {
-            tap_close(p);  // within 2.5 s: leaves
+        } else if (stage == 2) {
+            tap_close(p);  // a frame later, well within 2.5 s: leaves
             stage = 3;
         } else if (stage == 3 && ++after == 10) {
             racing.push_back(app.play()->racing());
@@ -317,12 +301,7 @@ TEST(LobbyRace, TheCloseButtonLeavesOnlyOnASecondTapWithinTwoAndAHalfSeconds) {
     cfg.server = "http://127.0.0.1:" + std::to_string(server.port());
     cfg.race_bot = true;
     LeaveRun run(cfg);
-    AppOptions o;
-    o.width = 400;
-    o.height = 711;
-    o.headless = true;
-    o.audio = false;
-    o.fixed_dt = 1.0 / 60;
+    const AppOptions o = app_tests::headless_options();
     ASSERT_EQ(run_app(run, o), 0);
     ASSERT_FALSE(run.timed_out);
     const std::string armed = "Tap \u00d7 again to leave the race";
@@ -332,7 +311,7 @@ TEST(LobbyRace, TheCloseButtonLeavesOnlyOnASecondTapWithinTwoAndAHalfSeconds) {
     ASSERT_EQ(run.racing.size(), 4u);
     EXPECT_TRUE(run.racing[0]);
     EXPECT_TRUE(run.racing[1]);  // the second tap, 3 s on, only armed it again
-    EXPECT_FALSE(run.racing[3]);  // the third, 1 s after, left
+    EXPECT_FALSE(run.racing[3]);  // the third, a frame after, left
     // Losing focus in a race opens no pause dialog.
     EXPECT_EQ(run.modal_after_focus, "");
     EXPECT_NE(run.mode_after_focus, "pause");
@@ -417,12 +396,7 @@ TEST(LobbyRace, LobbyOpensFromSoloPlayShowsItsErrorsAndCloses) {
     cfg.server = "http://127.0.0.1:9";  // never reached: no request is made
     LobbyTour tour(cfg);
     tour.dir = temp_path("");
-    AppOptions o;
-    o.width = 400;
-    o.height = 711;
-    o.headless = true;
-    o.audio = false;
-    o.fixed_dt = 1.0 / 60;
+    const AppOptions o = app_tests::headless_options();
     ASSERT_EQ(run_app(tour, o), 0);
     EXPECT_EQ(tour.mode_in_lobby, "network");
     EXPECT_EQ(tour.views, (std::vector<std::string>{"menu", "join", "menu"}));
@@ -455,36 +429,22 @@ namespace {
 
 // The shell on a save file with a name and a best score: the daily chest's save reports the
 // best to the real server; the test looks the solo board up until the row is there (or not).
-struct ScoreRun final : App {
-    VantuApp app;
+struct ScoreRun final : RealTimeRun {
     HttpClient board;
-    std::string name;
     int frames = 0;
     bool seen = false;
-    nlohmann::json last;
 
-    ScoreRun(AppConfig cfg, uint16_t port, std::string n) : app(std::move(cfg)), board(port), name(std::move(n)) {}
-    void start(Platform& p) override { app.start(p); }
-    void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
-    void stop(Platform& p) override { app.stop(p); }
+    ScoreRun(AppConfig cfg, uint16_t port) : RealTimeRun(std::move(cfg)), board(port) {}
     void frame(Platform& p, Canvas& c, double dt) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-        app.frame(p, c, dt);
+        if (!tick(p, c, dt)) return;
         ++frames;
         if (frames == 3) {
             const Rect r = app.home().button_rect("chest");
-            PointerEvent e;
-            e.x = r.x + r.w / 2 + app.frame_rect().x, e.y = r.y + r.h / 2 + app.frame_rect().y;
-            e.button = 1;
-            e.is_mouse = false;
-            e.action = PointerAction::PRESS;
-            app.input(p, e);
-            e.action = PointerAction::RELEASE;
-            app.input(p, e);
+            tap(p, {r.x + app.frame_rect().x, r.y + app.frame_rect().y, r.w, r.h});
         }
         if (frames > 3 && frames % 10 == 0) {
-            last = board.post("board/top", {{"kind", "solo"}}).json;
-            for (const auto& row : last.value("entries", nlohmann::json::array())) {
+            const nlohmann::json top = board.post("board/top", {{"kind", "solo"}}).json;
+            for (const auto& row : top.value("entries", nlohmann::json::array())) {
                 if (row.value("value", 0) == 5000) seen = true;
             }
         }
@@ -500,13 +460,8 @@ bool reported(const std::string& name, uint16_t port, const std::string& dir) {
     cfg.save_path = save;
     cfg.server = "http://127.0.0.1:" + std::to_string(port);
     cfg.home = true;
-    ScoreRun run(cfg, port, name);
-    AppOptions o;
-    o.width = 400;
-    o.height = 711;
-    o.headless = true;
-    o.audio = false;
-    o.fixed_dt = 1.0 / 60;
+    ScoreRun run(cfg, port);
+    const AppOptions o = app_tests::headless_options();
     EXPECT_EQ(run_app(run, o), 0);
     return run.seen;
 }

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string scratch_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / "vantu_save_tests" / name;
+    const fs::path dir = fs::path(temp_path("vantu_save_tests", "")) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();

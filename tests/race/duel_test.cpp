@@ -2,7 +2,9 @@
 // the room states it paints, fed by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -129,6 +131,52 @@ TEST_F(DuelRaceTest, APracticeRaceAgainstTheBot) {
     ana.duel.leave();
     EXPECT_FALSE(ana.duel.active());
     EXPECT_FALSE(ana.duel.client.in_room());
+}
+
+// The server dies mid-race. Started again on the same port it no longer has the room: the race
+// ends at once with the reason and a way home, and the next race is served. Gone for good, the
+// race ends once the give-up time has passed, and the player is home again by a single tap.
+TEST_F(DuelRaceTest, AServerThatDiesMidRaceEndsTheRaceAndOneThatComesBackServesTheNext) {
+    const std::string port = std::to_string(server.port());
+    HeadlessGame ana(engine::scheduler(), url());
+    ana.duel.give_up_ms = 1500;
+    ana.duel.request_create("Ana", true);
+    ASSERT_TRUE(run({&ana}, [&] { return status(ana) == "playing"; }));
+
+    server.stop(SIGKILL);
+    TempDir fresh;
+    std::vector<std::string> flags = ServerProcess::quick_timings();
+    flags.insert(flags.end(), {"--port", port});
+    auto again = std::make_unique<ServerProcess>(fresh.path(), flags);
+    ASSERT_TRUE(again->started()) << again->output();
+    ASSERT_TRUE(run({&ana}, [&] { return !ana.duel_shell.results.empty(); }));
+    const RaceResult& gone = ana.duel_shell.results.back();
+    EXPECT_EQ(gone.eyebrow, VantuDuel::ENDED);
+    EXPECT_EQ(gone.copy, VantuDuel::ENDED_ROOM_GONE);
+    EXPECT_EQ(gone.primary, "Home");
+    EXPECT_EQ(ana.duel.hud.race_clock, "Finished");
+    EXPECT_EQ(ana.play.mode, "duel-end");
+    ana.duel.rematch();  // the dialog's one button
+    EXPECT_FALSE(ana.play.racing());
+    EXPECT_FALSE(ana.duel.active());
+
+    // The next race, on the server that came back.
+    ana.duel_shell.results.clear();
+    ana.duel.request_create("Ana", true);
+    ASSERT_TRUE(run({&ana}, [&] { return status(ana) == "playing"; }));
+
+    // This time it stays away: the race ends after the give-up time, not never.
+    again->stop(SIGKILL);
+    ASSERT_TRUE(run({&ana}, [&] { return !ana.duel_shell.results.empty(); }));
+    const RaceResult& lost = ana.duel_shell.results.back();
+    EXPECT_EQ(lost.eyebrow, VantuDuel::ENDED);
+    EXPECT_EQ(lost.copy, VantuDuel::ENDED_UNREACHABLE);
+    EXPECT_EQ(ana.duel.hud.race_clock, "Finished");
+    const auto& toasts = ana.duel_shell.toasts;
+    EXPECT_LE(std::count(toasts.begin(), toasts.end(), std::string(VantuRoomClient::UNREACHABLE)), 1)
+        << "said once, so it does not keep covering the HUD's hints";
+    ana.duel.rematch();
+    EXPECT_FALSE(ana.play.racing());
 }
 
 // ---- Room states fed by hand, in simulated time --------------------------------------------
