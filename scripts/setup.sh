@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# One-time set-up of a fresh Debian 12 machine: every system package the build, the game and the
-# tests need. Safe to run again: apt-get skips what is already installed. Works as root and,
-# for other users, through sudo.
+# Set-up of a Debian 12 machine: every system package the build, the game and the tests need,
+# and the npm packages (fonts, the browser-test driver). scripts/run.sh and scripts/test.sh call
+# it first, so a fresh machine needs nothing else; when everything is present it takes a moment
+# and touches nothing. Works as root and, for other users, through sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
     nlohmann-json3-dev                             # JSON for boards on the wire
     libboost-dev libsqlite3-dev                    # race server: Asio/Beast HTTP, leaderboards
+    libhiredis-dev redis-server                    # race server on several processes; its tests
     libutf8proc-dev                                # player names: NFKC and case folding
     clang libclang-rt-14-dev                       # fuzz targets (libFuzzer with ASan/UBSan)
     util-linux                                     # prlimit, for the server's descriptor-limit test
@@ -38,7 +40,14 @@ else
     echo "setup: all system packages present"
 fi
 
-# Browser-test tools from npm (playwright-core drives the Debian chromium installed above).
+# Fonts and browser-test tools from npm (playwright-core drives the Debian chromium installed
+# above). npm records what it installed in node_modules/.package-lock.json; while that is newer
+# than the lock file, the packages are already the locked ones.
 if [ -f package.json ] && command -v npm >/dev/null; then
-    npm ci --no-audit --no-fund --silent
+    if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+        echo "setup: installing the npm packages"
+        npm ci --no-audit --no-fund --silent
+    else
+        echo "setup: npm packages present"
+    fi
 fi

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the release build's whole suite, then the logic again
-# under the address and undefined-behaviour sanitizers, then each fuzz target for 10 s.
+# Sets up what is missing (scripts/setup.sh), builds everything and runs every test: the release
+# build's whole suite (the web build in headless Chromium among it), then the logic again under
+# the address and undefined-behaviour sanitizers, then each fuzz target for 10 s.
 #   scripts/test.sh            everything
 #   scripts/test.sh -L rules   only one area (any ctest arguments are passed through)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Whatever the build and the tests need is installed first (quick when all is there).
+scripts/setup.sh
+
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# The capture tours (ctest -L tour) leave every screen they saw on one sheet per tour.
+show_sheets() {
+    for sheet in build/release/tours/*/contact-sheet.png; do
+        if [ -f "$sheet" ]; then echo "contact sheet: $sheet"; fi
+    done
+}
+trap show_sheets EXIT
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
@@ -19,7 +31,7 @@ if [ $# -eq 0 ]; then
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$jobs" \
         --target rules_test engine_test engine_platform_test engine_render_test engine_showcase_test \
-            play_test balance net_test duel_test ui_test ui_kit_test ui_screens_test lobby_test \
+            play_test balance net_test duel_test ui_test ui_kit_test ui_screens_test lobby_test leaderboard_test \
             audio_test vantu_cues
     ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio'
 

@@ -1,6 +1,9 @@
 #include "server/http_server.h"
 
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -43,7 +46,7 @@ class Session;
 
 struct HttpServer::Impl {
     asio::io_context& io;
-    RaceApi& api;
+    ApiFront& api;
     const StaticFiles& files;
     RateLimiter& limiter;
     HttpLimits limits;
@@ -54,15 +57,11 @@ struct HttpServer::Impl {
     LogThrottle accept_log{10000};
     LogThrottle file_log{10000};
     bool stopping = false;
-    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
-    Impl(asio::io_context& io_, RaceApi& api_, const StaticFiles& files_, RateLimiter& limiter_, HttpLimits limits_)
+    Impl(asio::io_context& io_, ApiFront& api_, const StaticFiles& files_, RateLimiter& limiter_, HttpLimits limits_)
         : io(io_), api(api_), files(files_), limiter(limiter_), limits(limits_), acceptor(io_), retry_timer(io_) {}
 
-    int64_t now_ms() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count();
-    }
+    int64_t now_ms() const { return monotonic_ms(); }
     void accept();
     void on_accept(error_code ec, tcp::socket socket);
     bool admits(const std::string& address) const;
@@ -220,11 +219,11 @@ private:
             ApiReply health = _server.api.health(now, _server.sessions.size());
             return send_json({health.status, std::move(health.body), ""}, version, keep);
         }
-        serve_file(target, head, version, keep);
+        serve_file(target, head, version, keep, StaticFiles::accepts_gzip(req[http::field::accept_encoding]));
     }
 
-    void serve_file(std::string_view target, bool head, unsigned version, bool keep) {
-        const StaticFile file = _server.files.resolve(target);
+    void serve_file(std::string_view target, bool head, unsigned version, bool keep, bool gzip) {
+        const StaticFile file = _server.files.resolve(target, gzip);
         if (file.status != 200) {
             const std::string_view text = file.status == 403 ? "That path is not allowed."
                                           : file.status == 400 ? "That path could not be read."
@@ -245,13 +244,13 @@ private:
         const uint64_t size = body.size();
         if (head) {
             http::response<http::empty_body> res{http::status::ok, version};
-            file_headers(res.base(), file.content_type);
+            file_headers(res.base(), file);
             res.content_length(size);
             return send(std::move(res), keep);
         }
         http::response<http::file_body> res{std::piecewise_construct, std::make_tuple(std::move(body)),
                                             std::make_tuple(http::status::ok, version)};
-        file_headers(res.base(), file.content_type);
+        file_headers(res.base(), file);
         res.content_length(size);
         send_file(std::move(res), keep);
     }
@@ -282,11 +281,13 @@ private:
                                });
     }
 
-    static void file_headers(http::fields& fields, std::string_view type) {
+    static void file_headers(http::fields& fields, const StaticFile& file) {
         isolation_headers(fields);
         fields.set("Cross-Origin-Resource-Policy", "same-origin");
-        fields.set(http::field::content_type, type);
-        fields.set(http::field::cache_control, "no-cache");
+        fields.set(http::field::content_type, file.content_type);
+        fields.set(http::field::cache_control, file.cache_control);
+        if (!file.encoding.empty()) fields.set(http::field::content_encoding, file.encoding);
+        if (file.has_gzip_twin) fields.set(http::field::vary, "Accept-Encoding");
     }
 
     void send_json(JsonReply reply, unsigned version, bool keep) {
@@ -390,13 +391,13 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
     accept();
 }
 
-HttpServer::HttpServer(asio::io_context& io, RaceApi& api, const StaticFiles& files, RateLimiter& limiter,
+HttpServer::HttpServer(asio::io_context& io, ApiFront& api, const StaticFiles& files, RateLimiter& limiter,
                        HttpLimits limits)
     : _impl(std::make_unique<Impl>(io, api, files, limiter, limits)) {}
 
 HttpServer::~HttpServer() = default;
 
-bool HttpServer::listen(const std::string& host, uint16_t port, std::string& error) {
+bool HttpServer::listen(const std::string& host, uint16_t port, std::string& error, bool share_port) {
     error_code ec;
     const asio::ip::address address = asio::ip::make_address(host, ec);
     if (ec) {
@@ -407,6 +408,12 @@ bool HttpServer::listen(const std::string& host, uint16_t port, std::string& err
     tcp::acceptor& acceptor = _impl->acceptor;
     acceptor.open(endpoint.protocol(), ec);
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec && share_port) {
+        const int on = 1;
+        if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+            ec = error_code(errno, boost::system::system_category());
+        }
+    }
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
@@ -436,6 +443,12 @@ void HttpServer::stop() {
 size_t HttpServer::connections() const { return _impl->sessions.size(); }
 
 int64_t HttpServer::now_ms() const { return _impl->now_ms(); }
+
+int64_t monotonic_ms() {
+    // One origin for the whole process, so rooms on every thread share one clock.
+    static const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+}
 
 int64_t wall_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -126,7 +126,35 @@ std::optional<std::string> StaticFiles::decode_path(std::string_view path) {
     return out;
 }
 
-StaticFile StaticFiles::resolve(std::string_view target) const {
+bool StaticFiles::accepts_gzip(std::string_view header) {
+    bool star = false;
+    while (!header.empty()) {
+        const size_t comma = header.find(',');
+        std::string_view item = header.substr(0, comma);
+        header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+        const size_t semi = item.find(';');
+        std::string_view coding = item.substr(0, semi);
+        std::string_view params = semi == std::string_view::npos ? std::string_view() : item.substr(semi + 1);
+        auto trim = [](std::string_view t) {
+            while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+            while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+            return t;
+        };
+        coding = trim(coding);
+        params = trim(params);
+        // q=0, q=0.0, q=0.000: "not acceptable".
+        bool refused = false;
+        if (params.size() >= 3 && (params[0] == 'q' || params[0] == 'Q') && params[1] == '=') {
+            const std::string_view q = params.substr(2);
+            refused = q.find_first_not_of("0.") == std::string_view::npos;
+        }
+        if (lower_ends_with(coding, "gzip") && coding.size() == 4) return !refused;
+        if (coding == "*") star = !refused;
+    }
+    return star;
+}
+
+StaticFile StaticFiles::resolve(std::string_view target, bool accepts_gzip) const {
     if (_root.empty()) return refusal(404);
     // Only origin-form targets ("/path?query"); the query and any fragment play no part.
     if (target.empty() || target.front() != '/') return refusal(400);
@@ -150,5 +178,18 @@ StaticFile StaticFiles::resolve(std::string_view target) const {
     StaticFile file;
     file.path = real_text;
     file.content_type = content_type_for(real_text);
+    // One build's own folder (see the header): cached for good; anything else revalidated.
+    file.cache_control = relative.starts_with("build-") && relative.find('/') != std::string::npos
+                             ? CACHE_FOREVER
+                             : CACHE_REVALIDATE;
+    // The twin must itself be a plain file inside the root, like anything else served.
+    const fs::path twin = fs::canonical(real_text + ".gz", ec);
+    if (!ec && inside(_root, twin.string()) && fs::is_regular_file(twin, ec)) {
+        file.has_gzip_twin = true;
+        if (accepts_gzip) {
+            file.path = twin.string();
+            file.encoding = "gzip";
+        }
+    }
     return file;
 }

@@ -8,6 +8,12 @@
 // backslashes, absolute-form targets and symlinks that point outside are all refused, and the
 // final path is checked against the root after every link is resolved. Pure file-system reads;
 // the HTTP front opens and streams the file itself.
+//
+// Compression and caching: a file with a gzip twin beside it ("game.wasm.gz", made by the web
+// build) is answered with the twin when the browser accepts gzip. Files in a folder named
+// "build-<hash>" belong to one build and never change, so browsers may keep them for good;
+// everything else (the page itself) is revalidated on every load, so a new build is picked up
+// at once and never mixed with pieces of an old one.
 
 #include <optional>
 #include <string>
@@ -16,7 +22,10 @@
 struct StaticFile {
     int status = 200;           // 200, or 400/403/404 when refused
     std::string path;           // absolute, links resolved; set when status is 200
-    std::string_view content_type;
+    std::string_view content_type;  // of the file asked for, also when its gzip twin is sent
+    std::string_view encoding;      // "gzip" when `path` is the gzip twin, else ""
+    bool has_gzip_twin = false;     // the answer depends on Accept-Encoding (send Vary)
+    std::string_view cache_control;
 };
 
 class StaticFiles {
@@ -24,7 +33,15 @@ public:
     // `root` may be empty (no files served) or must be an existing directory.
     static std::optional<StaticFiles> open(const std::string& root, std::string& error);
 
-    StaticFile resolve(std::string_view target) const;
+    // `accepts_gzip`: the request's Accept-Encoding allows gzip (see accepts_gzip()).
+    StaticFile resolve(std::string_view target, bool accepts_gzip = false) const;
+
+    // Whether an Accept-Encoding header value allows gzip ("gzip", "gzip;q=0.5", "*"), and
+    // does not refuse it with q=0.
+    static bool accepts_gzip(std::string_view accept_encoding);
+
+    static constexpr std::string_view CACHE_FOREVER = "public, max-age=31536000, immutable";
+    static constexpr std::string_view CACHE_REVALIDATE = "no-cache";
 
     static std::string_view content_type_for(std::string_view path);
 

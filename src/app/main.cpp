@@ -10,9 +10,12 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/build_info.h"
 #include "engine/engine.h"
 #include "engine/platform.h"
 #include "engine/sim_engine.h"
+#include "app/web_hooks.h"
+#include "tools/capture_app.h"
 #include "ui/app.h"
 
 #ifndef VANTU_DEFAULT_DATA_DIR
@@ -25,11 +28,11 @@ void usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: vantu [options]\n"
                  "  --server URL     race server (default http://127.0.0.1:4173)\n"
-                 "  --level N        start straight in this solo level (default: the home screen)\n"
+                 "  --level N        start straight in this solo level, 1 or more (default: the home screen)\n"
                  "  --autoplay       the game aims and fires by itself\n"
                  "  --race-bot       open the race lobby and start a practice race against the bot\n"
                  "  --seed N         seed of the level colours and the autoplay (headless: default 1)\n"
-                 "  --size WxH       window size in logical units (default 480x853)\n"
+                 "  --size WxH       window size in logical units, 120 to 8192 a side (default 480x853)\n"
                  "  --data DIR       data root with the pictures (default: the build's)\n"
                  "  --save FILE      save file (default: lumbrel.cfg in the per-user folder)\n"
                  "  --headless       render offscreen, no window (also VANTU_HEADLESS=1)\n"
@@ -37,12 +40,26 @@ void usage(std::FILE* to) {
                  "  --shot PATH      headless: write the last frame as a PNG\n"
                  "  --every K        with --shot: also write PATH-NNNN.png every K frames\n"
                  "  --help           this text\n"
-                 "Keys: Left/Right aim, Space fire, S swap, P pause, R race lobby, Escape quit.\n");
+                 "Keys: Left/Right aim, Space fire, S swap, P or Escape pause, M sound, R race lobby.\n"
+                 "Everything is reached by pointer or touch too; close the window to quit.\n"
+                 "Screenshot tour (environment): QV_CAPTURE=DIR runs it, writes DIR/NAME.png and\n"
+                 "DIR/contact-sheet.png, then quits (headless it needs no --frames);\n"
+                 "QV_SHOT_SIZE=WxH window size; QV_POLISH=solo|race|companions a polish tour;\n"
+                 "QV_RACE=URL the race tour; QV_RACE_URL=URL the server of the race polish tour.\n");
 }
 
 bool parse_int(std::string_view s, long long& out) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && end == s.data() + s.size();
+}
+
+// Window sizes the game lays itself out in; anything larger no display can show.
+constexpr int MIN_SIDE = 120, MAX_SIDE = 8192;
+
+// A refused command line: one line saying why, then where the options are explained.
+int refuse(const std::string& why) {
+    std::fprintf(stderr, "vantu: %s\nRun 'vantu --help' for the options.\n", why.c_str());
+    return 2;
 }
 
 }  // namespace
@@ -67,36 +84,54 @@ int main(int argc, char** argv) {
             cfg.autoplay = true;
         } else if (a == "--race-bot") {
             cfg.race_bot = true;
-        } else if (a == "--server" && more) {
-            cfg.server = argv[++i];
-        } else if (a == "--data" && more) {
-            cfg.data_dir = argv[++i];
-            if (!cfg.data_dir.ends_with('/')) cfg.data_dir += '/';
-        } else if (a == "--save" && more) {
-            cfg.save_path = argv[++i];
-        } else if (a == "--shot" && more) {
-            cfg.shot = argv[++i];
-        } else if (a == "--size" && more && std::sscanf(argv[i + 1], "%dx%d", &opt.width, &opt.height) == 2) {
-            ++i;
-        } else if ((a == "--level" || a == "--frames" || a == "--seed" || a == "--every") && more &&
-                   parse_int(argv[i + 1], n) && n >= 0) {
-            ++i;
-            if (a == "--level") cfg.level = static_cast<int>(std::max(1LL, n)), level_given = true;
-            if (a == "--frames") cfg.frames = static_cast<int>(n);
-            if (a == "--every") cfg.every = static_cast<int>(n);
-            if (a == "--seed") cfg.seed = static_cast<uint64_t>(n), seeded = true;
+        } else if (a == "--server" || a == "--data" || a == "--save" || a == "--shot" || a == "--size" ||
+                   a == "--level" || a == "--frames" || a == "--seed" || a == "--every") {
+            if (!more) return refuse(std::string(a) + " needs a value");
+            const std::string v = argv[++i];
+            if (a == "--server") cfg.server = v;
+            if (a == "--data") cfg.data_dir = v.ends_with('/') ? v : v + '/';
+            if (a == "--save") cfg.save_path = v;
+            if (a == "--shot") cfg.shot = v;
+            if (a == "--size") {
+                int w = 0, h = 0;
+                char tail = 0;
+                if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2) {
+                    return refuse("--size wants WIDTHxHEIGHT, such as 480x853, not '" + v + "'");
+                }
+                if (w < MIN_SIDE || h < MIN_SIDE || w > MAX_SIDE || h > MAX_SIDE) {
+                    return refuse("--size " + v + " is outside " + std::to_string(MIN_SIDE) + "x" + std::to_string(MIN_SIDE) +
+                                  " to " + std::to_string(MAX_SIDE) + "x" + std::to_string(MAX_SIDE));
+                }
+                opt.width = w, opt.height = h;
+            }
+            if (a == "--level" || a == "--frames" || a == "--seed" || a == "--every") {
+                const long long lowest = a == "--level" ? 1 : 0;
+                if (!parse_int(v, n) || n < lowest || n > 1000000000) {
+                    return refuse(std::string(a) + " wants a whole number from " + std::to_string(lowest) + ", not '" + v + "'");
+                }
+                if (a == "--level") cfg.level = static_cast<int>(n), level_given = true;
+                if (a == "--frames") cfg.frames = static_cast<int>(n);
+                if (a == "--every") cfg.every = static_cast<int>(n);
+                if (a == "--seed") cfg.seed = static_cast<uint64_t>(n), seeded = true;
+            }
         } else {
-            std::fprintf(stderr, "vantu: unknown or incomplete option '%s'\n", argv[i]);
-            usage(stderr);
-            return 2;
+            return refuse("unknown option '" + std::string(a) + "'");
         }
     }
     if (engine::env_var("VANTU_HEADLESS").value_or("") == "1") opt.headless = true;
     // A plain start opens on the home screen; a chosen level, the autoplay or a race go straight in.
     cfg.home = !level_given && !cfg.autoplay && !cfg.race_bot;
-    if (opt.headless && cfg.frames <= 0) {
-        std::fprintf(stderr, "vantu: --headless needs --frames N (and usually --shot PATH)\n");
-        return 2;
+    // A capture tour ends the run itself once its last picture is taken.
+    const std::optional<CaptureConfig> capture = CaptureConfig::from_env();
+    if (opt.headless && cfg.frames <= 0 && !capture) return refuse("--headless needs --frames N (and usually --shot PATH)");
+    // Without a display a window would open nowhere; say how to run instead. A video driver
+    // chosen by hand (SDL_VIDEODRIVER=offscreen, say) is the user's call.
+    if (!opt.headless && !engine::is_web_build() && !engine::env_var("DISPLAY") && !engine::env_var("WAYLAND_DISPLAY") &&
+        !engine::env_var("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr,
+                     "vantu: no display to open a window on. Run it headless instead, for example:\n"
+                     "  vantu --headless --autoplay --frames 600 --shot vantu.png\n");
+        return 1;
     }
 
     // Headless runs go in simulated time with a seeded random source, so the same flags always
@@ -104,14 +139,27 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimulatedEngine> sim;
     if (opt.headless) {
         sim = std::make_unique<SimulatedEngine>(cfg.seed);
-        opt.fixed_dt = 1.0 / 60;
+        // A capture tour steps the shell's longest frame (33 ms): the same game clock and the
+        // same pictures as at 60 frames a second, for half the software renderer's work.
+        opt.fixed_dt = capture ? VantuApp::MAX_DT : 1.0 / 60;
         opt.audio = false;
-        if (cfg.race_bot) {
+        if (cfg.race_bot || (capture && capture->online())) {
             // A race runs on the server's real clock: simulated time may not run ahead of it.
+            // A capture tour's waits must not fall behind it either, or a slow software
+            // renderer would see the server's countdown and round end early: there the clock
+            // catches up with real time whenever a frame took longer than its step.
+            const bool keep_up = capture && capture->online();
             const auto began = std::chrono::steady_clock::now();
-            cfg.advance_clock = [s = sim.get(), began, total = 0.0](double ms) mutable {
+            cfg.advance_clock = [s = sim.get(), began, keep_up, total = 0.0](double ms) mutable {
                 total += ms;
-                std::this_thread::sleep_until(began + std::chrono::microseconds(static_cast<int64_t>(total * 1000)));
+                const double real =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+                if (keep_up && real > total) {
+                    ms += real - total;
+                    total = real;
+                } else {
+                    std::this_thread::sleep_until(began + std::chrono::microseconds(static_cast<int64_t>(total * 1000)));
+                }
                 s->advance(ms);
             };
         } else {
@@ -121,13 +169,10 @@ int main(int argc, char** argv) {
         engine::random().seed(cfg.seed);
     }
     VantuApp app(cfg);
+    attach_web_hooks(app);
     const int rc = engine::run_app(app, opt);
     if (rc != 0) {
-        if (!opt.headless && !engine::env_var("DISPLAY") && !engine::env_var("WAYLAND_DISPLAY")) {
-            std::fprintf(stderr,
-                         "vantu: no display. Run it headless instead, for example:\n"
-                         "  vantu --headless --autoplay --frames 600 --shot vantu.png\n");
-        }
+        std::fprintf(stderr, "vantu: could not start the %s (see the lines above)\n", opt.headless ? "offscreen renderer" : "window");
         return rc;
     }
     if (!cfg.shot.empty() && !app.stats().saved_png) {

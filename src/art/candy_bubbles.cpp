@@ -48,11 +48,13 @@ const CandyBubbles::Shades& CandyBubbles::special_shades(std::string_view kind) 
 
 namespace {
 
-// The textures of one canvas, by key ("color:3:1", "stone:0:0", "special:fire", "ice", "shadow").
+// The sprites of one canvas: one atlas sheet, and the cell of each key ("color:3:1",
+// "stone", "special:fire", "ice", "shadow", "pearl", "ring").
 struct SpriteCache {
     const Canvas* owner = nullptr;
     std::shared_ptr<const bool> alive;  // the owner's device, so a new canvas at its address starts over
-    std::map<std::string, Picture, std::less<>> pictures;
+    engine::SpriteAtlas atlas;
+    std::map<std::string, size_t, std::less<>> index;
 };
 
 SpriteCache& cache() {
@@ -64,21 +66,36 @@ bool known_special(std::string_view kind) {
     return kind == "bomb" || kind == "lightning" || kind == "fire" || kind == "rainbow";
 }
 
-template <class Bake>
-Picture cached(Canvas& c, const std::string& key, bool mipmaps, Bake&& bake) {
+std::string color_key(int n, bool night) { return "color:" + std::to_string(n) + ":" + (night ? "1" : "0"); }
+
+// Bakes the whole set at once: a sheet is uploaded in one go, and everything on it is drawn
+// within the first frames of play anyway.
+void fill(SpriteCache& k) {
+    auto add = [&](std::string key, engine::Image img) { k.index.emplace(std::move(key), k.atlas.add(std::move(img))); };
+    for (bool night : {false, true}) {
+        for (int n = 0; n < 7; ++n) add(color_key(n, night), CandyBubbles::bake_color(n, night));
+    }
+    add("stone", CandyBubbles::bake_stone());
+    for (std::string_view kind : CandyBubbles::SPECIALS) add("special:" + std::string(kind), CandyBubbles::bake_special(kind));
+    add("ice", CandyBubbles::bake_ice());
+    add("shadow", CandyBubbles::bake_shadow());
+    add("pearl", CandyBubbles::bake_pearl(false));
+    add("ring", CandyBubbles::bake_pearl(true));
+}
+
+engine::Sprite cached(Canvas& c, std::string_view key) {
     SpriteCache& k = cache();
     if (k.owner != &c || !k.alive || !*k.alive) {
-        k.pictures.clear();  // textures of another canvas are of no use on this one
+        k = SpriteCache{};  // a sheet of another canvas is of no use on this one
         k.owner = &c;
         k.alive = c.device().alive_flag();
     }
-    auto found = k.pictures.find(key);
-    if (found != k.pictures.end()) return found->second;
-    engine::PictureOptions options;
-    options.mipmaps = mipmaps;
-    Picture p = c.make_picture(bake(), options);
-    k.pictures.emplace(key, p);
-    return p;
+    if (!k.atlas.built()) {
+        if (k.index.empty()) fill(k);
+        k.atlas.build(c);
+    }
+    const auto found = k.index.find(key);
+    return found == k.index.end() ? engine::Sprite{} : k.atlas.sprite(found->second);
 }
 
 Rect square(Vec2 pos, float half) { return {pos.x - half, pos.y - half, 2 * half, 2 * half}; }
@@ -92,67 +109,47 @@ Color CandyBubbles::mid(int color) { return COLORS[std::clamp(color, 0, 6)].mid;
 
 // ---- Cache -------------------------------------------------------------------------------------
 
-Picture CandyBubbles::sprite(Canvas& c, int color, bool night, std::string_view kind) {
-    if (kind == "stone") return cached(c, "stone:0:0", true, [] { return bake_stone(); });
-    const int n = std::clamp(color, 0, 6);
-    const std::string key = "color:" + std::to_string(n) + ":" + (night ? "1" : "0");
-    return cached(c, key, true, [&] { return bake_color(n, night); });
+engine::Sprite CandyBubbles::sprite(Canvas& c, int color, bool night, std::string_view kind) {
+    if (kind == "stone") return cached(c, "stone");
+    return cached(c, color_key(std::clamp(color, 0, 6), night));
 }
 
-Picture CandyBubbles::special_body(Canvas& c, std::string_view kind) {
-    const std::string_view k = known_special(kind) ? kind : "bomb";
-    return cached(c, "special:" + std::string(k), true, [&] { return bake_special(k); });
+engine::Sprite CandyBubbles::special_body(Canvas& c, std::string_view kind) {
+    return cached(c, "special:" + std::string(known_special(kind) ? kind : "bomb"));
 }
 
-Picture CandyBubbles::ice_overlay(Canvas& c) {
-    // Drawn at about its own size over a bubble, so no mipmaps (as designed).
-    return cached(c, "ice", false, [] { return bake_ice(); });
-}
+engine::Sprite CandyBubbles::ice_overlay(Canvas& c) { return cached(c, "ice"); }
+engine::Sprite CandyBubbles::shadow_texture(Canvas& c) { return cached(c, "shadow"); }
+engine::Sprite CandyBubbles::pearl(Canvas& c, bool ring) { return cached(c, ring ? "ring" : "pearl"); }
 
-Picture CandyBubbles::shadow_texture(Canvas& c) {
-    return cached(c, "shadow", true, [] { return bake_shadow(); });
-}
+void CandyBubbles::warm(Canvas& c) { cached(c, "stone"); }
 
-void CandyBubbles::warm(Canvas& c) {
-    for (bool night : {false, true}) {
-        for (int n = 0; n < 7; ++n) sprite(c, n, night, "color");
-    }
-    sprite(c, 0, false, "stone");
-    for (std::string_view kind : SPECIALS) special_body(c, kind);
-    ice_overlay(c);
-}
-
-void CandyBubbles::release_textures() {
-    cache().pictures.clear();
-    cache().owner = nullptr;
-    cache().alive.reset();
-}
+void CandyBubbles::release_textures() { cache() = SpriteCache{}; }
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
 void CandyBubbles::draw(Canvas& c, Vec2 pos, float r, int color, bool night, float alpha, std::string_view kind) {
-    const Picture tex = sprite(c, color, night, kind == "stone" ? "stone" : "color");
     const Color tint{1, 1, 1, alpha};
-    c.draw_picture(tex, square(pos, r), tint);
+    engine::draw_sprite(c, sprite(c, color, night, kind == "stone" ? "stone" : "color"), square(pos, r), tint);
     // The overlay reaches a fixed margin past any bubble, so the frost reads the same at any size.
-    if (kind == "ice") c.draw_picture(ice_overlay(c), square(pos, r + ICE_MARGIN), tint);
+    if (kind == "ice") engine::draw_sprite(c, ice_overlay(c), square(pos, r + ICE_MARGIN), tint);
 }
 
 void CandyBubbles::shadow(Canvas& c, Vec2 pos, float r, bool night) {
     const float dx = night ? -1.0f : 1.0f;  // away from the light: upper left by day, upper right at night
-    c.draw_picture(shadow_texture(c), {pos.x - 1.05f * r + dx * 0.22f * r, pos.y - 0.25f * r, 2.1f * r, 1.6f * r});
+    engine::draw_sprite(c, shadow_texture(c), {pos.x - 1.05f * r + dx * 0.22f * r, pos.y - 0.25f * r, 2.1f * r, 1.6f * r});
 }
 
 void CandyBubbles::special(Canvas& c, Vec2 pos, float r, std::string_view kind, double t, bool reduced) {
-    const Picture body = special_body(c, kind);
+    const engine::Sprite body = special_body(c, kind);
     if (kind == "rainbow") {
         c.save();
         c.translate(pos.x, pos.y);
         c.rotate(reduced ? 0.0f : static_cast<float>(3 * t));
-        c.draw_picture(body, {-r, -r, 2 * r, 2 * r});
+        engine::draw_sprite(c, body, {-r, -r, 2 * r, 2 * r});
         c.restore();
     } else {
-        c.draw_picture(body, square(pos, r));
+        engine::draw_sprite(c, body, square(pos, r));
     }
     // The highlight is live, not baked, so it stays put while the rainbow body spins under it.
     const float turn = -0.5f, cs = std::cos(turn), sn = std::sin(turn);

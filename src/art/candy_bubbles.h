@@ -13,8 +13,8 @@
 // the board, the dock and the rival's miniature call draw(), shadow() and special() as they
 // paint. The bake_*() functions are pure (no canvas) and give the images themselves.
 //
-// Lifetimes: the cache (one texture per key, never re-baked) fills on first request and lasts
-// the run. Textures belong to the canvas that made them: a different canvas starts the cache
+// Lifetimes: the cache (one atlas sheet holding every sprite, never re-baked) fills on first
+// request and lasts the run. Textures belong to the canvas that made them: a different canvas starts the cache
 // over, and handles left past the device's end are inert. release_textures() frees them early.
 // All callers are on the frame thread; nothing is locked.
 //
@@ -27,6 +27,7 @@
 #include "engine/canvas.h"
 #include "engine/geometry2d.h"
 #include "engine/image.h"
+#include "engine/sprite_atlas.h"
 
 class CandyBubbles {
 public:
@@ -34,6 +35,7 @@ public:
     using Color = engine::Color;
     using Image = engine::Image;
     using Picture = engine::Picture;
+    using Sprite = engine::Sprite;
     using Vec2 = engine::Vec2;
 
     struct Shades {
@@ -46,6 +48,7 @@ public:
     static constexpr float ICE_MARGIN = 2.0f;  // units the overlay reaches beyond the bubble
     static constexpr int ICE_PX = 96;          // ice overlay edge in pixels
     static constexpr int SHADOW_PX = 64;       // contact shadow edge in pixels
+    static constexpr int PEARL_PX = 32;        // aiming-guide pearl edge in pixels
     static const std::array<Shades, 7> COLORS;             // light, mid, dark of colours 0..6
     static const std::array<std::string_view, 7> GLYPHS;   // the symbol of each colour
     static const std::array<std::string_view, 4> SPECIALS;  // "bomb", "lightning", "fire", "rainbow"
@@ -70,15 +73,20 @@ public:
     static void special(Canvas& c, Vec2 pos, float r, std::string_view kind, double t, bool reduced = false);
 
     // ---- Cache -------------------------------------------------------------------------------
+    // Every sprite lives in one atlas sheet (engine/sprite_atlas), so a whole board, its
+    // shadows, the guide's pearls and the ammunition draw in one batch.
     // The cached sprite: kind "stone" (one for all) or a colour sprite by day or night.
-    static Picture sprite(Canvas& c, int color, bool night, std::string_view kind);
+    static Sprite sprite(Canvas& c, int color, bool night, std::string_view kind);
     // The cached body of a special kind (the bomb's for an unknown kind).
-    static Picture special_body(Canvas& c, std::string_view kind);
-    static Picture ice_overlay(Canvas& c);
-    static Picture shadow_texture(Canvas& c);
-    // Bakes the 14 colour sprites, the stone, the four special bodies and the ice overlay.
+    static Sprite special_body(Canvas& c, std::string_view kind);
+    static Sprite ice_overlay(Canvas& c);
+    static Sprite shadow_texture(Canvas& c);
+    // The aiming guide's white pearl: a disc, or (ring) its outline.
+    static Sprite pearl(Canvas& c, bool ring);
+    // Bakes every sprite (the 14 colours, the stone, the four special bodies, the ice overlay,
+    // the shadow and the two pearls) and uploads the sheet; the first request does it too.
     static void warm(Canvas& c);
-    // Drops every texture now (they are baked again on next use).
+    // Drops the sheet now (it is baked again on next use).
     static void release_textures();
 
     // ---- Bakes (pure) ------------------------------------------------------------------------
@@ -87,4 +95,5 @@ public:
     static Image bake_special(std::string_view kind);
     static Image bake_ice();
     static Image bake_shadow();
+    static Image bake_pearl(bool ring);
 };

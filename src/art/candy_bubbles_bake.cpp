@@ -279,3 +279,15 @@ Image CandyBubbles::bake_shadow() {
         return with_alpha(ink, clamp01(1 - d) * (170 / 255.0f));
     });
 }
+
+// The guide's pearl: a white disc of radius 15.5 with a one-texel edge; the ring keeps only its
+// outer 30 %, so a navy ring tinted over a coloured disc outlines it.
+Image CandyBubbles::bake_pearl(bool ring) {
+    constexpr float H = PEARL_PX / 2.0f, RAD = H - 0.5f;
+    return bake(PEARL_PX, [&](Vec2 p) {
+        const float d = engine::length(p - Vec2{H, H});
+        float a = clamp01(RAD - d + 0.5f);
+        if (ring) a = std::min(a, clamp01(d - (RAD - 0.3f * RAD) + 0.5f));
+        return with_alpha(engine::WHITE, a);
+    });
+}

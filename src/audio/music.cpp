@@ -24,6 +24,11 @@ std::unique_ptr<engine::MusicSource> MusicStream::open() const {
 Music::Music(engine::AudioMixer& mixer, std::string data_root)
     : _data_root(std::move(data_root)), _deck(mixer) {}
 
+std::string Music::disk_file_of(std::string_view name) {
+    const std::string_view file = file_of(name);
+    return file.empty() ? std::string() : file_on_disk(file);
+}
+
 std::string_view Music::file_of(std::string_view name) {
     for (const auto& [track, file] : TRACK_FILES) {
         if (track == name) return file;

@@ -119,6 +119,8 @@ public:
     size_t position(std::string_view name) const;
     // The file a track name stands for, and its gain (1 for a name not in the table).
     static std::string_view file_of(std::string_view name);
+    // The file the build actually writes for a track (MP3 names come as Ogg), or "" if unknown.
+    static std::string disk_file_of(std::string_view name);
     static double gain_of(std::string_view name);
 
 private:

@@ -52,6 +52,34 @@ uint32_t count_draw_calls(const FrameData& frame) {
     return n;
 }
 
+FrameStats measure_frame(const FrameData& frame) {
+    FrameStats st;
+    st.draw_calls = count_draw_calls(frame);
+    st.vertices = static_cast<uint32_t>(frame.vertices.size());
+    st.indices = static_cast<uint32_t>(frame.indices.size());
+    st.frame_pixels = double(frame.width) * frame.height;
+    auto triangles = [&](uint32_t first, uint32_t count) {
+        const uint32_t end = std::min<uint32_t>(first + count, static_cast<uint32_t>(frame.indices.size()));
+        for (uint32_t i = first; i + 2 < end; i += 3) {
+            const Vertex& a = frame.vertices[frame.indices[i]];
+            const Vertex& b = frame.vertices[frame.indices[i + 1]];
+            const Vertex& c = frame.vertices[frame.indices[i + 2]];
+            st.pixels += std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5;
+            ++st.triangles;
+        }
+    };
+    for (const Command& c : frame.commands) {
+        switch (c.kind) {
+            case CommandKind::DRAW:
+            case CommandKind::CLIP_PUSH: triangles(c.first, c.count); break;
+            case CommandKind::BACKDROP: st.pixels += 3.0 * c.rect.w * c.rect.h; break;
+            case CommandKind::CLIP_POP:
+            case CommandKind::TARGET: break;
+        }
+    }
+    return st;
+}
+
 // ---- State ---------------------------------------------------------------------------------
 
 struct Canvas::State {
@@ -79,6 +107,8 @@ struct Canvas::Impl {
     Vec2 target_px;  // size of the current target
     uint32_t state_changes = 0;  // calls opened after the first: each one paid for by a change
     uint32_t calls_opened = 0;
+    size_t rec_vertex = 0, rec_index = 0, rec_command = 0;
+    bool recording = false;
 
     // Scratch buffers reused between calls: shape (points a call builds), xin (points moved to
     // device pixels), and the tessellators' own.
@@ -161,6 +191,7 @@ void Canvas::begin_frame(int px_w, int px_h, float pixel_ratio, Color clear) {
     m.frame.height = px_h;
     m.state_changes = 0;
     m.calls_opened = 0;
+    m.recording = false;
     m.layers.clear();
     m.target = 0;
     m.target_px = {static_cast<float>(px_w), static_cast<float>(px_h)};
@@ -179,9 +210,7 @@ void Canvas::begin_frame(int px_w, int px_h, float pixel_ratio, Color clear) {
 void Canvas::end_frame() {
     Impl& m = *_impl;
     while (!m.layers.empty()) end_layer();
-    _stats.draw_calls = count_draw_calls(m.frame);
-    _stats.vertices = static_cast<uint32_t>(m.frame.vertices.size());
-    _stats.indices = static_cast<uint32_t>(m.frame.indices.size());
+    _stats = measure_frame(m.frame);
     _stats.state_changes = m.state_changes;
     _device.submit(m.frame);
 }
@@ -683,6 +712,72 @@ void Canvas::draw_layer(const Layer& layer, const Rect& dst, float opacity) {
     draw_picture(layer.picture(), dst, WHITE.faded(opacity));
 }
 
+// ---- Retained geometry ---------------------------------------------------------------------
+
+struct Recording::Data {
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;  // into vertices
+    std::vector<Command> commands;  // DRAW only; first counts from 0
+    uint32_t target = 0;
+};
+
+bool Recording::empty() const { return !_d || _d->commands.empty(); }
+
+void Canvas::begin_recording() {
+    Impl& m = *_impl;
+    m.recording = true;
+    m.rec_vertex = m.frame.vertices.size();
+    m.rec_index = m.frame.indices.size();
+    m.rec_command = m.frame.commands.size();
+}
+
+Recording Canvas::end_recording() {
+    Impl& m = *_impl;
+    Recording out;
+    if (!m.recording) return out;
+    m.recording = false;
+    auto d = std::make_shared<Recording::Data>();
+    d->target = m.target;
+    const uint32_t vbase = static_cast<uint32_t>(m.rec_vertex), ibase = static_cast<uint32_t>(m.rec_index);
+    d->vertices.assign(m.frame.vertices.begin() + m.rec_vertex, m.frame.vertices.end());
+    for (size_t i = m.rec_index; i < m.frame.indices.size(); ++i) d->indices.push_back(m.frame.indices[i] - vbase);
+    // The first drawing may have joined the batch that was open when the recording began: the
+    // recording keeps that batch's part from there on.
+    for (size_t i = m.rec_command > 0 ? m.rec_command - 1 : 0; i < m.frame.commands.size(); ++i) {
+        Command c = m.frame.commands[i];
+        if (c.kind != CommandKind::DRAW || c.first + c.count <= ibase) continue;
+        const uint32_t skip = c.first < ibase ? ibase - c.first : 0;
+        c.first = c.first + skip - ibase;
+        c.count -= skip;
+        d->commands.push_back(c);
+    }
+    out._d = std::move(d);
+    return out;
+}
+
+void Canvas::replay_recording(const Recording& recording) {
+    Impl& m = *_impl;
+    if (recording.empty() || recording._d->target != m.target) return;
+    const Recording::Data& d = *recording._d;
+    const uint32_t vbase = static_cast<uint32_t>(m.frame.vertices.size());
+    const uint32_t ibase = static_cast<uint32_t>(m.frame.indices.size());
+    m.frame.vertices.insert(m.frame.vertices.end(), d.vertices.begin(), d.vertices.end());
+    for (const uint32_t i : d.indices) m.frame.indices.push_back(i + vbase);
+    for (const Command& c : d.commands) {
+        Command& last = m.frame.commands.back();
+        // Index ranges are contiguous, so a command in the same state just grows.
+        if (last.kind == CommandKind::DRAW && last.state == c.state &&
+            last.first + last.count == ibase + c.first) {
+            last.count += c.count;
+            continue;
+        }
+        Command copy = c;
+        copy.first += ibase;
+        m.frame.commands.push_back(copy);
+        if (m.calls_opened++ > 0) ++m.state_changes;
+    }
+}
+
 // ---- Shaders -------------------------------------------------------------------------------
 
 void Canvas::draw_vignette(const Rect& r, Vec2 rect_size, float strength) {
@@ -699,6 +794,26 @@ void Canvas::draw_vignette(const Rect& r, Vec2 rect_size, float strength) {
     m.add_vertex(s.xf.apply({r.right(), r.y}), {}, col, KIND_SOLID, 0, 255, 0);
     m.add_vertex(s.xf.apply({r.right(), r.bottom()}), {}, col, KIND_SOLID, 0, 255, 255);
     m.add_vertex(s.xf.apply({r.x, r.bottom()}), {}, col, KIND_SOLID, 0, 0, 255);
+    m.quad(a, a + 1, a + 2, a + 3);
+}
+
+void Canvas::draw_picture_vignetted(const Picture& picture, const Rect& src, const Rect& dst, float strength) {
+    Impl& m = *_impl;
+    const State& s = _st();
+    if (!picture || dst.empty() || src.empty()) return;
+    DrawState d = m.base_state(s);
+    d.texture = picture.id();
+    d.effect = Effect::VIGNETTE;
+    d.rect_size = {dst.w, dst.h};
+    d.strength = strength;
+    m.use(d, false);
+    const float iw = 1.0f / picture.width(), ih = 1.0f / picture.height();
+    const float u0 = src.x * iw, v0 = src.y * ih, u1 = src.right() * iw, v1 = src.bottom() * ih;
+    const uint32_t col = pack_premultiplied(WHITE.faded(s.alpha));
+    const uint32_t a = m.add_vertex(s.xf.apply({dst.x, dst.y}), {u0, v0}, col, KIND_TEXTURE, 0, 0, 0);
+    m.add_vertex(s.xf.apply({dst.right(), dst.y}), {u1, v0}, col, KIND_TEXTURE, 0, 255, 0);
+    m.add_vertex(s.xf.apply({dst.right(), dst.bottom()}), {u1, v1}, col, KIND_TEXTURE, 0, 255, 255);
+    m.add_vertex(s.xf.apply({dst.x, dst.bottom()}), {u0, v1}, col, KIND_TEXTURE, 0, 0, 255);
     m.quad(a, a + 1, a + 2, a + 3);
 }
 

@@ -15,8 +15,10 @@
 //   Lines ....... stroke_polyline, stroke_line, stroke_arc, stroke_circle (antialiased)
 //   Pictures .... make_picture(Image) -> Picture; draw_picture, draw_picture_region
 //   Layers ...... make_layer(w, h); begin_layer/end_layer redirect drawing into it; draw_layer
+//   Retained .... begin_recording/end_recording keep tessellated drawing; replay_recording
 //   Shaders ..... colour filter (CSS-like hue/saturate/contrast/brightness + fade mask) applied to
-//                 pictures while set; draw_vignette; draw_backdrop (blur + tint what is behind)
+//                 pictures while set; draw_vignette (also fused with a picture:
+//                 draw_picture_vignetted); draw_backdrop (blur + tint what is behind)
 //   Text ........ engine/text.h draws glyph runs through draw_glyphs()
 //
 // Units: logical units, y down. The pixel ratio (device pixels per unit) enters once, in
@@ -61,6 +63,7 @@ struct PictureOptions {
     bool mipmaps = true;   // trilinear minification for pictures drawn smaller than they are
     bool linear = true;    // false: nearest-neighbour (pixel art, test patterns)
     bool repeat = false;   // wrap instead of clamping at the edges
+    int mip_levels = 0;    // with mipmaps: how many levels below the picture at most (0: all)
 };
 
 // A texture on the device; null when made from an empty Image. Cheap to copy.
@@ -95,6 +98,18 @@ private:
     Vec2 _size;
 };
 
+// Geometry kept from an earlier frame: what was drawn between begin_recording() and
+// end_recording(), tessellated and batched, ready to be replayed unchanged. Cheap to copy.
+class Recording {
+public:
+    bool empty() const;
+    struct Data;  // the canvas's own vertex and command records
+
+private:
+    friend class Canvas;
+    std::shared_ptr<const Data> _d;
+};
+
 struct MeshVertex {
     Vec2 pos;
     Vec2 uv;  // 0..1 over the picture
@@ -120,6 +135,11 @@ struct FrameStats {
     uint32_t vertices = 0;
     uint32_t indices = 0;
     uint32_t state_changes = 0;  // texture/blend/clip/shader changes that forced a new call
+    uint32_t triangles = 0;      // triangles drawn, layers and clip masks included
+    // Device pixels covered by those triangles, summed (overlaps count twice): an upper bound of
+    // the fill work. The backdrop counts its rectangle once per pass. Compare with frame_pixels.
+    double pixels = 0;
+    double frame_pixels = 0;     // the frame's own area in device pixels
 };
 
 class Canvas {
@@ -221,9 +241,24 @@ public:
     // Draws a layer's contents like a picture.
     void draw_layer(const Layer& layer, const Rect& dst, float opacity = 1);
 
+    // ---- Retained geometry -------------------------------------------------------------------
+    // Everything drawn until end_recording() is also kept, so a later frame can draw the same
+    // again without tessellating it: replay_recording() adds it where and as it was drawn (same
+    // transform, clip and target), merging into the open batch when the state matches. A view
+    // whose drawing changes only now and then keeps one and paints no more than its shapes,
+    // where an offscreen layer would also paint its whole rectangle again every frame.
+    // Shaped clips and layers begun inside are not kept. The pictures drawn must outlive it.
+    void begin_recording();
+    Recording end_recording();
+    void replay_recording(const Recording& recording);
+
     // ---- Shaders -----------------------------------------------------------------------------
     // Darkens the rectangle toward its edges; rect_size shapes the falloff (usually the rect's size).
     void draw_vignette(const Rect& r, Vec2 rect_size, float strength = 0.55f);
+    // A region of an opaque picture over dst, darkened toward dst's edges exactly as
+    // draw_vignette(dst, dst's size, strength) drawn over it would, in one pass: a cached
+    // full-screen layer and its vignette then paint the screen once instead of twice.
+    void draw_picture_vignetted(const Picture& picture, const Rect& src, const Rect& dst, float strength = 0.55f);
     // Blurs what is already drawn under r by radius_px device pixels, then lays the tint over it.
     void draw_backdrop(const Rect& r, float radius_px, Color tint);
 

@@ -38,6 +38,8 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 24);
 
+// VIGNETTE without a texture lays the darkening over what is there; with one, it darkens the
+// (opaque) picture it draws.
 enum class Effect : uint8_t { NONE, COLOR_FILTER, VIGNETTE };
 
 struct IRect {
@@ -95,6 +97,8 @@ struct FrameData {
 // Draw calls the device makes for a frame: one per DRAW, three per BACKDROP (blur, blur,
 // composite), one per CLIP_PUSH (drawing the shape into its mask).
 uint32_t count_draw_calls(const FrameData& frame);
+// Draw calls, triangles and painted area of a frame (FrameStats without the state changes).
+FrameStats measure_frame(const FrameData& frame);
 
 enum class TextureFormat : uint8_t { RGBA8, R8 };
 

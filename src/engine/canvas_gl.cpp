@@ -91,13 +91,18 @@ void main() {
 )";
 
 // Darkens within a band along every edge: the band is half the shorter side deep, so the
-// falloff looks the same on tall and wide rectangles; corners get the most.
+// falloff looks the same on tall and wide rectangles; corners get the most. Without a texture
+// it lays black at that alpha over what is there; with one (kind 1) it darkens the picture it
+// draws by the same amount, which for an opaque picture is the same result in one pass.
 constexpr const char* FS_VIGNETTE = R"(#version 300 es
 precision mediump float;
 uniform vec2 u_rect;
 uniform float u_strength;
+uniform sampler2D u_tex;
 uniform sampler2D u_mask;
 uniform float u_masked;
+in vec2 v_uv;
+in vec4 v_color;
 in vec4 v_param;
 out vec4 o_color;
 void main() {
@@ -106,7 +111,12 @@ void main() {
     vec2 q = abs(v_param.zw - 0.5) * size;
     float d = length(max(q - (size * 0.5 - band), 0.0)) / band;
     float a = u_strength * smoothstep(0.15, 1.45, d);
-    o_color = vec4(0.0, 0.0, 0.0, a);
+    if (v_param.x * 255.0 > 0.5) {
+        vec4 t = texture(u_tex, v_uv) * v_color;
+        o_color = vec4(t.rgb * (1.0 - a), t.a);
+    } else {
+        o_color = vec4(0.0, 0.0, 0.0, a);
+    }
     if (u_masked > 0.5) o_color *= texelFetch(u_mask, ivec2(gl_FragCoord.xy), 0).r;
 }
 )";
@@ -144,8 +154,10 @@ void main() {
     vec2 base = gl_FragCoord.xy * u_inv_size;
     vec4 sum = vec4(0.0);
     float total = 0.0;
-    for (int i = -24; i <= 24; ++i) {
-        if (i < -u_radius || i > u_radius) continue;
+    // The loop runs over the radius only: a fixed 49-step loop with skipped steps still costs
+    // every step's fetch and exp on a SIMD rasteriser (and on software GL, seconds per dialog).
+    int n = min(u_radius, 24);
+    for (int i = -n; i <= n; ++i) {
         float w = exp(-float(i * i) / (2.0 * u_sigma * u_sigma));
         sum += texture(u_tex, clamp(base + u_step * float(i), u_clamp.xy, u_clamp.zw)) * w;
         total += w;
@@ -397,6 +409,8 @@ uint32_t GlDevice::create_texture(int w, int h, TextureFormat format, const uint
     const GLint mag = options.linear ? GL_LINEAR : GL_NEAREST;
     GLint min = mag;
     if (options.mipmaps) {
+        // A sprite sheet stops where a mipmap texel would mix neighbouring cells.
+        if (options.mip_levels > 0) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, options.mip_levels);
         glGenerateMipmap(GL_TEXTURE_2D);
         min = options.linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
     }

@@ -1,6 +1,7 @@
 #include "engine/clock.h"
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -32,3 +33,11 @@ void SimulatedClock::advance(double ms) {
 }
 
 void SimulatedClock::advance_to(double monotonic_ms) { advance(monotonic_ms - _mono); }
+
+double thread_cpu_ms() {
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(__EMSCRIPTEN__)
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0) return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+#endif
+    return static_cast<double>(steady_ns()) / 1e6;
+}

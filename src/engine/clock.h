@@ -7,6 +7,10 @@
 //   wall_ms() ....... milliseconds since the Unix epoch; only for durations the race server sends
 //                     (race clock, countdown, garbage fuse), which are added to it on arrival.
 //
+//   thread_cpu_ms() . CPU time the calling thread has used, in milliseconds: what a piece of the
+//                     frame costs, whatever else the machine runs (the steady clock where the
+//                     platform cannot tell, as on the web).
+//
 // SystemClock reads the machine; SimulatedClock moves only when told, so tests and the balance
 // tool run minutes of play in milliseconds. The process-wide clock is engine::clock()
 // (engine/engine.h). Both are plain objects with no failure modes.
@@ -55,3 +59,6 @@ private:
     double _mono = START_MS;
     double _wall = START_WALL_MS;
 };
+
+// CPU time of the calling thread in milliseconds (see the top of this file).
+double thread_cpu_ms();

@@ -20,6 +20,7 @@ add_library(vantu_platform STATIC
     input.cpp
     tessellate.cpp
     canvas.cpp
+    sprite_atlas.cpp
     canvas_gl.cpp
     image.cpp
     text.cpp
@@ -33,7 +34,7 @@ target_include_directories(vantu_platform SYSTEM PRIVATE /usr/include/stb)
 target_link_libraries(vantu_platform PUBLIC vantu_engine)
 
 if(EMSCRIPTEN)
-    target_sources(vantu_platform PRIVATE platform_web.cpp store_io_web.cpp)
+    target_sources(vantu_platform PRIVATE platform_web.cpp store_io_web.cpp data_files_web.cpp)
     # The browser's side of engine/http_client.h: link this instead of vantu_http on the web.
     add_library(vantu_http_web STATIC http_client_fetch.cpp)
     target_link_libraries(vantu_http_web PUBLIC vantu_engine)
@@ -41,6 +42,6 @@ if(EMSCRIPTEN)
 else()
     find_package(SDL2 REQUIRED)
     find_package(Threads REQUIRED)
-    target_sources(vantu_platform PRIVATE platform_sdl.cpp store_io_posix.cpp)
+    target_sources(vantu_platform PRIVATE platform_sdl.cpp store_io_posix.cpp data_files_disk.cpp)
     target_link_libraries(vantu_platform PRIVATE SDL2::SDL2 GLESv2 Threads::Threads)
 endif()

@@ -364,11 +364,9 @@ std::string SaveFile::to_text() const {
     return out;
 }
 
-bool SaveFile::save() const {
-    const bool ok = write_file_atomic(_path, to_text());
-    if (!ok) log_error("store: cannot write " + _path);
-    return ok;
-}
+// A failed write is the caller's to report: a game that saves on every change would otherwise
+// fill the log with one line per change.
+bool SaveFile::save() const { return write_file_atomic(_path, to_text()); }
 
 StoreLookup SaveFile::get(const std::string& section, const std::string& key) const {
     if (const Section* s = _find(section)) {

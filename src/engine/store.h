@@ -18,9 +18,10 @@
 //
 // Failures are values: load() reports MISSING, OK, PARTIAL (some lines could not be read and
 // were skipped; every other line is kept) or UNREADABLE; save() returns false when the file could
-// not be written, leaving the previous file whole, because it writes a temporary file, flushes it
-// to disk and renames it over the old one. Nothing throws. On the web the "file" is an entry in
-// the page's local storage under the same path (store_io_web.cpp).
+// not be written (unlogged: the caller says so), leaving the previous file whole, because it
+// writes a temporary file, flushes it to disk and renames it over the old one. Nothing throws.
+// On the web the "file" is an entry in the page's local storage under the same path
+// (store_io_web.cpp).
 
 #include <cstdint>
 #include <map>

@@ -43,17 +43,26 @@ namespace task_detail {
 struct PromiseBase {
     coro::coroutine_handle<> continuation;  // the task awaiting this one, if any
     bool started = false;
+    // The awaiting task is still inside its first resume() of this one (Task::Awaiter); a
+    // finish then hands control back by returning, not by resuming the awaiter.
+    bool starting_inline = false;
 
     coro::suspend_always initial_suspend() noexcept { return {}; }
 
+    // Continues the awaiting task with a plain resume() rather than symmetric transfer, whose
+    // guaranteed tail call WebAssembly engines without the tail-call feature cannot run. The
+    // stack then grows by one frame per task still waiting on another, which the game's
+    // nesting (a handful deep) never makes noticeable.
     struct FinalAwaiter {
         bool await_ready() const noexcept { return false; }
         template <class P>
-        coro::coroutine_handle<> await_suspend(coro::coroutine_handle<P> h) noexcept {
-            const coro::coroutine_handle<> next = h.promise().continuation;
-            if (next) return next;
-            return coro::noop_coroutine();
+        void await_suspend(coro::coroutine_handle<P> h) noexcept {
+            PromiseBase& p = h.promise();
+            if (p.continuation && !p.starting_inline) resume_elsewhere(p.continuation);
         }
+        // Kept out of line on purpose: a resume() inlined right before the suspend point is
+        // turned into a guaranteed tail call by the compiler, the very thing avoided here.
+        [[gnu::noinline]] static void resume_elsewhere(coro::coroutine_handle<> h) noexcept { h.resume(); }
         void await_resume() const noexcept {}
     };
     FinalAwaiter final_suspend() noexcept { return {}; }
@@ -122,11 +131,16 @@ public:
     struct Awaiter {
         Handle h;
         bool await_ready() const noexcept { return !h || h.done(); }
-        coro::coroutine_handle<> await_suspend(coro::coroutine_handle<> parent) noexcept {
-            h.promise().continuation = parent;
-            if (h.promise().started) return coro::noop_coroutine();  // already running: just wait
-            h.promise().started = true;
-            return h;
+        bool await_suspend(coro::coroutine_handle<> parent) noexcept {
+            auto& p = h.promise();
+            p.continuation = parent;
+            if (p.started) return true;  // already running: wait for its finish to resume us
+            p.started = true;
+            p.starting_inline = true;
+            h.resume();
+            p.starting_inline = false;
+            // Finished at once: carry straight on; otherwise its finish resumes the parent.
+            return !h.done();
         }
         T await_resume() {
             if constexpr (!std::is_void_v<T>) return std::move(*h.promise().value);

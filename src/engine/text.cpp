@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "engine/engine.h"
 #include "engine/image.h"
@@ -145,15 +147,34 @@ std::vector<float> caret_positions(const Font& font, std::string_view utf8, floa
 
 GlyphAtlas::GlyphAtlas(Canvas& canvas) : _canvas(canvas), _picture(canvas.make_alpha_picture(SIZE, SIZE)) {}
 
+namespace {
+
+uint64_t glyph_key(const Font& font, int glyph) {
+    return (static_cast<uint64_t>(font.id) << 32) | static_cast<uint32_t>(glyph);
+}
+
+// A glyph's distance field at the base size; null for a blank glyph. Reads the font only, so
+// several may be made at once on different threads.
+unsigned char* glyph_sdf(const Font& font, int glyph, int& w, int& h, int& xoff, int& yoff) {
+    // 128 is the edge; each base pixel of distance moves the value by 128 / PAD.
+    return stbtt_GetGlyphSDF(&font.info, font.scale_for(GlyphAtlas::BASE), glyph, GlyphAtlas::PAD, 128,
+                             128.0f / GlyphAtlas::PAD, &w, &h, &xoff, &yoff);
+}
+
+}  // namespace
+
 const GlyphAtlas::Cell& GlyphAtlas::cell(const Font& font, int glyph) {
-    const uint64_t key = (static_cast<uint64_t>(font.id) << 32) | static_cast<uint32_t>(glyph);
+    const uint64_t key = glyph_key(font, glyph);
     auto found = _cells.find(key);
     if (found != _cells.end()) return found->second;
-    Cell& c = _cells[key];
     int w = 0, h = 0, xoff = 0, yoff = 0;
-    // 128 is the edge; each base pixel of distance moves the value by 128 / PAD.
-    unsigned char* sdf = stbtt_GetGlyphSDF(&font.info, font.scale_for(BASE), glyph, PAD, 128,
-                                           128.0f / PAD, &w, &h, &xoff, &yoff);
+    unsigned char* sdf = glyph_sdf(font, glyph, w, h, xoff, yoff);  // before w and h are read
+    return _place(key, sdf, w, h, xoff, yoff);
+}
+
+// Files a rendered field (or a blank) under key and uploads it; frees the field.
+const GlyphAtlas::Cell& GlyphAtlas::_place(uint64_t key, unsigned char* sdf, int w, int h, int xoff, int yoff) {
+    Cell& c = _cells[key];
     if (!sdf) return c;  // a blank glyph (space)
     if (_x + w + 1 > SIZE) {
         _x = 1;
@@ -175,6 +196,43 @@ const GlyphAtlas::Cell& GlyphAtlas::cell(const Font& font, int glyph) {
     _x += w + 1;
     _row_h = std::max(_row_h, h);
     return c;
+}
+
+size_t GlyphAtlas::prebake(const Font& font, std::string_view utf8) {
+    struct Job {
+        int glyph;
+        unsigned char* sdf = nullptr;
+        int w = 0, h = 0, xoff = 0, yoff = 0;
+    };
+    std::vector<Job> jobs;
+    for (size_t i = 0; i < utf8.size();) {
+        const int g = font.glyph(utf8_next(utf8, i));
+        const bool queued = std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.glyph == g; });
+        if (!queued && !_cells.count(glyph_key(font, g))) jobs.push_back({g});
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next++) < jobs.size();) {
+            Job& j = jobs[k];
+            j.sdf = glyph_sdf(font, j.glyph, j.w, j.h, j.xoff, j.yoff);
+        }
+    };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    work();  // no threads in this build
+#else
+    std::vector<std::thread> helpers;
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    try {
+        for (unsigned t = 1; t < n && jobs.size() > 8; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // fewer helpers, or none: this thread does the rest
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+#endif
+    // In the order asked, so the atlas fills the same way every run.
+    for (Job& j : jobs) _place(glyph_key(font, j.glyph), j.sdf, j.w, j.h, j.xoff, j.yoff);
+    return jobs.size();
 }
 
 // ---- Drawing -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/data_files.h"
 #include "engine/image.h"
 #include "rules/solo_rules.h"
 
@@ -81,18 +82,21 @@ Vec2 arc_point(Vec2 a, Vec2 b, double k, double lift) {
 BoardView::BoardView() = default;
 BoardView::~BoardView() = default;
 
+void BoardView::warm(Canvas& c) {
+    _sprites.warm(c);
+    if (play) _skin(c, SHOOTERS[std::clamp(play->shooter_ix, 0, 6)].cannon);
+}
+
 void BoardView::release() {
     _sprites.release();
-    _board_layer = {};
-    _fx_layer = {};
-    _layer_fit = 0;
-    _pearl_disc = _pearl_ring = {};
+    _board = {};
+    _drawn_fit = 0;
     _skins.clear();
 }
 
 // ---- Frame step ------------------------------------------------------------------------------
 
-// Shake and the redraw decision; true when the board and fx layers must be drawn again.
+// Shake and the redraw decision; true when the board must be drawn again.
 bool BoardView::_frame_step() {
     const VantuPlay& p = *play;
     const double m = p.trauma * p.trauma * 9;
@@ -117,36 +121,33 @@ bool BoardView::_frame_step() {
     return false;
 }
 
-// The cached layers match the on-screen scale, so they stay as sharp as direct drawing.
-void BoardView::_ensure_layers(Canvas& c, float fit) {
-    if (_board_layer.valid() && fit == _layer_fit) return;
-    _board_layer = c.make_layer(W * fit, H * fit);
-    _fx_layer = c.make_layer(W * fit, H * fit);
-    _layer_fit = fit;
-    _idle_at = -1e9;
-}
-
 void BoardView::draw(Canvas& c, Vec2 pos, float fit) {
     if (play == nullptr || !(fit > 0)) return;
     _sprites.warm(c);
-    _make_pearls(c);
     const bool redraw = _frame_step();
-    const bool fresh = !_board_layer.valid() || fit != _layer_fit;
-    _ensure_layers(c, fit);
-    if (redraw || fresh) {
+    const Vec2 at = pos + _shake * fit;
+    // Everything of the view stays within its 400 x 711 canvas.
+    c.save();
+    c.translate(at.x, at.y);
+    c.scale(fit, fit);
+    c.clip_rect({0, 0, W, H});
+    // The board is kept as recorded geometry, not as an offscreen layer: replaying it paints
+    // only its bubbles, where a layer would repaint the whole field every frame on top.
+    const bool moved = at.x != _drawn_at.x || at.y != _drawn_at.y || fit != _drawn_fit ||
+                       c.pixel_ratio() != _drawn_ratio;
+    if (redraw || moved || _board.empty()) {
         ++_redraws;
-        c.begin_layer(_board_layer);
-        c.scale(fit, fit);
+        c.begin_recording();
         _draw_board(c);
-        c.end_layer();
-        c.begin_layer(_fx_layer);
-        c.scale(fit, fit);
-        _draw_fx(c);
-        c.end_layer();
+        _board = c.end_recording();
+        _drawn_at = at, _drawn_fit = fit, _drawn_ratio = c.pixel_ratio();
+    } else {
+        c.replay_recording(_board);
     }
-    const Rect at{pos.x + _shake.x * fit, pos.y + _shake.y * fit, W * fit, H * fit};
-    c.draw_layer(_board_layer, at);
-    c.draw_layer(_fx_layer, at);
+    // Effects are drawn straight on: any effect alive makes every frame busy, so keeping them
+    // would save nothing.
+    _draw_fx(c);
+    c.restore();
 
     const double t = play->now();
     c.save();
@@ -319,22 +320,6 @@ const std::vector<Vec2>& BoardView::guide_path() {
     return _guide;
 }
 
-void BoardView::_make_pearls(Canvas& c) {
-    if (_pearl_disc.valid()) return;
-    Image disc(32, 32), ring(32, 32);
-    constexpr float RAD = 15.5f;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const float d = std::hypot(x + 0.5f - 16, y + 0.5f - 16);
-            const float a = std::clamp(RAD - d + 0.5f, 0.0f, 1.0f);
-            disc.set(x, y, WHITE.faded(a));
-            ring.set(x, y, WHITE.faded(std::min(a, std::clamp(d - (RAD - 0.3f * RAD) + 0.5f, 0.0f, 1.0f))));
-        }
-    }
-    _pearl_disc = c.make_picture(disc);
-    _pearl_ring = c.make_picture(ring);
-}
-
 void BoardView::_trajectory(Canvas& c, double t) {
     const VantuPlay& p = *play;
     const std::vector<Vec2>& path = guide_path();
@@ -355,14 +340,15 @@ void BoardView::_trajectory(Canvas& c, double t) {
         pearls.push_back({lerp(path[i], path[i + 1], float(s - i)), float((5.6 - 2.4 * k) * P), float(0.95 - 0.55 * k)});
     }
     const Color tint = BubbleSprites::mid(p.current);
-    auto quad = [&](const Picture& pic, Vec2 at, float half, Color col) {
-        c.draw_picture(pic, {at.x - half, at.y - half, 2 * half, 2 * half}, col);
+    const Sprite disc = _sprites.pearl(c, false), ring = _sprites.pearl(c, true);
+    auto quad = [&](const Sprite& pic, Vec2 at, float half, Color col) {
+        draw_sprite(c, pic, {at.x - half, at.y - half, 2 * half, 2 * half}, col);
     };
     // Pass by pass, so every pearl's ring lies over every pearl's body: one batch each.
-    for (const Pearl& pr : pearls) quad(_pearl_disc, pr.at, 1.03f * pr.r, tint.faded(pr.a));
-    for (const Pearl& pr : pearls) quad(_pearl_ring, pr.at, 1.03f * pr.r + 0.75f, NAVY.faded(pr.a));
-    for (const Pearl& pr : pearls) if (pr.at.y < ORIGIN.y - 34) quad(_pearl_disc, pr.at, 4.5f, NAVY.faded(pr.a));
-    for (const Pearl& pr : pearls) if (pr.at.y < ORIGIN.y - 34) quad(_pearl_disc, pr.at, 3.2f, tint.faded(pr.a));
+    for (const Pearl& pr : pearls) quad(disc, pr.at, 1.03f * pr.r, tint.faded(pr.a));
+    for (const Pearl& pr : pearls) quad(ring, pr.at, 1.03f * pr.r + 0.75f, NAVY.faded(pr.a));
+    for (const Pearl& pr : pearls) if (pr.at.y < ORIGIN.y - 34) quad(disc, pr.at, 4.5f, NAVY.faded(pr.a));
+    for (const Pearl& pr : pearls) if (pr.at.y < ORIGIN.y - 34) quad(disc, pr.at, 3.2f, tint.faded(pr.a));
     _bubble(c, path.back(), p.current, R, 0.5f);
 }
 
@@ -428,9 +414,17 @@ double BoardView::_smoothed_aim(double aim, double t) {
 BoardView::Skin& BoardView::_skin(Canvas& c, const std::string& key) {
     auto found = _skins.find(key);
     if (found != _skins.end()) return found->second;
+    const std::string base = data_dir + "art/painted/cannon/cannon-" + key;
+    // On the web a launcher other than the first one shown arrives after the page has started;
+    // until both files are here it is drawn as nothing, and asked for again next frame.
+    const bool json_coming = engine::request_data_file(base + ".json") == engine::DataFile::COMING;
+    if (engine::request_data_file(base + ".png") == engine::DataFile::COMING || json_coming) {
+        static Skin arriving;
+        arriving = Skin{};
+        return arriving;
+    }
     Skin& skin = _skins[key];
     // A missing skin stays an empty entry for the run: it is not retried every frame.
-    const std::string base = data_dir + "art/painted/cannon/cannon-" + key;
     const auto bytes = read_file_bytes(base + ".json");
     if (!bytes) return skin;
     const nlohmann::json j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);

@@ -9,9 +9,9 @@
 //
 // Use: the app shell makes one, sets `play` (and optionally the fonts and the data root), and
 // calls draw() once per frame with where the 400 x 711 canvas sits and how much it is scaled.
-// The "board" and "fx" layers are offscreen pictures redrawn only when something moved or every
-// IDLE_MS while idle; the shooter and dock parts animate every frame and are drawn straight onto
-// the canvas above them. The view never changes the controller and takes no input.
+// The board is drawn again only when something moved or every IDLE_MS while idle, and in
+// between replayed as recorded geometry (Canvas::begin_recording); the effects (alive only while the board is busy anyway), the shooter and the dock
+// animate every frame and are drawn straight onto the canvas above it. The view never changes the controller and takes no input.
 //
 // Lifetimes: pictures and layers are made on first use on the canvas passed in and kept; call
 // release() before the canvas goes. Failures: no controller draws nothing; missing launcher art
@@ -39,7 +39,7 @@ struct ShooterInfo {
 
 class BoardView {
 public:
-    static constexpr double IDLE_MS = 42.0;      // idle redraw period of the board and fx layers
+    static constexpr double IDLE_MS = 42.0;      // idle redraw period of the board
     static constexpr double P = 400.0 / 360.0;   // design units to playfield units
     static constexpr double PEARL_STEP = 7;      // guide path step
     static constexpr int FREE_SHOOTERS = 4;
@@ -61,11 +61,13 @@ public:
 
     // Draws the whole view with the 400 x 711 canvas at `pos` scaled by `fit` (window units).
     void draw(engine::Canvas& canvas, engine::Vec2 pos, float fit);
+    // Bakes the sprites and loads the current launcher's art now (start-up), not on first draw.
+    void warm(engine::Canvas& canvas);
     // Releases every picture and layer (before the canvas goes).
     void release();
 
     // ---- Read back (tests, the debug overlay) ----------------------------------------------
-    // How many times the board and fx layers were redrawn.
+    // How many times the board was drawn afresh (not replayed).
     uint64_t layer_redraws() const { return _redraws; }
     // The current shake offset in playfield units.
     engine::Vec2 shake() const { return _shake; }
@@ -105,7 +107,6 @@ private:
     void _draw_launcher(engine::Canvas& c, const Skin& skin, const Pose& pose, double nudge);
 
     bool _frame_step();
-    void _ensure_layers(engine::Canvas& c, float fit);
     void _draw_board(engine::Canvas& c);
     void _draw_fx(engine::Canvas& c);
     void _draw_ceiling(engine::Canvas& c, double t);
@@ -115,7 +116,6 @@ private:
     void _gray_over(engine::Canvas& c, engine::Vec2 at, float r, float g);
     void _bubble(engine::Canvas& c, engine::Vec2 pos, int colour, float r = 19, float alpha = 1,
                  std::string_view kind = "color");
-    void _make_pearls(engine::Canvas& c);
 
     void _draw_shooter(engine::Canvas& c, double t);
     void _draw_feeder(engine::Canvas& c, double t, double aim, double rot, double back);
@@ -125,8 +125,9 @@ private:
     Skin& _skin(engine::Canvas& c, const std::string& key);
 
     BubbleSprites _sprites;
-    engine::Layer _board_layer, _fx_layer;
-    float _layer_fit = 0;
+    engine::Recording _board;           // the board as last drawn, replayed while it holds still
+    engine::Vec2 _drawn_at;             // where it was drawn (window units), its scale and pixel ratio
+    float _drawn_fit = 0, _drawn_ratio = 0;
     engine::Vec2 _shake;
     std::vector<double> _signature;
     std::string _sig_mode;
@@ -134,7 +135,6 @@ private:
     uint64_t _redraws = 0;
     std::vector<double> _guide_key;
     std::vector<engine::Vec2> _guide;
-    engine::Picture _pearl_disc, _pearl_ring;
     EngineRandom _shake_random{0x5EED};
     double _vis = -1.5707963267948966, _vis_at = 0;
     std::map<std::string, Skin> _skins;

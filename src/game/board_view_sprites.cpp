@@ -28,6 +28,8 @@ void BubbleSprites::special(Canvas& canvas, Vec2 pos, float r, std::string_view 
     CandyBubbles::special(canvas, pos, r, kind, t, reduced);
 }
 
+Sprite BubbleSprites::pearl(Canvas& canvas, bool ring) { return CandyBubbles::pearl(canvas, ring); }
+
 void BubbleSprites::release() {
     CandyBubbles::release_textures();
     _ready = false;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/canvas.h"
+#include "engine/sprite_atlas.h"
 
 class BubbleSprites {
 public:
@@ -27,6 +28,8 @@ public:
     // A special shot ("bomb", "lightning", "fire", "rainbow"); t in seconds drives its motion.
     void special(engine::Canvas& canvas, engine::Vec2 pos, float r, std::string_view kind, double t,
                  bool reduced = false);
+    // The aiming guide's white pearl (a disc, or its ring), on the same sheet as the bubbles.
+    engine::Sprite pearl(engine::Canvas& canvas, bool ring);
     // Drops every texture (before the canvas goes).
     void release();
 

@@ -11,6 +11,7 @@
 #include "rules/board.h"
 #include "rules/cell_index.h"
 #include "rules/solo_rules.h"
+#include "rules/trig.h"
 
 using G = VantuGeometry;
 
@@ -68,8 +69,11 @@ std::optional<FieldPoint> fly(const GridBoard& board, double angle) {
     for (const GridCell& cell : board) lowest = std::max(lowest, G::py(cell.r));
     double x = G::ORIGIN.x;
     double y = G::ORIGIN.y;
-    double dx = std::cos(angle) * VantuRace::SHOT_STEP;
-    const double dy = std::sin(angle) * VantuRace::SHOT_STEP;
+    // Our own sine and cosine: the C libraries of the server and of a browser differ in the
+    // last bit, and a shot flies hundreds of steps on these two numbers.
+    const SinCos heading = VantuTrig::sin_cos(angle);
+    double dx = heading.cos * VantuRace::SHOT_STEP;
+    const double dy = heading.sin * VantuRace::SHOT_STEP;
     for (int i = 0; i < VantuRace::SHOT_LIMIT; ++i) {
         x += dx;
         y += dy;

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <numbers>
 
+#include "engine/build_info.h"
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/text_util.h"
 #include "game/companion_table.h"
+#include "tools/capture_app.h"
 
 using namespace engine;
 
@@ -38,10 +40,11 @@ void VantuApp::start(Platform& p) {
     _open_store(p);
     _board_view.sprites().warm(c);
 
-    // The font kinds of the kit are not installed as TrueType yet; the system's bold face stands in.
-    if (auto path = find_system_font("DejaVu Sans", 700)) _title = load_font(*path);
-    if (auto path = find_system_font("DejaVu Sans", 600)) _bold = load_font(*path);
+    // The kit's own faces, shipped with the game (a browser page has no system fonts at all).
+    _title = UiKit::font("lilita")->face;
+    _bold = UiKit::font("fredoka")->face;
     if (!_bold) _bold = _title;
+    _prebake_glyphs(c);
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
     _modal_view.pictures = DialogPictures(_cfg.data_dir);
@@ -63,8 +66,16 @@ void VantuApp::start(Platform& p) {
     _hud.bold_font = _bold;
 
     // The race server: the command line's, else the one last raced on, else the build's default.
-    const std::string server = !_cfg.server.empty() ? _cfg.server
-                                                    : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+    // A web page always races on the server that served it, which is also where invites point.
+    std::string server = !_cfg.server.empty() ? _cfg.server
+                                              : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+    std::optional<WebStart> web;
+    if (engine::is_web_build()) {
+        web = read_web_start(p.page_origin_web(), p.page_query_web());
+        if (!web->server.empty()) server = web->server;
+        _cfg.autoplay = _cfg.autoplay || web->autoplay;
+        if (web->level > 0) _cfg.level = web->level, _cfg.home = false;
+    }
     _lobby = std::make_unique<LobbyView>();
     // "Player" is the name of someone who never typed one: the field shows it empty.
     const std::string name = _store->read_text("race-name", "");
@@ -72,9 +83,14 @@ void VantuApp::start(Platform& p) {
     entry_set_text(_lobby->server_input, server);
     _lobby->invite_base = server;
 #ifndef NDEBUG
-    _lobby->set_server_visible(true);
+    _lobby->set_server_visible(!web);
 #endif
+    if (web && !web->room.empty()) entry_set_text(_lobby->code_input, web->room);
     _lobby->clipboard = p.clipboard();
+    _leaderboard = std::make_unique<LeaderboardView>();
+    _leaderboard->app = this;
+    if (!_leaderboard_opener) _leaderboard_opener = [this] { _leaderboard->open(); };
+    _leaderboard->clipboard = p.clipboard();
     _overlay = std::make_unique<FieldUi>();
     _overlay->play = _play.get();
     _duel = std::make_unique<VantuDuel>(scheduler(), *_play, *this, *_lobby, *_overlay, server);
@@ -90,11 +106,20 @@ void VantuApp::start(Platform& p) {
     _play->level = std::max(1, _cfg.level);
     _play->start();
     world_changed();
+    // Start-up is the loading moment: the first frame only draws.
+    _world->load(c);
+    _board_view.warm(c);
+    _modal_view.pictures.warm(c, _play->companion_id);
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
     _ping_server();
     if (!_store_notice.empty()) toast(_store_notice);
+    if (web && !web->room.empty()) {
+        // An invite link: straight to the lobby's join view with the code filled in.
+        _home->race_pressed();
+        _lobby->show_view("join");
+    }
 
     if (_cfg.race_bot) {
         // Straight into a practice race, as if "Practice vs bot" had been pressed in the lobby.
@@ -104,10 +129,30 @@ void VantuApp::start(Platform& p) {
         }
         _lobby->activate("bot");
     }
+
+    if (auto capture = CaptureConfig::from_env()) {
+        _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
+        _capture->run();
+    }
+}
+
+// Every text the screens show is drawn from these characters; baking them during start-up
+// keeps glyph work off the frame where a dialog or a message first appears.
+void VantuApp::_prebake_glyphs(Canvas& c) {
+    static constexpr std::string_view CHARS =
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
+        "\u00b7\u00d7\u2026\u2019\u2014\u2013";
+    GlyphAtlas& atlas = c.glyph_atlas();
+    for (const FontRef& f : {_title, _bold}) {
+        if (f) atlas.prebake(*f, CHARS);
+    }
+    for (std::string_view kind : {"lilita", "fredoka", "fredoka600", "outfit", "bold"}) {
+        if (const KitFontRef k = UiKit::font(kind); k && k->face) atlas.prebake(*k->face, CHARS);
+    }
 }
 
 void VantuApp::stop(Platform& p) {
-    (void)p;
+    _capture.reset();  // its tour holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
@@ -125,6 +170,10 @@ void VantuApp::stop(Platform& p) {
                     _stats.frames, _stats.shots_fired, _stats.shots_landed, _stats.levels_won, _stats.levels_lost,
                     _play ? _play->level : 0, _play ? static_cast<long long>(_play->score) : 0LL,
                     _play ? _play->mode.c_str() : "-");
+        // What the last frame asked of the GPU, the same counters on every backend.
+        const FrameStats fs = p.canvas().stats();
+        std::printf("vantu: last frame: %u draw calls, %u triangles, painted %.2fx its area\n", fs.draw_calls,
+                    fs.triangles, fs.frame_pixels > 0 ? fs.pixels / fs.frame_pixels : 0.0);
     }
 }
 
@@ -181,12 +230,20 @@ void VantuApp::toast(std::string_view text) {
 // ---- Input -------------------------------------------------------------------------------------
 
 void VantuApp::input(Platform& p, const InputEvent& e) {
+    (void)p;
     if (!_play) return;
     if (_lobby->visible()) {
         // The lobby lies over everything and takes every event while it is shown.
         if (const auto* k = std::get_if<KeyEvent>(&e)) _lobby->key(*k);
         if (const auto* t = std::get_if<TextEvent>(&e)) _lobby->text(*t);
         if (const auto* pe = std::get_if<PointerEvent>(&e)) _lobby->pointer(*pe);
+        return;
+    }
+    if (_leaderboard->visible()) {
+        // So does the leaderboard, just below it.
+        if (const auto* k = std::get_if<KeyEvent>(&e)) _leaderboard->key(*k);
+        if (const auto* t = std::get_if<TextEvent>(&e)) _leaderboard->text(*t);
+        if (const auto* pe = std::get_if<PointerEvent>(&e)) _leaderboard->pointer(*pe);
         return;
     }
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
@@ -308,13 +365,16 @@ void VantuApp::_key(const KeyEvent& k) {
 // ---- Frame -------------------------------------------------------------------------------------
 
 void VantuApp::frame(Platform& p, Canvas& c, double dt) {
+    const double began = thread_cpu_ms();
     dt = std::min(dt, MAX_DT);
     if (_cfg.advance_clock) _cfg.advance_clock(dt * 1000);
-    if (_cfg.autoplay) _step_autoplay(p);
+    // The autopilot plays the field; the lobby's forms are the player's (or a script's) to fill.
+    if (_cfg.autoplay && !_lobby->visible() && !_leaderboard->visible()) _step_autoplay(p);
     _play->frame(dt);
     _duel->frame();
     _overlay->frame(dt);
     _lobby->frame(dt);
+    _leaderboard->frame(dt);
     _screen_ms += dt * 1000;
     _progress_shown += (_progress_target - _progress_shown) * std::min(1.0, 6 * dt);
     if (_play->mode == "map") _map->frame(dt);
@@ -327,8 +387,9 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _hud.rival_wins = race.rival_wins;
     _hud.wins_shown = race.wins_shown;
     if (_modal_view.kind == "race-result" && _duel->status() != "finished") close_modal();
-    if (_lobby->visible() != _text_input) {
-        _text_input = _lobby->visible();
+    const bool typing = _lobby->visible() || (_leaderboard->visible() && _leaderboard->name_row_shown());
+    if (typing != _text_input) {
+        _text_input = typing;
         if (_text_input) p.start_text_input();
         else p.stop_text_input();
     }
@@ -345,7 +406,10 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         _layout(_window);
     }
 
+    const double drawing = thread_cpu_ms();
     _draw(c);
+    _stats.update_ms = drawing - began;
+    _stats.draw_ms = thread_cpu_ms() - drawing;
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;
@@ -408,7 +472,12 @@ void VantuApp::_step_autoplay(Platform& p) {
 // ---- Drawing -----------------------------------------------------------------------------------
 
 void VantuApp::_draw(Canvas& c) {
-    c.fill_rect({0, 0, _window.x, _window.y}, NAVY);
+    // The frame starts cleared to navy; only the margins beside a narrower frame need it again.
+    const Rect& f = _frame_rect;
+    c.fill_rect({0, 0, f.x, _window.y}, NAVY);
+    c.fill_rect({f.right(), 0, _window.x - f.right(), _window.y}, NAVY);
+    c.fill_rect({f.x, 0, f.w, f.y}, NAVY);
+    c.fill_rect({f.x, f.bottom(), f.w, _window.y - f.bottom()}, NAVY);
     c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     c.clip_rect({0, 0, _frame_rect.w, _frame_rect.h});
@@ -425,11 +494,15 @@ void VantuApp::_draw(Canvas& c) {
     c.clip_rect(_frame_rect);
     if (_play->mode == "home" || _menu_dialog()) _home->draw(c, _frame_rect, _screen_ms);
     if (_play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
-    c.restore();
-    c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     _modal_view.draw(c);
+    if (_messages_on_top()) {
+        // Messages ("Need 50 more coins") stay readable over the menus and the dialogs too.
+        c.translate(_field_rect.x, _field_rect.y);
+        _draw_messages(c);
+    }
     c.restore();
+    _leaderboard->draw(c, _window);
     _lobby->draw(c, _window);
 }
 
@@ -439,7 +512,13 @@ void VantuApp::_draw_playfield(Canvas& c) {
     _board_view.draw(c, _canvas_pos, _fit);
     _world->draw_wash(c, *_play, at);
     _overlay->draw(c, {_field_rect.w, _field_rect.h});
-    _draw_messages(c);
+    if (!_messages_on_top()) _draw_messages(c);
+}
+
+// Over the menus and the dialogs opened from home ("Need 50 more coins" in customize), the
+// field's messages are drawn on top; over play they stay on the field, under any dialog.
+bool VantuApp::_messages_on_top() const {
+    return _play->mode == "home" || _play->mode == "map" || _menu_dialog();
 }
 
 // Settings, customize and how to play are opened from the home screen and show it behind them.

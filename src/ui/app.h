@@ -51,10 +51,14 @@
 #include "ui/home_view.h"
 #include "ui/hud.h"
 #include "ui/kit.h"
+#include "ui/leaderboard_view.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
 #include "ui/modal_view.h"
 #include "ui/world_layers.h"
+#include "ui/web_start.h"
+
+class CaptureApp;
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
@@ -82,9 +86,14 @@ struct AppStats {
     int levels_won = 0;
     int levels_lost = 0;
     bool saved_png = false;
+    // The last frame's own CPU time on the frame thread, in milliseconds: the update
+    // (controllers, effects, loading) and the building of the draw list, measured apart
+    // (bench_frame reads them).
+    double update_ms = 0;
+    double draw_ms = 0;
 };
 
-class VantuApp final : public engine::App, public PlayShell, public DuelShell {
+class VantuApp final : public engine::App, public PlayShell, public DuelShell, public LeaderboardLink {
 public:
     static constexpr double P = 400.0 / 360.0;
     static constexpr double MAX_DT = 0.033;
@@ -139,12 +148,20 @@ public:
     // A wall-clock reading as its UTC calendar date, "2026-01-31".
     static std::string utc_date(double wall_ms);
 
+    // ---- LeaderboardLink ------------------------------------------------------------------------
+    std::string name_field() const override { return _lobby->name_input.text; }
+    void set_name(const std::string& name) override;
+    Task<void> report_score(bool force) override { return send_score(force); }
+    Task<nlohmann::json> board_top(const std::string& kind, const std::string& name) override;
+
     // ---- Read back (tests) --------------------------------------------------------------------
     const AppStats& stats() const { return _stats; }
     VantuPlay* play() { return _play.get(); }
     const BoardView& board_view() const { return _board_view; }
+    const WorldLayers& world_layers() const { return *_world; }
     const HudView& hud() const { return _hud; }
     LobbyView& lobby() { return *_lobby; }
+    LeaderboardView& leaderboard() { return *_leaderboard; }
     HomeView& home() { return *_home; }
     MapView& map() { return *_map; }
     const ModalView& dialog() const { return _modal_view; }
@@ -161,6 +178,8 @@ public:
     engine::Rect frame_rect() const { return _frame_rect; }
     // The text of the latest small message ("Shot cancelled"), or "".
     const std::string& last_toast() const { return _toast.text; }
+    // The data root the pictures are read from.
+    const std::string& data_dir() const { return _cfg.data_dir; }
     const std::string& install_id() const { return _install_id; }
     bool sound_on() const { return _sound; }
     bool music_on() const { return _music_flag; }
@@ -179,6 +198,7 @@ private:
 
     // app.cpp
     void _layout(engine::Vec2 window);
+    void _prebake_glyphs(engine::Canvas& c);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _step_autoplay(engine::Platform& p);
@@ -187,6 +207,7 @@ private:
     void _draw_playfield(engine::Canvas& c);
     void _draw_progress(engine::Canvas& c);
     bool _menu_dialog() const;
+    bool _messages_on_top() const;
     void _draw_messages(engine::Canvas& c);
     // app_navigation.cpp
     void _link_screens();
@@ -263,6 +284,10 @@ private:
     bool _text_input = false;          // the platform's text entry is on (the lobby is shown)
     bool _had_projectile = false;
     int _landed_rev = 0;
+    // Before the shell's tasks, after everything its loads use: they end first but one.
+    std::unique_ptr<LeaderboardView> _leaderboard;
     // Last: the shell's network tasks use the duel controller's client and die before it.
     TaskScope _tasks;
+    // The screenshot tour, when QV_CAPTURE asks for one (tools/capture_app); it drives the rest.
+    std::unique_ptr<CaptureApp> _capture;
 };

@@ -31,7 +31,7 @@ std::string iso_date(int64_t days) {
     const int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const int64_t m = mp < 10 ? mp + 3 : mp - 9;
     const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    char out[16];
+    char out[64];
     std::snprintf(out, sizeof out, "%04lld-%02lld-%02lld", static_cast<long long>(y), static_cast<long long>(m),
                   static_cast<long long>(d));
     return out;
@@ -341,10 +341,11 @@ void VantuApp::_pause_game() {
     else if (_play->mode == "pause") _primary();
 }
 
-// Losing focus (or the system pausing the game) pauses solo play only.
+// Losing focus (or the system pausing the game) pauses solo play only, and not behind the
+// race lobby, which has the screen then.
 void VantuApp::focus_changed(Platform& p, bool focused) {
     (void)p;
-    if (!focused && _play && _play->mode == "play" && !_play->racing()) modal("pause", {});
+    if (!focused && _play && _play->mode == "play" && !_play->racing() && !_lobby->visible()) modal("pause", {});
 }
 
 // ---- The HUD -------------------------------------------------------------------------------------
@@ -367,9 +368,10 @@ void VantuApp::sync_ui() {
     _hud.stars = VantuSolo::stars_for(points, p.initial);
     const int64_t n = std::max(1, p.initial);
     _hud.next_star = _hud.stars == 1 ? 260 * n : _hud.stars == 2 ? 620 * n : 0;
-    // A new best is kept the moment it is reached, not only when the level ends.
-    if (!race && p.score > p.best) {
-        p.best = p.score;
+    // A new best is kept on disk the moment it is reached, not only when the level ends (the
+    // controller may have raised its own best already; the file is what counts).
+    if (!race && p.score > _store->read_int("lumbrel-best", 0)) {
+        p.best = std::max(p.best, p.score);
         save_value("lumbrel-best", SaveValue(p.best));
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/input.h"
 #include "engine/text_util.h"
 #include "ui/app.h"
+#include "engine/data_files.h"
 
 using namespace engine;
 
@@ -123,8 +124,12 @@ void VantuApp::_sync_music(double dt) {
         static constexpr const char* WORLD_TRACKS[4] = {"race", "reef", "snow", "beach"};
         const bool menu = mode == "home" || mode == "map" || mode == "settings" || mode == "customize" || mode == "help";
         const char* track = _play->racing() ? "race" : menu ? "solo" : WORLD_TRACKS[std::clamp(_play->world_index, 0, 3)];
-        _music->set_track(track);
-        if (!_music->playing()) _music->start();
+        // On the web the tracks stream in after the first frame; a track starts once it is here.
+        const std::string file = _cfg.data_dir + Music::disk_file_of(track);
+        if (engine::request_data_file(file) != engine::DataFile::COMING) {
+            _music->set_track(track);
+            if (!_music->playing()) _music->start();
+        }
     }
     _music->frame(dt);
 }

@@ -10,6 +10,8 @@
 
 #include "engine/canvas_device.h"
 #include "engine/image.h"
+#include "engine/input.h"
+#include "engine/text_util.h"
 #include "ui/kit_system_fonts.h"
 
 #ifndef VANTU_KIT_DATA_ROOT
@@ -199,6 +201,38 @@ KitFontRef UiKit::spaced(std::string_view kind, float spacing) {
 }
 
 // ---- Text --------------------------------------------------------------------------------------
+
+std::vector<std::string> UiKit::wrap(const std::string& text, float size, float width, std::string_view kind) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t end = std::min(text.find(' ', i), text.size());
+        const std::string word = text.substr(i, end - i);
+        i = end + 1;
+        if (word.empty()) continue;
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (!line.empty() && text_width(joined, size, kind) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = joined;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::string UiKit::fit(const std::string& s, float size, std::string_view kind, float width) {
+    if (text_width(s, size, kind) <= width) return s;
+    std::string cut = s;
+    while (!cut.empty()) {
+        cut.resize(engine::utf8_prev_boundary(cut, cut.size()));
+        const std::string tried = trim(cut) + "\u2026";
+        if (text_width(tried, size, kind) <= width) return tried;
+    }
+    return "\u2026";
+}
 
 float UiKit::text_width(std::string_view s, float size, std::string_view kind, float spacing) {
     const KitFontRef f = spaced(kind, spacing);

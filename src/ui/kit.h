@@ -112,6 +112,11 @@ public:
     using TextOpts = KitTextOpts;
     // Advance width of s at the whole size nearest to size.
     static float text_width(std::string_view s, float size, std::string_view kind = "lilita", float spacing = 0);
+    // Words of text wrapped into lines no wider than width; a word wider than a line stands alone.
+    static std::vector<std::string> wrap(const std::string& text, float size, float width,
+                                         std::string_view kind = "bold");
+    // s cut at a character boundary, with an ellipsis, so that it fits width.
+    static std::string fit(const std::string& s, float size, std::string_view kind, float width);
     // One line of text; align 0 left end at pos.x, 1 centred, 2 right end at pos.x.
     static void text(Canvas& c, std::string_view s, Vec2 pos, float size, Color color, int align = 1,
                      std::string_view kind = "lilita", const TextOpts& opts = {});

@@ -23,38 +23,9 @@ constexpr float TOP_ROOM = 36;  // below the ribbon
 constexpr float ERROR_SIZE = 13;
 constexpr float ERROR_LINE = 17;
 
-// Words of text wrapped into lines no wider than width; a word wider than a line stands alone.
-std::vector<std::string> wrap(const std::string& text, float size, float width) {
-    std::vector<std::string> lines;
-    std::string line;
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t end = std::min(text.find(' ', i), text.size());
-        const std::string word = text.substr(i, end - i);
-        i = end + 1;
-        if (word.empty()) continue;
-        const std::string joined = line.empty() ? word : line + " " + word;
-        if (!line.empty() && UiKit::text_width(joined, size, "bold") > width) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = joined;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-// s cut at a character boundary, with an ellipsis, so it fits width.
-std::string fit(const std::string& s, float size, std::string_view kind, float width) {
-    if (UiKit::text_width(s, size, kind) <= width) return s;
-    std::string cut = s;
-    while (!cut.empty()) {
-        cut.resize(utf8_prev_boundary(cut, cut.size()));
-        const std::string tried = trim(cut) + "\u2026";
-        if (UiKit::text_width(tried, size, kind) <= width) return tried;
-    }
-    return "\u2026";
+std::string lower_ascii(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
 }
 
 bool is_code(const std::string& code) {
@@ -223,7 +194,7 @@ void LobbyView::layout(Vec2 window) {
     };
     auto error_line = [&] {
         if (_error.empty()) return;
-        const auto lines = wrap(_error, ERROR_SIZE, iw);
+        const auto lines = UiKit::wrap(_error, ERROR_SIZE, iw, "bold");
         std::string joined;
         for (const std::string& l : lines) joined += (joined.empty() ? "" : "\n") + l;
         const float h = std::max<size_t>(1, lines.size()) * ERROR_LINE;
@@ -496,9 +467,9 @@ void LobbyView::_draw_item(Canvas& c, const Item& it) {
         break;
     case Item::VERSUS: {
         const float side = (r.w - 56) / 2;
-        UiKit::text(c, fit(_you, 20, "lilita", side), {r.x + side / 2, mid.y}, 20, INK, 1, "lilita");
+        UiKit::text(c, UiKit::fit(_you, 20, "lilita", side), {r.x + side / 2, mid.y}, 20, INK, 1, "lilita");
         UiKit::text(c, "VS", mid, 22, PINK, 1, "lilita", {.outline = 2, .outline_color = WHITE});
-        UiKit::text(c, fit(_rival, 20, "lilita", side), {r.right() - side / 2, mid.y}, 20, INK, 1, "lilita");
+        UiKit::text(c, UiKit::fit(_rival, 20, "lilita", side), {r.right() - side / 2, mid.y}, 20, INK, 1, "lilita");
         break;
     }
     case Item::COUNT:

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/data_files.h"
 #include "rules/solo_rules.h"
 
 namespace {
@@ -132,6 +133,17 @@ float MapView::label_top(int w) const {
     return (level_fraction(VantuSolo::LEVELS_PER_WORLD * w + 1) + 0.03f) * ch;
 }
 
+// The bar names the world being looked at, so it changes as the road is scrolled through.
+int MapView::level_in_view() const {
+    int best = 1;
+    float best_d = 1e30f;
+    for (int n = 1; n <= VantuSolo::LEVEL_COUNT; ++n) {
+        const float d = std::fabs(node_centre(n).y - _rect.h / 2);
+        if (d < best_d) best_d = d, best = n;
+    }
+    return best;
+}
+
 MapView::NodeState MapView::state_of(int n) const {
     if (n > unlocked) return NodeState::LOCKED;
     return n == level ? NodeState::CURRENT : NodeState::OPEN;
@@ -219,7 +231,8 @@ bool MapView::pointer(const engine::PointerEvent& e) {
 // ---- Drawing -------------------------------------------------------------------------------------
 
 void MapView::draw(Canvas& c, Rect rect, double t_ms) {
-    if (!_loaded) {
+    // The big map picture is not part of a web page's first download: it comes when first asked.
+    if (!_loaded && engine::request_data_file(_root + "art/painted/map.jpg") != engine::DataFile::COMING) {
         _loaded = true;
         _map = c.load_picture(_root + "art/painted/map.jpg");
     }
@@ -331,7 +344,7 @@ void MapView::_draw_top_bar(Canvas& c) {
     UiKit::coin(c, {pill.x + 12, mid - 10, 20, 20});
     UiKit::text(c, coin_text, {pill.x + 38, mid}, 16, WHITE, 0, "bold");
 
-    const std::string title = world_title(level);
+    const std::string title = world_title(level_in_view());
     const float avail = pill.x - _home_rect.right() - 20;
     if (avail <= 0) return;
     const TitleFit fit = fit_title(title, avail);

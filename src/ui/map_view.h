@@ -7,7 +7,7 @@
 // road file (art/painted/road.json) puts them: locked nodes show a lock, open ones their number
 // and stars, every fifteenth is a gold-glowing boss, and the current level pulses with the
 // companion standing beside it under "YOU". A top bar holds the home button, the coins and the
-// current world's name.
+// name of the world in view (it follows the scroll).
 //
 // Use: the shell fills the fields, calls open() each time it shows the map, frame(dt) every
 // frame (the fling and the clock that samples drag speed), draw() while shown and routes
@@ -91,6 +91,9 @@ public:
     std::optional<int> node_at(engine::Vec2 p) const;
     // The world label's top in content units (w = 0 .. 3).
     float label_top(int w) const;
+
+    // The level whose node is nearest the view's middle: the top bar shows its world's name.
+    int level_in_view() const;
 
     enum class NodeState { LOCKED, OPEN, CURRENT };
     NodeState state_of(int n) const;

@@ -1,8 +1,13 @@
 #include "ui/world_layers.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <optional>
 
+#include "audio/clip_workers.h"
+#include "engine/data_files.h"
 #include "engine/image.h"
 #include "game/board_view.h"
 #include "game/play.h"
@@ -36,25 +41,25 @@ Color wall_top(const std::string& key) {
     return hex("#ff9cc9");
 }
 
-// Draws a picture into rect: "cover" crops to fill (centred, or from the top), else stretches;
-// the rectangle is zoomed about its centre and moved by offset.
-void draw_cover(Canvas& c, const Picture& pic, const Rect& rect, bool cover, bool top_anchor, Vec2 offset,
-                float zoom, float opacity) {
-    if (!pic.valid() || rect.empty()) return;
-    Rect src{0, 0, float(pic.width()), float(pic.height())};
-    if (cover) {
-        const float s = std::max(rect.w / pic.width(), rect.h / pic.height());
-        const float sw = rect.w / s, sh = rect.h / s;
-        src = {(pic.width() - sw) / 2, top_anchor ? 0 : (pic.height() - sh) / 2, sw, sh};
-    }
-    const Rect dst{rect.x + rect.w / 2 * (1 - zoom) + offset.x, rect.y + rect.h / 2 * (1 - zoom) + offset.y,
-                   rect.w * zoom, rect.h * zoom};
-    c.draw_picture_region(pic, src, dst, WHITE.faded(opacity));
+const ColorFilter SCENE_FILTER{0, 1.05f, 0.95f, 1.02f, 2};
+const ColorFilter LEDGE_FILTER{0, 1.2f, 1.05f, 1.0f, 2};
+const ColorFilter FORE_FILTER{0, 1.1f, 1.0f, 0.85f, 0.55f};
+constexpr float VIGNETTE = 0.55f;
+// The background overshoots the field by this much on every side, so the parallax and the
+// shake's zoom never show its edge.
+constexpr float OVERSHOOT = 0.02f;
+
+// The part of a picture that "cover" shows in a rectangle: cropped to fill it, centred, or
+// from the top.
+Rect cover_src(const Picture& pic, const Rect& rect, bool top_anchor) {
+    const float s = std::max(rect.w / pic.width(), rect.h / pic.height());
+    const float sw = rect.w / s, sh = rect.h / s;
+    return {(pic.width() - sw) / 2, top_anchor ? 0 : (pic.height() - sh) / 2, sw, sh};
 }
 
-Picture load_picture(Canvas& c, const std::string& path) {
-    const auto img = load_image(path);
-    return img ? c.make_picture(*img) : Picture{};
+// The rectangle zoomed about its centre and moved by offset.
+Rect zoomed(const Rect& r, Vec2 offset, float zoom) {
+    return {r.x + r.w / 2 * (1 - zoom) + offset.x, r.y + r.h / 2 * (1 - zoom) + offset.y, r.w * zoom, r.h * zoom};
 }
 
 // The multiply tint: each stop mixed halfway-plus toward white so the top darkens gently.
@@ -74,12 +79,54 @@ Picture tint_gradient(Canvas& c, bool night) {
 
 }  // namespace
 
-void WorldLayers::set_world(const std::string& art_key) {
-    if (art_key == _key && _loaded) return;
-    _key = art_key;
-    _loaded = false;
+struct WorldLayers::Decoded {
+    std::optional<Image> scene, ledge, fore, wall;
+    std::atomic<bool> done{false};
+};
+
+WorldLayers::WorldLayers(std::string data_root) : _root(std::move(data_root)) {}
+WorldLayers::~WorldLayers() {
+    _workers.reset();  // joins a decode still running before its record goes
 }
 
+void WorldLayers::set_world(const std::string& art_key) {
+    if (art_key == _key && (_loaded || _decoding)) return;
+    _key = art_key;
+    _loaded = false;
+    _decode();
+}
+
+// Starts decoding the world's pictures: on the worker where there are threads, else here.
+void WorldLayers::_decode() {
+    auto job = std::make_shared<Decoded>();
+    _decoding = job;
+    if (!_workers) _workers = std::make_unique<ClipWorkers>(1);
+    _workers->submit([job, files = _files()] {
+        job->scene = load_image(files[0]);
+        job->ledge = load_image(files[1]);
+        job->fore = load_image(files[2]);
+        job->wall = load_image(files[3]);
+        job->done = true;
+    });
+}
+
+// The world's four pictures: background, ledge, fore layer, wall.
+std::array<std::string, 4> WorldLayers::_files() const {
+    const std::string root = _root + "art/painted/";
+    return {root + "bg-" + _key + "-blur.jpg", root + "layers/ledge-" + _key + ".png",
+            root + "layers/fore-" + _key + "-blur.png", root + "layers/wall-" + _key + ".jpg"};
+}
+
+// On the web a later world's pictures are fetched when the world is entered (the desktop has
+// them all on disk). Until all four are here the field shows its plain colours.
+bool WorldLayers::_files_here() const {
+    bool coming = false;
+    for (const std::string& f : _files()) coming |= engine::request_data_file(f) == engine::DataFile::COMING;
+    return !coming;
+}
+
+// Uploads what the worker decoded, on the frame thread where GL lives; waits for it if the
+// frame comes before it is through.
 void WorldLayers::_load(Canvas& c) {
     if (!_made) {
         _made = true;
@@ -90,38 +137,76 @@ void WorldLayers::_load(Canvas& c) {
         _wash = c.make_picture(linear_gradient(64, 64, wash, wash_stops, {0.067f, 0.25f}, {0.933f, 0.75f}));
     }
     if (_loaded) return;
+    if (!_files_here()) {
+        _decoding.reset();  // decoded before the files came: decode again once they are here
+        return;
+    }
+    if (!_decoding) _decode();
+    if (!_decoding->done) _workers->wait_idle();
+    const Decoded& d = *_decoding;
+    auto up = [&](const std::optional<Image>& img) { return img ? c.make_picture(*img) : Picture{}; };
+    _scene = up(d.scene);
+    _ledge = up(d.ledge);
+    _fore = up(d.fore);
+    _wall = up(d.wall);
+    _decoding.reset();
     _loaded = true;
-    const std::string root = _root + "art/painted/";
-    _scene = load_picture(c, root + "bg-" + _key + "-blur.jpg");
-    _ledge = load_picture(c, root + "layers/ledge-" + _key + ".png");
-    _fore = load_picture(c, root + "layers/fore-" + _key + "-blur.png");
-    _wall = load_picture(c, root + "layers/wall-" + _key + ".jpg");
+    _layer_key.clear();
+}
+
+// The background as the field shows it with no lean and no shake: the picture through its
+// filter, then the tint multiplied in.
+void WorldLayers::_render_layer(Canvas& c, const Rect& scene) {
+    _layer = c.make_layer(scene.w, scene.h);
+    if (!_layer.valid()) return;
+    ++_redraws;
+    const Rect all{0, 0, scene.w, scene.h};
+    c.begin_layer(_layer, TRANSPARENT);
+    c.set_color_filter(SCENE_FILTER);
+    c.draw_picture_region(_scene, cover_src(_scene, all, false), all);
+    c.clear_color_filter();
+    c.set_blend(Blend::MULTIPLY);
+    c.draw_picture(_key == "night" ? _tint_night : _tint_day, all);
+    c.end_layer();
 }
 
 void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, double parallax) {
-    _load(c);
     const float fw = at.field.x, fh = at.field.y;
+    if (fw <= 0 || fh <= 0) return;
+    _load(c);
     const float punch = float(p.trauma * p.trauma);
-    c.fill_rect({0, 0, fw, fh}, hex("#5aa8f5"));
+    const Rect field{0, 0, fw, fh};
+    const Rect scene{-OVERSHOOT * fw, -OVERSHOOT * fh, (1 + 2 * OVERSHOOT) * fw, (1 + 2 * OVERSHOOT) * fh};
+    if (_scene.valid()) {
+        const std::string key = _key + ":" + std::to_string(fw) + "x" + std::to_string(fh) + "@" +
+                                std::to_string(c.pixel_ratio());
+        if (key != _layer_key) {
+            _render_layer(c, scene);
+            _layer_key = key;
+        }
+        // The layer's texels that land on the field once the lean and the zoom have moved it.
+        const Rect moved = zoomed(scene, {float(-8 * parallax), 0}, 1 + 0.03f * punch);
+        const float kx = _layer.picture().width() / moved.w, ky = _layer.picture().height() / moved.h;
+        const Rect src{(field.x - moved.x) * kx, (field.y - moved.y) * ky, fw * kx, fh * ky};
+        c.draw_picture_vignetted(_layer.picture(), src, field, VIGNETTE);
+    } else {
+        c.fill_rect(field, hex("#5aa8f5"));
+        c.save();
+        c.set_blend(Blend::MULTIPLY);
+        c.draw_picture(_key == "night" ? _tint_night : _tint_day, scene);
+        c.restore();
+        c.draw_vignette(field, {fw, fh}, VIGNETTE);
+    }
 
-    const Rect scene{-0.02f * fw, -0.02f * fh, 1.04f * fw, 1.04f * fh};
-    c.save();
-    c.set_color_filter({0, 1.05f, 0.95f, 1.02f, 2});
-    draw_cover(c, _scene, scene, true, false, {float(-8 * parallax), 0}, 1 + 0.03f * punch, 1);
-    c.restore();
-    c.save();
-    c.set_blend(Blend::MULTIPLY);
-    c.draw_picture(_key == "night" ? _tint_night : _tint_day, scene);
-    c.restore();
-    c.draw_vignette({0, 0, fw, fh}, {fw, fh});
-
-    // The wall hangs above the ceiling and comes down with it.
+    // The wall hangs above the ceiling and comes down with it; only its visible part is drawn.
     const float wall_bottom = at.canvas_pos.y + float((TOP - R + p.shift_y) * at.fit);
     if (wall_bottom > 0) {
-        c.fill_rect({0, 0, fw, wall_bottom}, wall_top(_key));
+        const float wb = std::min(wall_bottom, fh);
+        c.fill_rect({0, 0, fw, wb}, wall_top(_key));
         if (_wall.valid()) {
             const float h = fw * _wall.height() / _wall.width();
-            c.draw_picture(_wall, {0, wall_bottom - h, fw, h});
+            const float shown = std::min(h, wb), texels = shown / h * _wall.height();
+            c.draw_picture_region(_wall, {0, _wall.height() - texels, float(_wall.width()), texels}, {0, wb - shown, fw, shown});
         }
         for (int i = 0; i < 7; ++i) {
             const float k = 1 - i / 7.0f;
@@ -135,12 +220,14 @@ void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, 
     const double drop = BoardView::SHOOTERS[std::clamp(p.shooter_ix, 0, 6)].drop * P;
     const float ly = float(at.canvas_pos.y + (VantuPlay::ORIGIN.y + drop) * at.fit - row.rise * lh);
     c.save();
-    c.set_color_filter({0, 1.2f, 1.05f, 1.0f, 2});
+    c.set_color_filter(LEDGE_FILTER);
     c.draw_picture(_ledge, {(fw - lw) / 2, ly, lw, lh});
-    c.restore();
-    c.save();
-    c.set_color_filter({0, 1.1f, 1.0f, 0.85f, 0.55f});
-    draw_cover(c, _fore, {0, 0, fw, 0.4f * fh}, true, true, {float(18 * parallax), 0}, 1.02f + 0.06f * punch, 0.7f);
+    if (_fore.valid()) {
+        const Rect strip{0, 0, fw, 0.4f * fh};
+        c.set_color_filter(FORE_FILTER);
+        c.draw_picture_region(_fore, cover_src(_fore, strip, true),
+                              zoomed(strip, {float(18 * parallax), 0}, 1.02f + 0.06f * punch), WHITE.faded(0.7f));
+    }
     c.restore();
 }
 
@@ -154,7 +241,11 @@ void WorldLayers::draw_wash(Canvas& c, const VantuPlay& p, const Placement& at) 
 }
 
 void WorldLayers::release() {
+    _workers.reset();
+    _decoding.reset();
     _scene = _ledge = _fore = _wall = {};
     _tint_day = _tint_night = _wash = {};
+    _layer = {};
+    _layer_key.clear();
     _loaded = _made = false;
 }

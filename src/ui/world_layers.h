@@ -3,18 +3,29 @@
 // background with its multiply tint and vignette, the wall above the ceiling, the ledge the
 // launcher stands on, the fore layer and, during fever, the rainbow wash.
 //
-// Use: the shell calls set_world() whenever the play controller applies a world (the pictures
-// are loaded on the next draw, where the canvas is at hand), then draw_back() before the board
-// renderer and draw_wash() after it, every frame, in playfield units. The layers only read the
-// play controller; they own the world's pictures and the gradients made once for the run.
+// Use: the shell calls set_world() whenever the play controller applies a world: its pictures
+// start decoding at once on a worker thread (where the platform has threads), so the frame
+// that first shows them only uploads. Then draw_back() before the board renderer and
+// draw_wash() after it, every frame, in playfield units. The layers only read the play
+// controller; they own the world's pictures and the gradients made once for the run.
+//
+// Cached: the background, its colour filter and its tint change only with the world and the
+// field's size, so they are rendered once into a layer a little larger than the field. Each
+// frame paints the field with that layer once, moved for the parallax and scaled for the
+// shake, with the vignette applied in the same pass (Canvas::draw_picture_vignetted); the live
+// parts are small (the wall's visible band, the ledge, the fore strip).
 //
 // Failures: a picture file that cannot be read leaves its layer out (the wall then shows only
 // its top colour and shadow); a playfield of zero size draws nothing.
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/canvas.h"
 
+class ClipWorkers;
 class VantuPlay;
 
 class WorldLayers {
@@ -27,7 +38,10 @@ public:
     };
 
     // Data root the pictures are read from (ends in '/').
-    explicit WorldLayers(std::string data_root) : _root(std::move(data_root)) {}
+    explicit WorldLayers(std::string data_root);
+    ~WorldLayers();
+    WorldLayers(const WorldLayers&) = delete;
+    WorldLayers& operator=(const WorldLayers&) = delete;
 
     // The world art key ("day", "night", "fp", "lcc") whose pictures the next draw shows.
     void set_world(const std::string& art_key);
@@ -38,14 +52,29 @@ public:
     void draw_back(engine::Canvas& c, const VantuPlay& play, const Placement& at, double parallax);
     // The fever wash over the board, shown only while fever is on.
     void draw_wash(engine::Canvas& c, const VantuPlay& play, const Placement& at);
+    // Takes the world's pictures now (waiting for their decoding), for a loading moment such as
+    // start-up; otherwise the first draw after set_world() does it.
+    void load(engine::Canvas& c) { _load(c); }
     // Lets every picture go (before the canvas ends).
     void release();
+    // Read back (tests): how many times the cached background layer was rendered.
+    uint64_t layer_redraws() const { return _redraws; }
 
 private:
+    struct Decoded;  // a world's images, decoded off the frame thread
+    void _decode();
+    std::array<std::string, 4> _files() const;
+    bool _files_here() const;
     void _load(engine::Canvas& c);
+    void _render_layer(engine::Canvas& c, const engine::Rect& scene);
 
     std::string _root, _key = "day";
     bool _loaded = false, _made = false;
+    std::unique_ptr<ClipWorkers> _workers;
+    std::shared_ptr<Decoded> _decoding;
     engine::Picture _scene, _ledge, _fore, _wall;
     engine::Picture _tint_day, _tint_night, _wash;
+    engine::Layer _layer;
+    std::string _layer_key;  // what the layer shows: world, field size and pixel ratio
+    uint64_t _redraws = 0;
 };

@@ -78,12 +78,7 @@ RunResult run(const std::string& name, int frames, bool autoplay, std::function<
         out.start_current = a.play()->current;
     };
     s.each = each;
-    AppOptions o;
-    o.width = 400;
-    o.height = 711;
-    o.headless = true;
-    o.audio = false;
-    o.fixed_dt = 1.0 / 60;
+    const AppOptions o = app_tests::headless_options();
     if (run_app(s, o) != 0) return out;
     out.stats = s.app.stats();
     out.redraws = s.app.board_view().layer_redraws();
@@ -245,6 +240,44 @@ TEST(AppHeadless, BoardLayersRestWhileNothingMoves) {
         a.play()->angle = -1.2 - 0.005 * f;
     });
     EXPECT_GE(moving.redraws, 88u);
+}
+
+// What a frame of a full board asks of the GPU: the bubbles, shadows and pearls share one
+// sprite sheet and the world's background is one cached layer, so a solo frame stays within
+// a phone's budget of draw calls and painted area. The background layer is rendered once per
+// world, however much the aim leans it, and again when the world changes.
+TEST(AppHeadless, SoloFramesBatchAndTheWorldLayerRedrawsOnlyWhenTheWorldChanges) {
+    uint32_t worst_calls = 0;
+    double painted = 0;
+    int counted = 0;
+    uint64_t layer_before_change = 0, layer_after_change = 0;
+    std::string world_before, world_after;
+    run("budget", 150, true, [](VantuApp& a, Platform&) { a.play()->level = 45, a.play()->start(true), a.world_changed(); },
+        [&](VantuApp& a, Platform& p, int f) {
+            const FrameStats st = p.canvas().stats();  // the frame before this one
+            if (f > 2 && a.modal_kind().empty() && a.play()->mode == "play") {
+                worst_calls = std::max(worst_calls, st.draw_calls);
+                painted += st.pixels / st.frame_pixels;
+                ++counted;
+            }
+            if (f == 100) {
+                layer_before_change = a.world_layers().layer_redraws();
+                world_before = a.world_layers().world();
+                a.play()->level = 16;
+                a.play()->start(true);
+                a.world_changed();
+            }
+            if (f == 149) {
+                layer_after_change = a.world_layers().layer_redraws();
+                world_after = a.world_layers().world();
+            }
+        });
+    ASSERT_GT(counted, 60);
+    EXPECT_LT(worst_calls, 20u);
+    EXPECT_LT(painted / counted, 3.0);
+    EXPECT_EQ(layer_before_change, 1u);  // 100 frames of leaning and shaking, one render
+    EXPECT_NE(world_before, world_after);
+    EXPECT_EQ(layer_after_change, 2u);
 }
 
 TEST(AppHeadless, FrameLayoutFitsThePortraitCanvas) {

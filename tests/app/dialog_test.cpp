@@ -61,7 +61,7 @@ TEST(Dialogs, APlayerReachesEveryKindByTapsAndEachDrawsItsFrame) {
     // a level, its pause dialog, a win and a loss. Every kind is photographed once it is drawn.
     ShellScript s;
     s.name = "tour";
-    s.gap = 2;
+    s.gap = 1;
     std::map<std::string, Rect> boxes, primaries;
     std::vector<std::string> modes;
     auto shoot = [&](const std::string& kind) {
@@ -117,4 +117,263 @@ TEST(Dialogs, APlayerReachesEveryKindByTapsAndEachDrawsItsFrame) {
         EXPECT_GT(l.primary.g, l.primary.r + 0.25f) << kind << ": the green main button";
         EXPECT_GT(l.primary.g, l.primary.b + 0.25f) << kind << ": the green main button";
     }
+}
+
+namespace {
+
+// One row of the action table: the state before (set on the play controller, then the dialog
+// opened as the game opens it), the control tapped, and what must hold after.
+struct ActionCase {
+    const char* name;
+    const char* kind;  // the dialog opened first
+    std::function<void(VantuPlay&)> before;
+    const char* tap;   // the control's action id
+    std::function<void(VantuApp&, const OnDisk&)> after;
+};
+
+void open_for(VantuApp& a, const std::string& kind) {
+    if (kind == "win") a.modal("win", ModalData{3, 85, false, ""});
+    else if (kind == "loss") a.modal("loss", ModalData{1, 0, false, "moves"});
+    else a.modal(kind, {});
+}
+
+void at_level(VantuPlay& p, int level, int unlocked) {
+    p.level = level;
+    p.start();
+    p.unlocked = unlocked;
+}
+
+}  // namespace
+
+TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
+    const ActionCase cases[] = {
+        {"a launcher too dear", "customize", [](VantuPlay& p) { p.coins = 850; }, "shooter:5",
+         [](VantuApp& a, const OnDisk&) {
+             EXPECT_EQ(a.last_toast(), "Need 50 more coins");
+             EXPECT_EQ(a.play()->coins, 850);
+             EXPECT_EQ(std::count(a.play()->owned_shooters.begin(), a.play()->owned_shooters.end(), 5), 0);
+             EXPECT_EQ(a.play()->shooter_ix, 3);
+         }},
+        {"a launcher bought and chosen", "customize", [](VantuPlay& p) { p.coins = 950; }, "shooter:5",
+         [](VantuApp& a, const OnDisk& f) {
+             EXPECT_EQ(a.play()->coins, 50);
+             EXPECT_EQ(a.play()->shooter_ix, 5);
+             EXPECT_EQ(f.num("qv-coins"), 50);
+             EXPECT_EQ(f.num("qv-shooter"), 5);
+             const auto owned = f.list("qv-shooters-owned");
+             EXPECT_EQ(std::count(owned.begin(), owned.end(), 5), 1);
+             EXPECT_EQ(a.dialog().texts.title, "50");  // the balance in the title follows
+         }},
+        {"an owned launcher chosen", "customize", {}, "shooter:1",
+         [](VantuApp& a, const OnDisk& f) {
+             EXPECT_EQ(a.play()->shooter_ix, 1);
+             EXPECT_EQ(f.num("qv-shooter"), 1);
+         }},
+        {"a companion chosen", "customize", {}, "companion:mint",
+         [](VantuApp& a, const OnDisk& f) {
+             EXPECT_EQ(a.play()->companion_id, "mint");
+             EXPECT_EQ(f.text("qv-companion"), "mint");
+             EXPECT_EQ(a.home().companion, "mint");
+         }},
+        {"sound switched on", "settings", {}, "sw:sound",
+         [](VantuApp& a, const OnDisk& f) {
+             EXPECT_TRUE(a.sound_on());
+             EXPECT_TRUE(a.dialog().sound_on);
+             EXPECT_EQ(f.text("lumbrel-nature-sound"), "on");
+         }},
+        {"vibration switched off", "settings", {}, "sw:vibration",
+         [](VantuApp& a, const OnDisk& f) {
+             EXPECT_FALSE(a.vibration_on());
+             EXPECT_EQ(f.text("lumbrel-vibration"), "off");
+         }},
+        {"music chip off", "pause", {}, "chip:music",
+         [](VantuApp& a, const OnDisk& f) {
+             EXPECT_FALSE(a.music_on());
+             EXPECT_EQ(f.text("lumbrel-music"), "off");
+             EXPECT_EQ(a.play()->mode, "pause");
+         }},
+        {"settings' x goes home", "settings", {}, "close",
+         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode, "home"); }},
+        {"customize's Done goes back to settings", "customize", {}, "primary",
+         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.modal_kind(), "settings"); }},
+        {"how to play's x goes back to settings", "help", {}, "close",
+         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.modal_kind(), "settings"); }},
+        {"restart from pause", "pause", [](VantuPlay& p) { p.level_start_score = 100, p.score = 700; }, "secondary",
+         [](VantuApp& a, const OnDisk&) {
+             EXPECT_EQ(a.play()->mode, "play");
+             EXPECT_EQ(a.play()->score, 100);
+             EXPECT_EQ(a.modal_kind(), "");
+         }},
+        {"quit level from pause", "pause", {}, "quit",
+         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode, "map"); }},
+        {"+5 moves refused below 900 coins", "loss", [](VantuPlay& p) { p.coins = 899, p.moves_left = 0; }, "continue",
+         [](VantuApp& a, const OnDisk&) {
+             EXPECT_EQ(a.play()->mode, "loss");
+             EXPECT_EQ(a.play()->coins, 899);
+         }},
+        {"+5 moves bought", "loss", [](VantuPlay& p) { p.coins = 900, p.moves_left = 0; }, "continue",
+         [](VantuApp& a, const OnDisk& f) {
+             EXPECT_EQ(a.play()->mode, "play");
+             EXPECT_EQ(a.play()->moves_left, 5);
+             EXPECT_EQ(a.play()->coins, 0);
+             EXPECT_EQ(f.num("qv-coins"), 0);
+         }},
+        {"loss's x goes to the map", "loss", {}, "close",
+         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode, "map"); }},
+        {"Next after level 15 enters the second world", "win", [](VantuPlay& p) { at_level(p, 15, 16); }, "primary",
+         [](VantuApp& a, const OnDisk&) {
+             EXPECT_EQ(a.play()->level, 16);
+             EXPECT_EQ(a.last_toast(), "Welcome to Moonlit Garden");
+         }},
+        {"Next after level 3", "win", [](VantuPlay& p) { at_level(p, 3, 4); }, "primary",
+         [](VantuApp& a, const OnDisk&) {
+             EXPECT_EQ(a.play()->level, 4);
+             EXPECT_EQ(a.last_toast(), "Welcome to vantu 4");
+         }},
+        {"Next after the last level", "win", [](VantuPlay& p) { at_level(p, 60, 61); }, "primary",
+         [](VantuApp& a, const OnDisk&) {
+             EXPECT_EQ(a.play()->level, 61);
+             EXPECT_EQ(a.play()->mode, "play");
+         }},
+        {"the Map link moves the marker on", "win", [](VantuPlay& p) { at_level(p, 5, 6); }, "map",
+         [](VantuApp& a, const OnDisk&) {
+             EXPECT_EQ(a.play()->mode, "map");
+             EXPECT_EQ(a.map().level, 6);
+         }},
+        {"the Map link never passes unlocked", "win", [](VantuPlay& p) { at_level(p, 5, 5); }, "map",
+         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.map().level, 5); }},
+    };
+    ShellScript s;
+    s.name = "actions";
+    s.gap = 1;
+    size_t checked = 0;  // rows whose checks ran (the script reached its end)
+    for (const ActionCase& c : cases) {
+        s.steps.push_back([&c](VantuApp& a, Platform&) {
+            if (c.before) c.before(*a.play());
+            open_for(a, c.kind);
+        });
+        s.steps.push_back([&c](VantuApp& a, Platform& p) {
+            SCOPED_TRACE(c.name);
+            const Rect r = a.dialog_button(c.tap);
+            EXPECT_FALSE(r.empty()) << c.name << ": no control " << c.tap;
+            tap(a, p, r);
+        });
+        s.steps.push_back([&](VantuApp& a, Platform&) {
+            SCOPED_TRACE(c.name);
+            c.after(a, OnDisk(s.save_path()));
+            ++checked;
+            a.close_modal();
+            a.play()->mode = "play";
+        });
+    }
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(checked, std::size(cases));
+}
+
+TEST(Dialogs, TheDailyChestOpensOncePerUtcDay) {
+    // 2026-03-14 23:59 UTC, then 00:00 the next day: the chest gives 50 coins on each day once.
+    const double day = 86400000.0, evening = 20526 * day + (23 * 60 + 59) * 60000.0;
+    double now = evening;
+    ShellScript s;
+    s.name = "chest";
+    s.gap = 1;
+    s.configure = [&now](AppConfig& cfg) { cfg.utc_ms = [&now] { return now; }; };
+    std::vector<long long> coins;
+    std::vector<bool> ready;
+    auto note = [&](VantuApp& a) {
+        coins.push_back(a.play()->coins);
+        ready.push_back(a.home().chest_ready);
+    };
+    s.steps = {
+        [&](VantuApp& a, Platform& p) { note(a); tap(a, p, home_button(a, "chest")); },
+        [&](VantuApp& a, Platform& p) { note(a); tap(a, p, home_button(a, "chest")); },  // again: nothing
+        [&](VantuApp& a, Platform& p) {
+            note(a);
+            EXPECT_EQ(OnDisk(s.save_path()).text("qv-chest"), "2026-03-14");
+            now = evening + 60000;  // midnight
+            tap(a, p, home_button(a, "settings"));
+        },
+        [&](VantuApp& a, Platform& p) { tap_button(a, p, "close"); },  // back home: the chest is ready again
+        [&](VantuApp& a, Platform& p) { note(a); tap(a, p, home_button(a, "chest")); },
+        [&](VantuApp& a, Platform&) { note(a); },
+    };
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(coins, (std::vector<long long>{0, 50, 50, 50, 100}));
+    EXPECT_EQ(ready, (std::vector<bool>{true, false, false, true, false}));
+    EXPECT_EQ(OnDisk(s.save_path()).text("qv-chest"), "2026-03-15");
+    EXPECT_EQ(OnDisk(s.save_path()).num("qv-coins"), 100);
+}
+
+TEST(Dialogs, FocusLossEscapeAndTheVolumeSlider) {
+    ShellScript s;
+    s.name = "focus";
+    s.gap = 1;
+    std::vector<std::string> kinds;
+    auto note = [&](VantuApp& a) { kinds.push_back(a.play()->mode + "/" + a.modal_kind()); };
+    auto in_window = [](VantuApp& a, Rect r) { return Rect{r.x + a.frame_rect().x, r.y + a.frame_rect().y, r.w, r.h}; };
+    // A drag on the settings' volume slider from 15 % to `to` of its track.
+    auto drag = [&](VantuApp& a, Platform& p, float to) {
+        const Rect t = in_window(a, a.dialog().slider());
+        const Vec2 from{t.x + t.w * 0.15f, t.y + t.h / 2};
+        a.input(p, pointer_at(PointerAction::PRESS, from));
+        a.input(p, pointer_at(PointerAction::MOTION, {t.x + t.w * to, from.y}));
+        a.input(p, pointer_at(PointerAction::RELEASE, {t.x + t.w * to, from.y}));
+    };
+    s.steps = {
+        [&](VantuApp& a, Platform& p) { note(a); a.focus_changed(p, false); },  // on home: no dialog
+        [&](VantuApp& a, Platform& p) { note(a); tap(a, p, home_button(a, "play")); },
+        [&](VantuApp& a, Platform& p) {
+            const Vec2 n = a.map().node_centre(1);
+            tap(a, p, {n.x + a.frame_rect().x - 2, n.y + a.frame_rect().y - 2, 4, 4});
+        },
+        [&](VantuApp& a, Platform& p) { note(a); a.focus_changed(p, false); },  // in play: paused
+        [&](VantuApp& a, Platform& p) { note(a); key(a, p, Key::ESCAPE); },     // Escape resumes
+        [&](VantuApp& a, Platform& p) { note(a); key(a, p, Key::ESCAPE); },     // and pauses again
+        [&](VantuApp& a, Platform& p) { note(a); tap_button(a, p, "chip:music"); },
+        [&](VantuApp& a, Platform& p) { EXPECT_FALSE(a.music_on()); tap_button(a, p, "quit"); },
+        [&](VantuApp& a, Platform& p) { note(a); tap(a, p, in_window(a, a.map().home_rect())); },
+        [&](VantuApp& a, Platform& p) { note(a); tap(a, p, home_button(a, "settings")); },
+        [&](VantuApp& a, Platform& p) { drag(a, p, 0.4f); },  // sound off: the slider stays put
+        [&](VantuApp& a, Platform& p) {
+            EXPECT_EQ(a.music_pct(), 15);
+            EXPECT_FALSE(a.dialog().dragging());
+            tap_button(a, p, "sw:sound");
+        },
+        [&](VantuApp& a, Platform& p) { drag(a, p, 0.4f); },
+        [&](VantuApp& a, Platform&) { note(a); },
+    };
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"home/", "home/", "play/", "pause/pause", "play/", "pause/pause",
+                                               "map/", "home/", "settings/settings"}));
+    // Raising the volume with the music switched off switches it on; both are saved.
+    const OnDisk f(s.save_path());
+    EXPECT_EQ(f.num("lumbrel-ambience"), 40);
+    EXPECT_EQ(f.text("lumbrel-music"), "on");
+    EXPECT_EQ(f.text("lumbrel-nature-sound"), "on");
+}
+
+TEST(Dialogs, ANewBestIsSavedTheMomentItIsReached) {
+    // Two blue bubbles over the launcher and a blue shot straight up: a pop, points, and the
+    // best on disk while the level is still being played.
+    ShellScript s;
+    s.name = "best";
+    s.gap = 1;
+    s.configure = [](AppConfig& cfg) { cfg.home = false; };
+    s.setup = [](VantuApp& a, Platform&) {
+        SoloLevel lv;
+        for (int c = 0; c < 10; ++c) lv.board.push_back({0, c, c == 4 || c == 5 ? 0 : 1 + c % 2, BubbleKind::plain});
+        lv.moves = 20;
+        lv.colors = 3;
+        a.play()->start_level(lv);
+        a.play()->current = 0;
+    };
+    int64_t score = 0;
+    std::string mode;
+    s.steps.push_back([](VantuApp& a, Platform& p) { tap(a, p, {198, 298, 4, 4}); });
+    for (int i = 0; i < 60; ++i) s.steps.push_back([](VantuApp&, Platform&) {});  // the flight and the pops
+    s.steps.push_back([&](VantuApp& a, Platform&) { score = a.play()->score, mode = a.play()->mode; });
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(mode, "play");
+    ASSERT_GT(score, 0);
+    EXPECT_EQ(OnDisk(s.save_path()).num("lumbrel-best"), score);
 }

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/platform.h"
+#include "http_client.h"
 #include "server_process.h"
 #include "pixel_checks.h"
 #include "ui/app.h"
@@ -52,29 +54,22 @@ int candy_pixels(const Image& img, Rect r) {
 }
 
 
-// The race, scripted: what the test saw on the way.
-struct RaceRun final : App {
+// A run of the shell in real time (the server's race runs on it), given up after two minutes
+// (a loaded machine draws the frames slowly; the race itself takes seconds).
+struct RealTimeRun : App {
     VantuApp app;
     std::chrono::steady_clock::time_point give_up;
-    std::string mid_png, result_png;
-    bool mid_saved = false, result_saved = false, left = false;
-    int playing_frames = 0, result_frames = 0, after_leave = 0;
-    int playing_with_rival = 0;  // frames of play with the rival's board in the pip
-    size_t rival_cells = 0;       // the replay's board when the mid-race frame was taken
-    std::string rival_name, race_clock_mid, race_clock_end;
-    RaceResult result;
-    bool racing_after_leave = true;
-    std::string modal_after_leave = "?";
     bool timed_out = false;
 
-    explicit RaceRun(AppConfig cfg) : app(std::move(cfg)) {}
+    explicit RealTimeRun(AppConfig cfg) : app(std::move(cfg)) {}
     void start(Platform& p) override {
         app.start(p);
-        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     }
     void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
     void stop(Platform& p) override { app.stop(p); }
 
+    // A finger's tap at the middle of r, in window units.
     void tap(Platform& p, Rect r) {
         PointerEvent e;
         e.x = r.x + r.w / 2, e.y = r.y + r.h / 2;
@@ -85,16 +80,35 @@ struct RaceRun final : App {
         e.action = PointerAction::RELEASE;
         app.input(p, e);
     }
-
-    void frame(Platform& p, Canvas& c, double dt) override {
-        // Real time runs the server's race; a short pause keeps the frames near 60 a second.
+    // One frame of the shell; false (and the run ends) once the minute is up.
+    bool tick(Platform& p, Canvas& c, double dt) {
+        // A short pause keeps the frames near 60 a second.
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         app.frame(p, c, dt);
-        if (std::chrono::steady_clock::now() > give_up) {
-            timed_out = true;
-            p.quit();
-            return;
-        }
+        if (std::chrono::steady_clock::now() <= give_up) return true;
+        timed_out = true;
+        p.quit();
+        return false;
+    }
+};
+
+// The race, scripted: what the test saw on the way.
+struct RaceRun final : RealTimeRun {
+    std::string mid_png, result_png;
+    bool mid_saved = false, result_saved = false, left = false;
+    int playing_frames = 0, result_frames = 0, after_leave = 0;
+    int playing_with_rival = 0;  // frames of play with the rival's board in the pip
+    size_t rival_cells = 0;       // the replay's board when the mid-race frame was taken
+    std::string rival_name, race_clock_mid, race_clock_end;
+    RaceResult result;
+    Rect result_box, result_primary;  // the result dialog's box and main button as drawn
+    bool racing_after_leave = true;
+    std::string modal_after_leave = "?";
+
+    explicit RaceRun(AppConfig cfg) : RealTimeRun(std::move(cfg)) {}
+
+    void frame(Platform& p, Canvas& c, double dt) override {
+        if (!tick(p, c, dt)) return;
         VantuDuel& duel = app.duel();
         if (duel.status() == "playing") ++playing_frames;
         if (duel.status() == "playing" && !app.overlay().replay.board.empty()) ++playing_with_rival;
@@ -112,6 +126,8 @@ struct RaceRun final : App {
             ++result_frames;
             if (result_frames == 30) {
                 result = app.race_result();
+                result_box = app.dialog().box();
+                result_primary = app.dialog_button("primary");
                 rival_name = app.hud().rival_name;
                 race_clock_end = app.hud().race_clock;
                 result_saved = true;
@@ -154,12 +170,7 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     std::filesystem::remove(run.mid_png);
     std::filesystem::remove(run.result_png);
 
-    AppOptions o;
-    o.width = 400;
-    o.height = 711;
-    o.headless = true;
-    o.audio = false;
-    o.fixed_dt = 1.0 / 60;
+    const AppOptions o = app_tests::headless_options();
     ASSERT_EQ(run_app(run, o), 0);
     ASSERT_FALSE(run.timed_out) << "the race did not reach its result";
 
@@ -202,6 +213,85 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     const auto end = load_image(run.result_png);
     ASSERT_TRUE(end.has_value());
     EXPECT_GT(contrast(*end), 0.08);
+    // It is the game's dialog: the cream box, the purple ribbon, the green "Play again".
+    const Rect& b = run.result_box;
+    ASSERT_FALSE(b.empty());
+    EXPECT_TRUE(near(end->get(int(b.x + 14), int(b.y + b.h * 0.5f)), hex("#fcedc9"), 0.08f));
+    const Color ribbon = end->get(int(b.x + 4 + 0.08f * (b.w - 8) + 10), int(b.y - 6));
+    EXPECT_GT(ribbon.b, ribbon.g + 0.25f);
+    const Color primary = end->get(int(run.result_primary.x + 10), int(run.result_primary.y + run.result_primary.h / 2));
+    EXPECT_GT(primary.g, primary.r + 0.25f);
+}
+
+namespace {
+
+// A practice race left by the HUD's close button: one tap arms it, a second 3 s later only
+// arms it again, losing focus then opens no pause dialog, and a tap a frame later leaves.
+struct LeaveRun final : RealTimeRun {
+    int stage = 0;
+    double armed_at = 0;
+    std::vector<std::string> toasts;
+    std::vector<bool> racing;
+    std::string mode_after_focus = "?", modal_after_focus = "?";
+    int after = 0;
+
+    explicit LeaveRun(AppConfig cfg) : RealTimeRun(std::move(cfg)) {}
+    void tap_close(Platform& p) {
+        const Rect b = app.hud().pause_rect(app.frame_rect().w);
+        tap(p, {b.x + app.frame_rect().x, b.y + app.frame_rect().y, b.w, b.h});
+        toasts.push_back(app.last_toast());
+        racing.push_back(app.play()->racing());
+    }
+    void frame(Platform& p, Canvas& c, double dt) override {
+        if (!tick(p, c, dt)) return;
+        const double now = app.play()->now();
+        if (stage == 0 && app.duel().status() == "playing") {
+            tap_close(p);
+            armed_at = now, stage = 1;
+        } else if (stage == 1 && now - armed_at >= 3000) {
+            tap_close(p);  // too late to confirm: arms again
+            armed_at = now, stage = 2;
+            app.focus_changed(p, false);
+            mode_after_focus = app.play()->mode, modal_after_focus = app.modal_kind();
+        } else if (stage == 2) {
+            tap_close(p);  // a frame later, well within 2.5 s: leaves
+            stage = 3;
+        } else if (stage == 3 && ++after == 10) {
+            racing.push_back(app.play()->racing());
+            p.quit();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(LobbyRace, TheCloseButtonLeavesOnlyOnASecondTapWithinTwoAndAHalfSeconds) {
+    TempDir data;
+    std::vector<std::string> flags = ServerProcess::quick_timings();
+    flags.insert(flags.end(), {"--race", "30", "--bot-pace", "0.4:0.7"});
+    ServerProcess server(data.path(), flags);
+    ASSERT_TRUE(server.started()) << server.output();
+    AppConfig cfg;
+    cfg.data_dir = VANTU_DATA_DIR "/";
+    cfg.save_path = temp_path("leave.cfg");
+    std::filesystem::remove(cfg.save_path);
+    cfg.server = "http://127.0.0.1:" + std::to_string(server.port());
+    cfg.race_bot = true;
+    LeaveRun run(cfg);
+    const AppOptions o = app_tests::headless_options();
+    ASSERT_EQ(run_app(run, o), 0);
+    ASSERT_FALSE(run.timed_out);
+    const std::string armed = "Tap \u00d7 again to leave the race";
+    ASSERT_EQ(run.toasts.size(), 3u);
+    EXPECT_EQ(run.toasts[0], armed);
+    EXPECT_EQ(run.toasts[1], armed);
+    ASSERT_EQ(run.racing.size(), 4u);
+    EXPECT_TRUE(run.racing[0]);
+    EXPECT_TRUE(run.racing[1]);  // the second tap, 3 s on, only armed it again
+    EXPECT_FALSE(run.racing[3]);  // the third, a frame after, left
+    // Losing focus in a race opens no pause dialog.
+    EXPECT_EQ(run.modal_after_focus, "");
+    EXPECT_NE(run.mode_after_focus, "pause");
 }
 
 namespace {
@@ -283,12 +373,7 @@ TEST(LobbyRace, LobbyOpensFromSoloPlayShowsItsErrorsAndCloses) {
     cfg.server = "http://127.0.0.1:9";  // never reached: no request is made
     LobbyTour tour(cfg);
     tour.dir = temp_path("");
-    AppOptions o;
-    o.width = 400;
-    o.height = 711;
-    o.headless = true;
-    o.audio = false;
-    o.fixed_dt = 1.0 / 60;
+    const AppOptions o = app_tests::headless_options();
     ASSERT_EQ(run_app(tour, o), 0);
     EXPECT_EQ(tour.mode_in_lobby, "network");
     EXPECT_EQ(tour.views, (std::vector<std::string>{"menu", "join", "menu"}));
@@ -315,4 +400,56 @@ TEST(LobbyRace, LobbyOpensFromSoloPlayShowsItsErrorsAndCloses) {
         if (open) EXPECT_GT(panel_px, 500) << names[i];
         else EXPECT_LT(panel_px, 50) << names[i];
     }
+}
+
+namespace {
+
+// The shell on a save file with a name and a best score: the daily chest's save reports the
+// best to the real server; the test looks the solo board up until the row is there (or not).
+struct ScoreRun final : RealTimeRun {
+    HttpClient board;
+    int frames = 0;
+    bool seen = false;
+
+    ScoreRun(AppConfig cfg, uint16_t port) : RealTimeRun(std::move(cfg)), board(port) {}
+    void frame(Platform& p, Canvas& c, double dt) override {
+        if (!tick(p, c, dt)) return;
+        ++frames;
+        if (frames == 3) {
+            const Rect r = app.home().button_rect("chest");
+            tap(p, {r.x + app.frame_rect().x, r.y + app.frame_rect().y, r.w, r.h});
+        }
+        if (frames > 3 && frames % 10 == 0) {
+            const nlohmann::json top = board.post("board/top", {{"kind", "solo"}}).json;
+            for (const auto& row : top.value("entries", nlohmann::json::array())) {
+                if (row.value("value", 0) == 5000) seen = true;
+            }
+        }
+        if (seen || frames > 120) p.quit();
+    }
+};
+
+bool reported(const std::string& name, uint16_t port, const std::string& dir) {
+    const std::string save = dir + "/score-" + std::to_string(name.size()) + ".cfg";
+    std::ofstream(save) << "[save]\nrace-name = \"" << name << "\"\nlumbrel-best = 5000\nqv-unlocked = 7\n";
+    AppConfig cfg;
+    cfg.data_dir = VANTU_DATA_DIR "/";
+    cfg.save_path = save;
+    cfg.server = "http://127.0.0.1:" + std::to_string(port);
+    cfg.home = true;
+    ScoreRun run(cfg, port);
+    const AppOptions o = app_tests::headless_options();
+    EXPECT_EQ(run_app(run, o), 0);
+    return run.seen;
+}
+
+}  // namespace
+
+TEST(LobbyRace, TheBestSoloScoreIsReportedOnlyUnderAUsableName) {
+    TempDir data;
+    ServerProcess server(data.path(), ServerProcess::quick_timings());
+    ASSERT_TRUE(server.started()) << server.output();
+    // "Player" is the name of someone who never chose one: nothing is sent under it.
+    EXPECT_FALSE(reported("Player", server.port(), data.path()));
+    EXPECT_TRUE(reported("Ann", server.port(), data.path()));
 }

@@ -27,6 +27,7 @@ struct ShellScript {
     std::function<void(AppConfig&)> configure;
     std::function<void(VantuApp&, engine::Platform&)> setup;  // right after start-up
     bool fresh_save = true;           // start without a save file
+    std::vector<std::string> log_lines;  // the error log of the run, filled when it ends
 
     std::string save_path() const { return temp_path("vantu_shell_tests", name + ".cfg"); }
     std::string shot_path(const std::string& tag) const { return temp_path("vantu_shell_tests", name + "-" + tag + ".png"); }
@@ -42,14 +43,11 @@ struct ShellScript {
         cfg.advance_clock = [&sim](double ms) { sim.advance(ms); };
         if (configure) configure(cfg);
         Runner r(std::move(cfg), *this);
-        engine::AppOptions o;
-        o.width = width;
-        o.height = height;
-        o.headless = true;
-        o.audio = false;
-        o.fixed_dt = 1.0 / 60;
+        engine::AppOptions o = headless_options(width, height);
         o.max_frames = uint64_t(gap) * (steps.size() + 3);
-        return engine::run_app(r, o) == 0;
+        const bool ok = engine::run_app(r, o) == 0;
+        log_lines = sim.log().lines();
+        return ok;
     }
 
 private:
@@ -70,7 +68,8 @@ private:
             app.frame(p, c, dt);
         }
         void input(engine::Platform& p, const engine::InputEvent& e) override { app.input(p, e); }
-        void focus_changed(engine::Platform& p, bool focused) override { app.focus_changed(p, focused); }
+        // The window's own focus changes are not passed on: a busy machine's offscreen window
+        // may report them at any moment, and a script calls focus_changed itself where it wants one.
         void stop(engine::Platform& p) override { app.stop(p); }
     };
 };

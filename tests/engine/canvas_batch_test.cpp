@@ -211,6 +211,46 @@ TEST_F(CanvasFixture, LayersSwitchTargetsAndComeBack) {
     EXPECT_EQ(f.vertices[4].x, 30.0f);  // the transform came back after the layer
 }
 
+// A recording replayed on a later frame gives that frame exactly the geometry and batches a
+// fresh drawing would, and joins the batch open before it when the state matches.
+TEST_F(CanvasFixture, ARecordingReplaysWhatWasDrawnAndJoinsTheOpenBatch) {
+    auto scene = [&] {
+        canvas.draw_picture(sprite, {10, 10, 20, 20});
+        canvas.fill_circle({50, 50}, 12, Color{1, 0, 0, 1});
+        canvas.draw_picture(other, {70, 10, 20, 20});
+        canvas.stroke_line({0, 0}, {90, 90}, Color{0, 0, 1, 1}, 3);
+    };
+    canvas.draw_picture(sprite, {0, 0, 4, 4});  // a batch already open in the recording's state
+    canvas.begin_recording();
+    scene();
+    const Recording rec = canvas.end_recording();
+    canvas.end_frame();
+    const FrameData drawn = canvas.frame();
+    ASSERT_FALSE(rec.empty());
+
+    canvas.begin_frame(400, 400, 1.0f);
+    canvas.draw_picture(sprite, {0, 0, 4, 4});
+    canvas.replay_recording(rec);
+    canvas.end_frame();
+    const FrameData& replayed = canvas.frame();
+    ASSERT_EQ(replayed.vertices.size(), drawn.vertices.size());
+    for (size_t i = 0; i < drawn.vertices.size(); ++i) {
+        EXPECT_EQ(replayed.vertices[i].x, drawn.vertices[i].x);
+        EXPECT_EQ(replayed.vertices[i].y, drawn.vertices[i].y);
+        EXPECT_EQ(replayed.vertices[i].rgba, drawn.vertices[i].rgba);
+    }
+    EXPECT_EQ(replayed.indices, drawn.indices);
+    ASSERT_EQ(draws(replayed).size(), draws(drawn).size());  // the first part joined the open batch
+    EXPECT_EQ(draws(replayed).size(), 2u);
+    for (size_t i = 0; i < draws(drawn).size(); ++i) {
+        EXPECT_EQ(draws(replayed)[i]->state, draws(drawn)[i]->state);
+        EXPECT_EQ(draws(replayed)[i]->count, draws(drawn)[i]->count);
+    }
+    // Painted area and triangles are counted from the same frame record.
+    EXPECT_EQ(canvas.stats().triangles, replayed.indices.size() / 3);
+    EXPECT_NEAR(canvas.stats().pixels, triangles_area(replayed, *draws(replayed)[0]) + triangles_area(replayed, *draws(replayed)[1]), 1.0);
+}
+
 TEST_F(CanvasFixture, BackdropCountsItsPassesAndClipsToTheTarget) {
     canvas.draw_backdrop({-50, 100, 1000, 50}, 7, Color{0.04f, 0.11f, 0.3f, 0.79f});
     canvas.end_frame();

@@ -17,6 +17,7 @@
 
 #include "rules/board.h"
 #include "rules/board_fixtures.h"
+#include "rules/race_hash.h"
 #include "rules/race.h"
 
 namespace {
@@ -710,104 +711,10 @@ TEST(RaceRobustness, DuplicateCellsAndExtremeNumbers) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Determinism: a long seeded race between two players, run as the server runs it
-
-// FNV-1a, 64 bits, over little-endian 64-bit words.
-class Fnv {
-public:
-    void word(int64_t value) {
-        auto bits = static_cast<uint64_t>(value);
-        for (int i = 0; i < 8; ++i) {
-            _hash = (_hash ^ ((bits >> (8 * i)) & 0xFF)) * 1099511628211ull;
-        }
-    }
-    void text(std::string_view s) {
-        word(static_cast<int64_t>(s.size()));
-        for (unsigned char ch : s) _hash = (_hash ^ ch) * 1099511628211ull;
-    }
-    void cell(const GridCell& c) {
-        word(c.r);
-        word(c.c);
-        word(c.color);
-    }
-    void board(const GridBoard& b) {
-        word(static_cast<int64_t>(b.size()));
-        for (const GridCell& c : b) cell(c);
-    }
-    uint64_t value() const { return _hash; }
-
-private:
-    uint64_t _hash = 14695981039346656037ull;
-};
-
-void hash_state(Fnv& h, const RacerState& s) {
-    h.board(s.board);
-    for (int v : {s.score, s.shots, s.misses, s.combo, s.initial}) h.word(v);
-    h.word(static_cast<int64_t>(s.status));
-    for (int v : {s.colors, s.incoming, s.garbage_sent, s.landed}) h.word(v);
-    h.board(s.last_landing);
-    h.word(s.rng.state());
-    h.text(s.shape);
-    h.word(s.current);
-    h.word(s.next);
-}
-
-void hash_shot(Fnv& h, const RaceShot& shot) {
-    h.board(shot.popped);
-    h.board(shot.dropped);
-    h.cell(shot.placed);
-    h.word(shot.gain);
-    h.word(shot.attack);
-    h.word(shot.sent);
-}
-
-struct RaceRun {
-    uint64_t hash = 0;
-    std::vector<RacerState> finals;  // both players of every round
-};
-
-// Eight rounds (every arena twice). Each turn a player first takes the garbage waiting for it,
-// then fires the best of six seeded angles by predicted gain, and its attack goes to the rival.
-RaceRun seeded_race() {
-    constexpr int ROUNDS = 8;
-    constexpr int TURNS = 150;
-    constexpr int CANDIDATES = 6;
-    RaceRun run;
-    Fnv h;
-    for (int round = 1; round <= ROUNDS; ++round) {
-        const int64_t seed = int64_t{1000003} * round + 77;
-        RacerState players[2] = {VantuRace::new_player(seed, round),
-                                 VantuRace::new_player(seed, round)};
-        VantuRng aims(seed ^ 0x5A5A5A5A);
-        for (int turn = 0; turn < TURNS; ++turn) {
-            for (int p = 0; p < 2; ++p) {
-                RacerState& me = players[p];
-                if (me.status != RaceStatus::playing) continue;
-                VantuRace::land_garbage(me);
-                if (me.status != RaceStatus::playing) continue;
-                double angle = 0;
-                int best = -1;
-                for (int k = 0; k < CANDIDATES; ++k) {
-                    const double a = -PI + 0.14 + aims.next() * (PI - 0.28);
-                    const int gain = VantuRace::predict(me.board, me.current, me.combo, a).gain;
-                    if (gain > best) {
-                        best = gain;
-                        angle = a;
-                    }
-                }
-                const RaceShot shot = VantuRace::shoot(me, angle);
-                hash_shot(h, shot);
-                players[1 - p].incoming += shot.sent;
-            }
-        }
-        for (const RacerState& s : players) {
-            hash_state(h, s);
-            run.finals.push_back(s);
-        }
-    }
-    run.hash = h.value();
-    return run;
-}
+// Determinism: a long seeded race between two players, run as the server runs it (the same run
+// is compiled to WebAssembly and must give the same hash there; see race_hash.h)
+using race_hash::RaceRun;
+using race_hash::seeded_race;
 
 TEST(RaceDeterminism, LongSeededRaceIsPinned) {
     const RaceRun first = seeded_race();

@@ -58,6 +58,7 @@ HttpReply HttpClient::request(std::string_view method, std::string_view target, 
         http::request<http::string_body> req{http::string_to_verb(method), target, 11};
         req.set(http::field::host, "127.0.0.1");
         if (!body.empty() || method == "POST") req.set(http::field::content_type, "application/json");
+        if (!accept_encoding.empty()) req.set(http::field::accept_encoding, accept_encoding);
         req.body() = body;
         req.prepare_payload();
         req.keep_alive(true);

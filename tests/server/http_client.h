@@ -41,6 +41,9 @@ public:
     HttpReply post_raw(std::string_view target, std::string body);
     HttpReply get(std::string_view target, std::string_view method = "GET");
 
+    // Sent as Accept-Encoding with every request when not empty.
+    std::string accept_encoding;
+
 private:
     HttpReply request(std::string_view method, std::string_view target, std::string body);
 

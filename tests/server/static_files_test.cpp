@@ -28,6 +28,12 @@ protected:
             write_file(root / name, std::string("content of ") + name);
         }
         write_file(root / "levels/index.html", "levels index");
+        // One build's folder, with gzip twins as the web build lays them out.
+        write_file(root / "build-0123abcd/game.wasm", "plain wasm");
+        write_file(root / "build-0123abcd/game.wasm.gz", "gzipped wasm");
+        write_file(root / "build-0123abcd/data/art/sky.jpg", "sky picture");
+        write_file(root / "index.html.gz", "gzipped page");
+        write_file(root / "build-notes.txt", "a file at the top whose name only looks like a build");
         write_file(root / ".env", "hidden");
         write_file(fs::path(site->path()) / "secret.txt", "secret");
         fs::create_symlink(fs::path(site->path()) / "secret.txt", root / "escape.txt");
@@ -139,6 +145,55 @@ TEST_F(StaticOverHttp, HeadGivesTheSizeWithoutTheBody) {
     EXPECT_GT(std::stoi(health.header("content-length")), 0);
     EXPECT_TRUE(health.body.empty());
     EXPECT_EQ(http.get("/game.js").body, "content of game.js");
+}
+
+TEST_F(StaticOverHttp, GzipTwinsGoToBrowsersThatTakeThemAndBuildsCacheForGood) {
+    struct Case {
+        const char* target;
+        const char* accept;  // Accept-Encoding sent ("" for none)
+        const char* body;
+        const char* encoding;
+        const char* cache;
+        const char* vary;
+    };
+    const std::string forever(StaticFiles::CACHE_FOREVER);
+    const Case cases[] = {
+        {"/build-0123abcd/game.wasm", "gzip, deflate, br", "gzipped wasm", "gzip", forever.c_str(), "Accept-Encoding"},
+        {"/build-0123abcd/game.wasm", "", "plain wasm", "", forever.c_str(), "Accept-Encoding"},
+        {"/build-0123abcd/game.wasm", "br, gzip;q=0", "plain wasm", "", forever.c_str(), "Accept-Encoding"},
+        {"/build-0123abcd/game.wasm", "*", "gzipped wasm", "gzip", forever.c_str(), "Accept-Encoding"},
+        {"/build-0123abcd/data/art/sky.jpg", "gzip", "sky picture", "", forever.c_str(), ""},
+        {"/", "gzip", "gzipped page", "gzip", "no-cache", "Accept-Encoding"},
+        {"/?room=ABC123", "", "<!doctype html><title>game</title>", "", "no-cache", "Accept-Encoding"},
+        {"/build-notes.txt", "gzip", "a file at the top whose name only looks like a build", "", "no-cache", ""},
+        {"/game.js", "gzip", "content of game.js", "", "no-cache", ""},
+    };
+    for (const Case& c : cases) {
+        HttpClient client(port());
+        client.accept_encoding = c.accept;
+        const HttpReply reply = client.get(c.target);
+        const std::string what = std::string(c.target) + " with '" + c.accept + "'";
+        EXPECT_EQ(reply.status, 200) << what;
+        EXPECT_EQ(reply.body, c.body) << what;
+        EXPECT_EQ(reply.header("content-encoding"), c.encoding) << what;
+        EXPECT_EQ(reply.header("cache-control"), c.cache) << what;
+        EXPECT_EQ(reply.header("vary"), c.vary) << what;
+    }
+    // The twin keeps the type of the file asked for, not of ".gz".
+    HttpClient client(port());
+    client.accept_encoding = "gzip";
+    EXPECT_EQ(client.get("/build-0123abcd/game.wasm").header("content-type"), "application/wasm");
+    EXPECT_EQ(client.get("/build-0123abcd/game.wasm", "HEAD").header("content-length"),
+              std::to_string(std::string("gzipped wasm").size()));
+}
+
+TEST(StaticPaths, AcceptEncodingIsReadAsBrowsersAndProxiesWriteIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {"gzip", true},       {"gzip, deflate, br", true}, {"br;q=1.0, gzip;q=0.8", true}, {" GZIP ", true},
+        {"*", true},          {"", false},                 {"br", false},                  {"gzip;q=0", false},
+        {"gzip;q=0.000", false}, {"*;q=0", false},         {"x-gzip", false},              {"identity", false},
+    };
+    for (const auto& [header, gzip] : cases) EXPECT_EQ(StaticFiles::accepts_gzip(header), gzip) << header;
 }
 
 TEST(StaticPaths, PercentDecodingRefusesBrokenEscapesAndNul) {

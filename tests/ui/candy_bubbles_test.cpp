@@ -188,30 +188,73 @@ protected:
     engine::Canvas canvas{device};
 };
 
-TEST_F(CandyCache, WarmMakesEveryTextureAtItsSizeWithItsMipmaps) {
+// Every sprite of a board shares one sheet, so a board batches; each keeps its own size, and
+// the cells sit on the mipmap grid with padding between them, so no level the sheet keeps
+// mixes one sprite's texels into another's.
+TEST_F(CandyCache, WarmPacksEverySpriteIntoOnePaddedMipmappedSheet) {
     CandyBubbles::warm(canvas);
-    EXPECT_EQ(device.textures.size(), 20u);
-    std::set<uint32_t> ids;
-    auto check = [&](const engine::Picture& p, const std::string& name, bool mipmaps) {
-        ASSERT_TRUE(p.valid()) << name;
-        const kit_test::TextureRecord& rec = device.of(p);
-        EXPECT_EQ(rec.width, S) << name;
-        EXPECT_EQ(rec.height, S) << name;
-        EXPECT_EQ(rec.options.mipmaps, mipmaps) << name;
-        EXPECT_TRUE(rec.options.linear) << name;
-        ids.insert(p.id());
+    ASSERT_EQ(device.textures.size(), 1u);
+    struct Cell {
+        std::string name;
+        engine::Sprite sprite;
+        int size;
     };
+    std::vector<Cell> cells;
     for (bool night : {false, true}) {
-        for (int n = 0; n < 7; ++n) check(CandyBubbles::sprite(canvas, n, night, "color"), "colour " + std::to_string(n), true);
+        for (int n = 0; n < 7; ++n) {
+            cells.push_back({"colour " + std::to_string(n) + (night ? " night" : ""), CandyBubbles::sprite(canvas, n, night, "color"), S});
+        }
     }
-    check(CandyBubbles::sprite(canvas, 0, false, "stone"), "stone", true);
-    for (std::string_view k : CandyBubbles::SPECIALS) check(CandyBubbles::special_body(canvas, k), std::string(k), true);
-    check(CandyBubbles::ice_overlay(canvas), "ice", false);
-    EXPECT_EQ(ids.size(), 20u);           // all distinct
-    EXPECT_EQ(device.textures.size(), 20u);  // and nothing new was made by asking again
+    cells.push_back({"stone", CandyBubbles::sprite(canvas, 0, false, "stone"), S});
+    for (std::string_view k : CandyBubbles::SPECIALS) cells.push_back({std::string(k), CandyBubbles::special_body(canvas, k), S});
+    cells.push_back({"ice", CandyBubbles::ice_overlay(canvas), CandyBubbles::ICE_PX});
+    cells.push_back({"shadow", CandyBubbles::shadow_texture(canvas), CandyBubbles::SHADOW_PX});
+    cells.push_back({"pearl", CandyBubbles::pearl(canvas, false), CandyBubbles::PEARL_PX});
+    cells.push_back({"ring", CandyBubbles::pearl(canvas, true), CandyBubbles::PEARL_PX});
+
+    const engine::Picture sheet = cells.front().sprite.sheet;
+    const kit_test::TextureRecord& rec = device.of(sheet);
+    EXPECT_TRUE(rec.options.mipmaps);
+    EXPECT_TRUE(rec.options.linear);
+    EXPECT_EQ(rec.options.mip_levels, engine::ATLAS_MIP_LEVELS);
+    EXPECT_EQ(1 << engine::ATLAS_MIP_LEVELS, engine::ATLAS_ALIGN);
+    const float pad = engine::ATLAS_ALIGN;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Cell& c = cells[i];
+        ASSERT_TRUE(c.sprite.valid()) << c.name;
+        EXPECT_EQ(c.sprite.sheet.id(), sheet.id()) << c.name;
+        const engine::Rect r = c.sprite.src;
+        EXPECT_EQ(r.w, c.size) << c.name;
+        EXPECT_EQ(r.h, c.size) << c.name;
+        EXPECT_EQ(std::fmod(r.x, pad), 0) << c.name;
+        EXPECT_EQ(std::fmod(r.y, pad), 0) << c.name;
+        EXPECT_LE(r.right(), rec.width) << c.name;
+        EXPECT_LE(r.bottom(), rec.height) << c.name;
+        for (size_t j = 0; j < i; ++j) {
+            // Grown by the padding, no two cells may meet.
+            const engine::Rect o = cells[j].sprite.src;
+            const bool apart = r.x >= o.right() + pad || o.x >= r.right() + pad || r.y >= o.bottom() + pad ||
+                               o.y >= r.bottom() + pad;
+            EXPECT_TRUE(apart) << c.name << " and " << cells[j].name;
+        }
+    }
+    // Its texels are the bakes, and the padding around them is clear.
+    const engine::Rect night4 = CandyBubbles::sprite(canvas, 4, true, "color").src;
+    const Image want = CandyBubbles::bake_color(4, true);
+    bool same = true, clear = true;
+    for (int y = 0; y < S; ++y) {
+        const uint8_t* a = want.data() + size_t(y) * S * 4;
+        const uint8_t* b = rec.pixels.data() + ((size_t(night4.y) + y) * rec.width + size_t(night4.x)) * 4;
+        same = same && std::equal(a, a + S * 4, b);
+    }
+    for (int x = 0; x < rec.width; ++x) clear = clear && rec.pixels.get(x, int(night4.bottom()) + 2).a == 0;
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(clear);
+    CandyBubbles::warm(canvas);
+    EXPECT_EQ(device.textures.size(), 1u);  // asking again makes nothing new
 }
 
-TEST_F(CandyCache, TheSameKeyGivesTheSameTexture) {
+TEST_F(CandyCache, TheSameKeyGivesTheSameSprite) {
     const struct {
         const char* name;
         int color_a;
@@ -231,18 +274,13 @@ TEST_F(CandyCache, TheSameKeyGivesTheSameTexture) {
         {"stone is not a colour", 0, false, "stone", 0, false, "color", false},
     };
     for (const auto& c : cases) {
-        const uint32_t a = CandyBubbles::sprite(canvas, c.color_a, c.night_a, c.kind_a).id();
-        const uint32_t b = CandyBubbles::sprite(canvas, c.color_b, c.night_b, c.kind_b).id();
-        EXPECT_EQ(a == b, c.same) << c.name;
+        const engine::Rect a = CandyBubbles::sprite(canvas, c.color_a, c.night_a, c.kind_a).src;
+        const engine::Rect b = CandyBubbles::sprite(canvas, c.color_b, c.night_b, c.kind_b).src;
+        EXPECT_EQ(a.x == b.x && a.y == b.y, c.same) << c.name;
     }
-    EXPECT_EQ(CandyBubbles::special_body(canvas, "freeze").id(), CandyBubbles::special_body(canvas, "bomb").id());
-}
-
-TEST_F(CandyCache, UploadedPixelsAreTheBakes) {
-    const engine::Picture p = CandyBubbles::sprite(canvas, 4, true, "color");
-    const Image want = CandyBubbles::bake_color(4, true);
-    const Image& got = device.of(p).pixels;
-    EXPECT_TRUE(std::equal(want.data(), want.data() + S * S * 4, got.data()));
+    const engine::Rect freeze = CandyBubbles::special_body(canvas, "freeze").src;
+    const engine::Rect bomb = CandyBubbles::special_body(canvas, "bomb").src;
+    EXPECT_TRUE(freeze.x == bomb.x && freeze.y == bomb.y);
 }
 
 TEST_F(CandyCache, DrawingAfterWarmMakesNoTextures) {

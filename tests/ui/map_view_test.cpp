@@ -337,3 +337,14 @@ TEST(MapView, TheWorldTitleShrinksThenIsCut) {
 }
 
 }  // namespace
+
+TEST(MapView, TheTopBarNamesTheWorldInViewAsTheRoadScrolls) {
+    Harness h(root_with("missing", nullptr));
+    h.map.level = 1;
+    h.map.open();  // at the bottom: the first world
+    EXPECT_EQ(VantuSolo::world_for(h.map.level_in_view()).index, 0);
+    // Scrolled up the road to level 40's node: the third world, whatever the current level is.
+    h.map.scroll = h.map.level_fraction(40) * h.map.content_h() - 844 / 2.0f;
+    EXPECT_EQ(h.map.level_in_view(), 40);
+    EXPECT_EQ(VantuSolo::world_for(h.map.level_in_view()).index, 2);
+}

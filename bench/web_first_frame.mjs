@@ -1,0 +1,54 @@
+// The web build's first frame, measured: bytes on the wire (as sent, gzip where the server
+// compresses) before the first frame, and the time from navigation to that frame in headless
+// Chromium, over several fresh loads (each in a new browser context, so nothing is cached).
+//   node bench/web_first_frame.mjs [runs]     (after the release and web presets are built)
+// Starts its own race_server on a free loopback port with --web-root build/web/site.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { launchChromium } from "../tests/web/browser.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const runs = Number(process.argv[2] || 5);
+const data = mkdtempSync(path.join(tmpdir(), "vantu-bench-"));
+const server = spawn(path.join(root, "build/release/server/race_server"),
+                     ["--port", "0", "--data", data, "--web-root", path.join(root, "build/web/site")],
+                     { stdio: ["ignore", "pipe", "inherit"] });
+const base = await new Promise((ok) => {
+    let out = "";
+    server.stdout.on("data", (c) => {
+        out += c;
+        const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+        if (m) ok(m[1]);
+    });
+});
+const browser = await launchChromium();
+const results = [];
+for (let i = 0; i < runs; ++i) {
+    const context = await browser.newContext({ viewport: { width: 420, height: 780 } });
+    const page = await context.newPage();
+    let bytes = 0, done = false;
+    const files = [];
+    page.on("response", async (r) => {
+        const n = Number((await r.allHeaders())["content-length"] || 0);
+        if (!done) bytes += n, files.push(`${path.basename(new URL(r.url()).pathname) || "/"} ${n}`);
+    });
+    await page.goto(base + "/");
+    await page.waitForFunction(() => window.vantu_first_frame_ms > 0, null, { timeout: 30000 });
+    done = true;
+    const ms = await page.evaluate(() => window.vantu_first_frame_ms);
+    results.push({ bytes, ms });
+    if (i === 0) console.log("first-frame files (bytes as sent):", files.join(", "));
+    await context.close();
+}
+await browser.close();
+server.kill();
+rmSync(data, { recursive: true, force: true });
+const ms = results.map((r) => r.ms).sort((a, b) => a - b);
+const build = (await import("node:fs")).readdirSync(path.join(root, "build/web/site")).find((n) => n.startsWith("build-"));
+const wasm = path.join(root, "build/web/site", build, "game.wasm");
+console.log(`runs ${runs}: first frame median ${ms[Math.floor(ms.length / 2)].toFixed(0)} ms (min ${ms[0].toFixed(0)}, max ${ms[ms.length - 1].toFixed(0)})`);
+console.log(`transfer before the first frame: ${(results[0].bytes / 1048576).toFixed(2)} MiB (${results[0].bytes} bytes)`);
+console.log(`game.wasm ${statSync(wasm).size} bytes, gzip ${statSync(wasm + ".gz").size} bytes`);

@@ -1,0 +1,143 @@
+// The save file as a player's machine may hold it: missing, empty, truncated, binary, a folder,
+// in a missing folder, or only under its old name. The real shell starts on each, headless; it
+// must start with the defaults for what it cannot read, never crash, keep a damaged file beside
+// the new one, say once when it cannot save, and write the next change as a whole file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/store.h"
+#include "shell_script.h"
+
+using namespace engine;
+using namespace app_tests;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string scratch_dir(const std::string& name) {
+    const fs::path dir = fs::path(temp_path("vantu_save_tests", "")) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Started {
+    long long coins = -1;
+    int unlocked = -1, shooter = -1;
+    std::string companion, install_id, toast;
+    bool sound = true;
+    std::vector<std::string> log;
+};
+
+// Starts the shell on the save file at path, opens the daily chest (a write), and reads back.
+Started start_on(const std::string& name, const std::string& path) {
+    ShellScript s;
+    s.name = name;
+    s.fresh_save = false;
+    s.gap = 2;
+    s.configure = [&path](AppConfig& cfg) { cfg.save_path = path; };
+    Started out;
+    s.steps = {
+        [&](VantuApp& a, Platform& p) {
+            out.coins = a.play()->coins, out.unlocked = a.play()->unlocked, out.shooter = a.play()->shooter_ix;
+            out.companion = a.play()->companion_id, out.install_id = a.install_id(), out.sound = a.sound_on();
+            tap(a, p, home_button(a, "chest"));
+        },
+        [&](VantuApp& a, Platform&) { out.toast = a.last_toast(); },
+    };
+    EXPECT_TRUE(s.run()) << name;
+    out.log = s.log_lines;
+    return out;
+}
+
+}  // namespace
+
+TEST(SaveFile, UnreadableFilesGiveTheDefaultsAndLoseNothing) {
+    struct Case {
+        const char* name;
+        std::string contents;  // written as the save file's bytes
+        bool kept;             // a copy is kept as .bad
+        long long coins;       // read before the chest opens
+    };
+    const std::string good = "[save]\nqv-coins = 120\nqv-unlocked = 7\nqv-companion = \"mint\"\n";
+    const Case cases[] = {
+        {"empty", "", false, 0},
+        {"truncated", good.substr(0, good.size() - 9), true, 120},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 20), true, 0},
+        {"odd values", "[save]\nqv-coins = -40\nqv-shooter = 99\nqv-companion = \"nobody\"\nqv-unlocked = 0\n", false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = scratch_dir(c.name);
+        const std::string path = dir + "/lumbrel.cfg";
+        write(path, c.contents);
+        const Started st = start_on(std::string("save-") + c.name, path);
+        EXPECT_EQ(st.coins, c.coins) << c.name;
+        EXPECT_GE(st.unlocked, 1) << c.name;
+        EXPECT_GE(st.shooter, 0) << c.name;
+        EXPECT_LE(st.shooter, 6) << c.name;
+        EXPECT_TRUE(st.companion == "peach" || st.companion == "mint") << c.name;
+        EXPECT_EQ(st.install_id.size(), 6u) << c.name;
+        EXPECT_EQ(fs::exists(path + ".bad"), c.kept) << c.name;
+        if (c.kept) {
+            std::ifstream in(path + ".bad", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.contents) << c.name;
+        }
+        // The chest's write replaced the file whole: it now reads back cleanly.
+        SaveFile after(path);
+        EXPECT_EQ(after.load(), LoadStatus::OK) << c.name;
+        EXPECT_EQ(after.get("save", "qv-coins").int_or(-1), c.coins + 50) << c.name;
+        EXPECT_EQ(after.get("save", "lumbrel-install-id").text_or(""), st.install_id) << c.name;
+    }
+}
+
+TEST(SaveFile, AFreshStartWritesItsDefaultsAndTheInstallIdAtOnce) {
+    const std::string dir = scratch_dir("fresh");
+    const Started st = start_on("save-fresh", dir + "/lumbrel.cfg");
+    EXPECT_EQ(st.coins, 0);
+    EXPECT_EQ(st.unlocked, 1);
+    EXPECT_EQ(st.shooter, 3);
+    EXPECT_EQ(st.companion, "peach");
+    EXPECT_FALSE(st.sound);
+    ASSERT_EQ(st.install_id.size(), 6u);
+    EXPECT_EQ(st.install_id.find_first_of("IO01"), std::string::npos);
+    // A saved id of the wrong length is replaced by a fresh one of six.
+    write(dir + "/lumbrel.cfg", "[save]\nlumbrel-install-id = \"ABCDEFG\"\n");
+    const Started again = start_on("save-fresh-2", dir + "/lumbrel.cfg");
+    EXPECT_EQ(again.install_id.size(), 6u);
+}
+
+TEST(SaveFile, AFolderOrAMissingFolderIsSaidOnceAndTheGameRunsOn) {
+    const std::string dir = scratch_dir("folder");
+    fs::create_directories(dir + "/lumbrel.cfg");
+    for (const std::string& path : {dir + "/lumbrel.cfg", dir + "/missing/lumbrel.cfg"}) {
+        const Started st = start_on("save-folder", path);
+        EXPECT_EQ(st.coins, 0) << path;
+        EXPECT_EQ(st.toast, "Progress cannot be saved") << path;
+        int said = 0;
+        for (const std::string& line : st.log) said += line.find("cannot write " + path) != std::string::npos;
+        EXPECT_EQ(said, 1) << path << ": said once";
+    }
+}
+
+TEST(SaveFile, TheOldFileIsTakenOnceUnderTheNewNames) {
+    const std::string dir = scratch_dir("migration");
+    write(dir + "/marrowby.cfg", "[save]\nmarrowby-best = 5000\nqv-coins = 120\nrace-name = \"Ann\"\n");
+    const Started st = start_on("save-migration", dir + "/lumbrel.cfg");
+    EXPECT_EQ(st.coins, 120);
+    SaveFile now(dir + "/lumbrel.cfg");
+    ASSERT_EQ(now.load(), LoadStatus::OK);
+    EXPECT_EQ(now.get("save", "lumbrel-best").int_or(0), 5000);
+    EXPECT_EQ(now.get("save", "race-name").text_or(""), "Ann");
+    EXPECT_FALSE(now.get("save", "marrowby-best"));
+    // The next start leaves both files alone: the old one is not read again.
+    write(dir + "/marrowby.cfg", "[save]\nqv-coins = 9999\n");
+    const Started next = start_on("save-migration-2", dir + "/lumbrel.cfg");
+    EXPECT_EQ(next.coins, 170);
+}
