@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/text_util.h"
+
 namespace engine {
 
 Rect intersect(const Rect& a, const Rect& b) {
@@ -13,12 +15,6 @@ Rect intersect(const Rect& a, const Rect& b) {
 
 namespace {
 
-int hex_digit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 

@@ -109,6 +109,7 @@ void VantuApp::start(Platform& p) {
     // Start-up is the loading moment: the first frame only draws.
     _world->load(c);
     _board_view.warm(c);
+    _modal_view.pictures.warm(c, _play->companion_id);
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();

@@ -36,11 +36,6 @@ Color rank_color(int rank) {
     return rank == 1 ? hex("#F2B41C") : rank == 2 ? hex("#A7B1C2") : rank == 3 ? hex("#CD7F46") : hex("#8B5A3C");
 }
 
-std::string lower_ascii(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 uint32_t printable(uint32_t cp) { return cp < 0x20 || cp == 0x7f ? 0 : cp; }
 
 float lines_height(const std::string& text, float width) {

@@ -1,13 +1,8 @@
 #include "ui/web_start.h"
 
-namespace {
+#include "engine/text_util.h"
 
-int hex_digit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
+namespace {
 
 std::string decoded(std::string_view raw) {
     std::string out;

@@ -7,24 +7,13 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./browser.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const site = path.join(root, "build/web/tools/showcase");
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-
-function findChromium() {
-    if (process.env.CHROMIUM) return process.env.CHROMIUM;
-    for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-        try {
-            return execFileSync("which", [name], { encoding: "utf8" }).trim();
-        } catch {}
-    }
-    throw new Error("no chromium on PATH");
-}
 
 let server, browser, page;
 const received = [];
@@ -52,15 +41,7 @@ before(async () => {
         }
     });
     await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-    browser = await chromium.launch({
-        executablePath: findChromium(),
-        headless: true,
-        args: [
-            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--no-first-run", "--disable-quic",
-            "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
-        ],
-    });
+    browser = await launchChromium();
     page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${server.address().port}/probe.html`);
     await page.waitForFunction(() => (window.vantu_http || []).length >= 2, null, { timeout: 60000 });
