@@ -25,7 +25,9 @@ if [ $# -eq 0 ]; then
         --target rules_test engine_test engine_platform_test engine_render_test engine_showcase_test \
             play_test balance net_test duel_test ui_test ui_kit_test ui_screens_test lobby_test leaderboard_test \
             audio_test vantu_cues
-    ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio'
+    # The game's command-line checks need the whole game with its painted data, which the
+    # sanitized tree does not make; the release pass above runs them.
+    ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio' -E '^CommandLine\.'
 
     # Every parser of outside input under libFuzzer, briefly (scripts/fuzz.sh 600 hunts longer).
     scripts/fuzz.sh 10
