@@ -9,10 +9,23 @@
 //
 //   race_load --rooms 1000 --seconds 10          paced like real games
 //   race_load --rooms 100 --max                  as fast as the server will go
-//   race_load --port 4173 --pid 1234 ...         against a server started by hand
+//   race_load --rooms 5000 --server-arg --threads --server-arg 4
+//                                                one server, four threads
+//   race_load --processes 4 --server-arg --redis --server-arg redis://127.0.0.1:6379 ...
+//                                                four servers sharing one Redis
+//   race_load --connect 127.0.0.1:4173,127.0.0.1:4174 --pid 1234,1235 ...
+//                                                against servers started by hand
+//   race_load --hello ...                        the bare Beast "hello" server instead
+//   race_load --rooms 20000 --idle               rooms that nobody polls: the tick's cost
 //
-// Client work is spread over --threads event loops so that the server, not the generator, is
-// what runs out of CPU. Only loopback addresses are ever contacted.
+// With several servers, the two players of a room sit on different ones (room i is created on
+// server i mod N and joined on the next), so every race crosses processes. Several players may
+// share one keep-alive connection (--per-connection K: the connection polls each of them in
+// turn, each still every 0.2 s), which keeps 20,000 rooms under the descriptor limits of one
+// generator and one server. Client sockets are bound to a spread of 127.0.0.x source addresses
+// so the ephemeral ports of one address do not run out. Client work is spread over --threads
+// event loops so that the server, not the generator, is what runs out of CPU. Only loopback
+// addresses are ever contacted.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -55,27 +68,42 @@ namespace {
 
 constexpr auto POLL_PAUSE = std::chrono::milliseconds(200);  // the game's pause between polls
 constexpr int SHOT_EVERY = 20;                               // one request in this many is a shot
+constexpr int SOURCE_ADDRESSES = 16;                         // 127.0.0.2 ... 127.0.0.17
+
+struct Address {
+    std::string host = "127.0.0.1";
+    uint16_t port = 0;
+};
 
 struct Settings {
     std::string server = RACE_SERVER_BINARY;
+    std::vector<std::string> server_args;  // extra flags for every started server
+    int processes = 1;
     int rooms = 100;
     double seconds = 10;
     double warmup = 2;
     int threads = 8;  // enough that the generator adds no queueing of its own to the latency
+    int per_connection = 1;
     bool max = false;
-    int pin = -1;       // CPU to pin the started server to, so it has one core to itself
-    uint16_t port = 0;  // with --pid: measure a running server instead of starting one
-    pid_t pid = 0;
+    bool hello = false;
+    bool idle = false;
+    int pin_first = -1;  // CPUs the started servers are pinned to, so they have them to themselves
+    int pin_last = -1;
+    std::vector<Address> connect;  // with --pid: measure running servers instead of starting them
+    std::vector<pid_t> pids;
 };
 
-// ---- the server under test ------------------------------------------------------------------
+// ---- the servers under test -----------------------------------------------------------------
 
 struct ServerUnderTest {
     pid_t pid = 0;
-    uint16_t port = 0;
+    Address address;
     bool owned = false;
     std::string dir;
 
+    ServerUnderTest() = default;
+    ServerUnderTest(const ServerUnderTest&) = delete;
+    ServerUnderTest& operator=(const ServerUnderTest&) = delete;
     ~ServerUnderTest() {
         if (!owned || pid <= 0) return;
         kill(pid, SIGTERM);
@@ -89,9 +117,17 @@ bool start_server(const Settings& s, ServerUnderTest& out) {
     if (mkdtemp(dir.data()) == nullptr) return false;
     out.dir = dir;
     const std::string log = dir + "/out.txt";
-    // Races long enough to outlast the run, no rate limit (every player shares 127.0.0.1).
-    std::vector<std::string> args = {s.server, "--port", "0", "--data", dir, "--countdown", "0", "--race", "3600",
-                                     "--idle-timeout", "3600", "--rate-limit", "0", "--max-connections", "200000"};
+    std::vector<std::string> args;
+    if (s.hello) {
+        args = {HELLO_SERVER_BINARY, "--port", "0"};
+    } else {
+        // Races long enough to outlast the run, and no per-address limits: every simulated
+        // player comes from a handful of loopback addresses.
+        args = {s.server, "--port", "0", "--data", dir, "--countdown", "0", "--race", "3600",
+                "--idle-timeout", "3600", "--rate-limit", "0", "--max-connections", "200000",
+                "--connections-per-address", "200000"};
+    }
+    args.insert(args.end(), s.server_args.begin(), s.server_args.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -106,7 +142,7 @@ bool start_server(const Settings& s, ServerUnderTest& out) {
         std::ifstream in(log);
         std::string line;
         if (std::getline(in, line) && !in.eof()) {
-            out.port = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+            out.address.port = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -137,25 +173,60 @@ long rss_kib(pid_t pid) {
     return 0;
 }
 
-// ---- one simulated player ---------------------------------------------------------------------
+double total_cpu(const std::vector<std::unique_ptr<ServerUnderTest>>& servers) {
+    double sum = 0;
+    for (const auto& s : servers) sum += cpu_seconds(s->pid);
+    return sum;
+}
+
+long total_rss(const std::vector<std::unique_ptr<ServerUnderTest>>& servers) {
+    long sum = 0;
+    for (const auto& s : servers) sum += rss_kib(s->pid);
+    return sum;
+}
+
+// Every thread of the process, not only its first: a server with --threads has several.
+void pin_process(pid_t pid, const cpu_set_t& cpus) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        sched_setaffinity(static_cast<pid_t>(std::stoi(task.path().filename().string())), sizeof cpus, &cpus);
+    }
+}
+
+// ---- one connection's worth of simulated players ---------------------------------------------
+
+struct Seat {
+    std::string code;
+    std::string token;
+    size_t server = 0;  // index of the server address this player talks to
+    int round = 0;
+    long count = 0;
+};
 
 struct Stats {
     std::vector<double> latencies_us;
     long requests = 0;
     long polls = 0;
     long errors = 0;
+    long lost = 0;  // connections that failed or were closed: their players stop
 };
 
 class Racer : public std::enable_shared_from_this<Racer> {
 public:
-    Racer(asio::io_context& io, tcp::endpoint server, std::string code, std::string token, bool paced,
+    Racer(asio::io_context& io, tcp::endpoint server, std::string source, std::vector<Seat> seats, bool paced,
           std::atomic<bool>& measuring, std::atomic<bool>& running, Stats& stats, uint64_t seed)
-        : _stream(io), _timer(io), _server(server), _code(std::move(code)), _token(std::move(token)),
+        : _stream(io), _timer(io), _server(server), _source(std::move(source)), _seats(std::move(seats)),
           _paced(paced), _measuring(measuring), _running(running), _stats(stats), _rng(seed) {}
 
     void start() {
-        _stream.async_connect(_server, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) return;
+        beast::error_code ec;
+        tcp::socket& socket = _stream.socket();
+        socket.open(tcp::v4(), ec);
+        if (!ec) socket.bind(tcp::endpoint(asio::ip::make_address(_source), 0), ec);
+        if (ec) return lose();
+        _stream.async_connect(_server, [self = shared_from_this()](beast::error_code connect_ec) {
+            if (connect_ec) return self->lose();
             self->_stream.socket().set_option(tcp::no_delay(true));
             // Players do not start in lock-step: each waits a random part of a poll pause.
             self->pause(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 199)(self->_rng)));
@@ -163,6 +234,13 @@ public:
     }
 
 private:
+    void lose() { _stats.lost += 1; }
+
+    // Each player on the connection still polls every POLL_PAUSE; they take turns.
+    std::chrono::milliseconds turn_pause() const {
+        return std::chrono::milliseconds(POLL_PAUSE.count() / static_cast<long>(_seats.size()));
+    }
+
     void pause(std::chrono::milliseconds wait) {
         if (!_running) return;
         if (!_paced) return send();
@@ -174,12 +252,14 @@ private:
 
     void send() {
         if (!_running) return;
-        const bool shot = ++_count % SHOT_EVERY == 0;
+        _turn = (_turn + 1) % _seats.size();
+        Seat& seat = _seats[_turn];
+        const bool shot = ++seat.count % SHOT_EVERY == 0;
         const double angle = std::uniform_real_distribution<double>(-2.9, -0.25)(_rng);
-        json body = {{"code", _code}, {"token", _token}};
+        json body = {{"code", seat.code}, {"token", seat.token}};
         if (shot) {
             body["angle"] = angle;
-            body["round"] = _round;
+            body["round"] = seat.round;
         } else {
             body["aim"] = angle;
         }
@@ -191,7 +271,7 @@ private:
         _is_poll = !shot;
         _sent_at = Clock::now();
         http::async_write(_stream, _request, [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) return;
+            if (ec) return self->lose();
             self->_response = {};
             http::async_read(self->_stream, self->_buffer, self->_response,
                              [self](beast::error_code read_ec, size_t) { self->on_reply(read_ec); });
@@ -199,7 +279,7 @@ private:
     }
 
     void on_reply(beast::error_code ec) {
-        if (ec) return;
+        if (ec) return lose();
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - _sent_at).count();
         if (_measuring) {
             _stats.latencies_us.push_back(us);
@@ -208,18 +288,20 @@ private:
             // A shot refused because this player's board is already over still measures the server.
             _stats.errors += _response.result_int() >= 400 && _is_poll ? 1 : 0;
         }
-        if (_round == 0) {
+        Seat& seat = _seats[_turn];
+        if (seat.round == 0) {
             const json reply = json::parse(_response.body(), nullptr, false);
-            if (reply.is_object() && reply.contains("round")) _round = reply["round"].get<int>();
+            if (reply.is_object() && reply.contains("round")) seat.round = reply["round"].get<int>();
         }
-        pause(POLL_PAUSE);
+        pause(turn_pause());
     }
 
     beast::tcp_stream _stream;
     asio::steady_timer _timer;
     tcp::endpoint _server;
-    std::string _code;
-    std::string _token;
+    std::string _source;
+    std::vector<Seat> _seats;
+    size_t _turn = 0;
     bool _paced;
     std::atomic<bool>& _measuring;
     std::atomic<bool>& _running;
@@ -229,21 +311,16 @@ private:
     http::response<http::string_body> _response;
     beast::flat_buffer _buffer;
     Clock::time_point _sent_at;
-    long _count = 0;
-    int _round = 0;
     bool _is_poll = true;
 };
 
-// ---- set-up over one blocking connection ---------------------------------------------------
-
-struct Seat {
-    std::string code;
-    std::string token;
-};
+// ---- set-up over blocking connections ----------------------------------------------------------
 
 class Blocking {
 public:
-    explicit Blocking(uint16_t port) : _stream(_io) { _stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)); }
+    explicit Blocking(const Address& at) : _stream(_io) {
+        _stream.connect(tcp::endpoint(asio::ip::make_address(at.host), at.port));
+    }
     json post(const std::string& action, const json& body) {
         http::request<http::string_body> req{http::verb::post, "/api/" + action, 11};
         req.set(http::field::host, "127.0.0.1");
@@ -261,19 +338,33 @@ private:
     beast::flat_buffer _buffer;
 };
 
-std::vector<Seat> open_rooms(uint16_t port, int rooms) {
-    Blocking http(port);
+// Room i is created on server i mod N and joined on the next one, so with several servers
+// every room's two players are served by different processes.
+std::vector<Seat> open_rooms(const std::vector<Address>& servers, int rooms) {
+    std::vector<std::unique_ptr<Blocking>> links;
+    for (const Address& at : servers) links.push_back(std::make_unique<Blocking>(at));
     std::vector<Seat> seats;
     for (int i = 0; i < rooms; ++i) {
+        const size_t first = static_cast<size_t>(i) % servers.size();
+        const size_t second = (first + 1) % servers.size();
         // Fixed names: numbered ones can spell words the name filter refuses.
-        const json a = http.post("create", {{"name", "Bench Ada"}});
-        const json b = http.post("join", {{"name", "Bench Bob"}, {"code", a.value("code", "")}});
+        const json a = links[first]->post("create", {{"name", "Bench Ada"}});
+        const json b = links[second]->post("join", {{"name", "Bench Bob"}, {"code", a.value("code", "")}});
         if (!a.contains("token") || !b.contains("token")) {
             std::fprintf(stderr, "race_load: could not open room %d: %s\n", i, b.dump().c_str());
             std::exit(1);
         }
-        seats.push_back({a["code"], a["token"]});
-        seats.push_back({b["code"], b["token"]});
+        seats.push_back({a["code"], a["token"], first});
+        seats.push_back({b["code"], b["token"], second});
+    }
+    return seats;
+}
+
+// The hello server has no rooms: its "players" send the same requests and get 27 bytes back.
+std::vector<Seat> pretend_rooms(size_t servers, int rooms) {
+    std::vector<Seat> seats;
+    for (int i = 0; i < 2 * rooms; ++i) {
+        seats.push_back({"ABC123", "00000000000000000000000000000000", static_cast<size_t>(i) % servers});
     }
     return seats;
 }
@@ -283,6 +374,23 @@ double percentile(std::vector<double>& values, double p) {
     const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
     return values[at];
+}
+
+std::vector<std::string> split(const std::string& text, char by) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, by)) parts.push_back(part);
+    return parts;
+}
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: race_load [--rooms N] [--seconds S] [--warmup S] [--threads T] [--per-connection K]\n"
+                 "                 [--max | --idle] [--pin CPU | --pin FIRST-LAST]\n"
+                 "                 [--server PATH | --hello] [--processes N] [--server-arg FLAG]...\n"
+                 "                 [--connect HOST:PORT,... --pid PID,...]\n");
+    std::exit(2);
 }
 
 Settings read_settings(int argc, char** argv) {
@@ -297,78 +405,128 @@ Settings read_settings(int argc, char** argv) {
             return argv[++i];
         };
         if (arg == "--server") s.server = next();
+        else if (arg == "--server-arg") s.server_args.push_back(next());
+        else if (arg == "--processes") s.processes = std::max(1, std::stoi(next()));
         else if (arg == "--rooms") s.rooms = std::stoi(next());
         else if (arg == "--seconds") s.seconds = std::stod(next());
         else if (arg == "--warmup") s.warmup = std::stod(next());
         else if (arg == "--threads") s.threads = std::max(1, std::stoi(next()));
+        else if (arg == "--per-connection") s.per_connection = std::max(1, std::stoi(next()));
         else if (arg == "--max") s.max = true;
-        else if (arg == "--pin") s.pin = std::stoi(next());
-        else if (arg == "--port") s.port = static_cast<uint16_t>(std::stoi(next()));
-        else if (arg == "--pid") s.pid = static_cast<pid_t>(std::stoi(next()));
-        else {
-            std::fprintf(stderr,
-                         "usage: race_load [--rooms N] [--seconds S] [--warmup S] [--threads T] [--max] [--pin CPU]\n"
-                         "                 [--server PATH | --port P --pid PID]\n");
-            std::exit(2);
+        else if (arg == "--hello") s.hello = true;
+        else if (arg == "--idle") s.idle = true;
+        else if (arg == "--pin") {
+            const std::vector<std::string> range = split(next(), '-');
+            s.pin_first = std::stoi(range.at(0));
+            s.pin_last = range.size() > 1 ? std::stoi(range[1]) : s.pin_first;
+        } else if (arg == "--connect") {
+            for (const std::string& at : split(next(), ',')) {
+                const size_t colon = at.rfind(':');
+                if (colon == std::string::npos) usage();
+                s.connect.push_back({at.substr(0, colon), static_cast<uint16_t>(std::stoi(at.substr(colon + 1)))});
+            }
+        } else if (arg == "--pid") {
+            for (const std::string& pid : split(next(), ',')) s.pids.push_back(static_cast<pid_t>(std::stoi(pid)));
+        } else if (arg == "--port") {
+            s.connect.push_back({"127.0.0.1", static_cast<uint16_t>(std::stoi(next()))});
+        } else {
+            usage();
         }
     }
+    if (!s.connect.empty() && s.connect.size() != s.pids.size()) {
+        std::fprintf(stderr, "race_load: give one --pid for every --connect address\n");
+        std::exit(2);
+    }
     return s;
+}
+
+void pin_servers(const Settings& settings, const std::vector<std::unique_ptr<ServerUnderTest>>& servers) {
+    if (settings.pin_first < 0) return;
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    for (int c = settings.pin_first; c <= settings.pin_last; ++c) CPU_SET(c, &mine);
+    for (const auto& s : servers) pin_process(s->pid, mine);
+    // The generator keeps off those cores.
+    cpu_set_t rest;
+    CPU_ZERO(&rest);
+    for (int c = 0; c < static_cast<int>(std::thread::hardware_concurrency()); ++c) {
+        if (c < settings.pin_first || c > settings.pin_last) CPU_SET(c, &rest);
+    }
+    sched_setaffinity(0, sizeof rest, &rest);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const Settings settings = read_settings(argc, argv);
-    ServerUnderTest server;
-    if (settings.port != 0 && settings.pid != 0) {
-        server.port = settings.port;
-        server.pid = settings.pid;
-    } else if (!start_server(settings, server)) {
-        std::fprintf(stderr, "race_load: could not start %s\n", settings.server.c_str());
-        return 1;
-    }
-
-    if (settings.pin >= 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(settings.pin, &one);
-        sched_setaffinity(server.pid, sizeof one, &one);
-        // The generator keeps off that core.
-        cpu_set_t rest;
-        CPU_ZERO(&rest);
-        for (int c = 0; c < static_cast<int>(std::thread::hardware_concurrency()); ++c) {
-            if (c != settings.pin) CPU_SET(c, &rest);
+    std::vector<std::unique_ptr<ServerUnderTest>> servers;
+    if (!settings.connect.empty()) {
+        for (size_t i = 0; i < settings.connect.size(); ++i) {
+            auto running = std::make_unique<ServerUnderTest>();
+            running->address = settings.connect[i];
+            running->pid = settings.pids[i];
+            servers.push_back(std::move(running));
         }
-        sched_setaffinity(0, sizeof rest, &rest);
+    } else {
+        for (int i = 0; i < settings.processes; ++i) {
+            auto started = std::make_unique<ServerUnderTest>();
+            if (!start_server(settings, *started)) {
+                std::fprintf(stderr, "race_load: could not start %s\n",
+                             settings.hello ? HELLO_SERVER_BINARY : settings.server.c_str());
+                return 1;
+            }
+            servers.push_back(std::move(started));
+        }
     }
-    const long rss_before = rss_kib(server.pid);
-    const std::vector<Seat> seats = open_rooms(server.port, settings.rooms);
+    std::vector<Address> addresses;
+    for (const auto& s : servers) addresses.push_back(s->address);
+
+    pin_servers(settings, servers);
+    const long rss_before = total_rss(servers);
+    const std::vector<Seat> seats =
+        settings.hello ? pretend_rooms(addresses.size(), settings.rooms) : open_rooms(addresses, settings.rooms);
 
     std::atomic<bool> measuring{false};
     std::atomic<bool> running{true};
     std::vector<std::unique_ptr<asio::io_context>> loops;
     std::vector<Stats> stats(static_cast<size_t>(settings.threads));
     for (int t = 0; t < settings.threads; ++t) loops.push_back(std::make_unique<asio::io_context>(1));
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), server.port);
-    for (size_t i = 0; i < seats.size(); ++i) {
-        const size_t t = i % loops.size();
-        std::make_shared<Racer>(*loops[t], endpoint, seats[i].code, seats[i].token, !settings.max, measuring, running,
-                                stats[t], 1000 + i)
-            ->start();
+    // Players of one server share connections K at a time; each connection gets its own loop
+    // and source address in turn.
+    size_t connections = 0;
+    if (!settings.idle) {
+        for (size_t server = 0; server < addresses.size(); ++server) {
+            std::vector<Seat> mine;
+            for (const Seat& seat : seats) {
+                if (seat.server == server) mine.push_back(seat);
+            }
+            const tcp::endpoint endpoint(asio::ip::make_address(addresses[server].host), addresses[server].port);
+            for (size_t first = 0; first < mine.size(); first += static_cast<size_t>(settings.per_connection)) {
+                const size_t last = std::min(mine.size(), first + static_cast<size_t>(settings.per_connection));
+                const size_t t = connections % loops.size();
+                const std::string source = "127.0.0." + std::to_string(2 + connections % SOURCE_ADDRESSES);
+                std::make_shared<Racer>(*loops[t], endpoint, source,
+                                        std::vector<Seat>(mine.begin() + static_cast<std::ptrdiff_t>(first),
+                                                          mine.begin() + static_cast<std::ptrdiff_t>(last)),
+                                        !settings.max, measuring, running, stats[t], 1000 + connections)
+                    ->start();
+                connections += 1;
+            }
+        }
     }
     std::vector<std::thread> threads;
     for (auto& loop : loops) threads.emplace_back([&loop] { loop->run(); });
 
     std::this_thread::sleep_for(std::chrono::duration<double>(settings.warmup));
     // Memory is read with every player connected and polling: rooms plus their connections.
-    const long rss_loaded = rss_kib(server.pid);
-    const double cpu_start = cpu_seconds(server.pid);
+    const long rss_loaded = total_rss(servers);
+    const double cpu_start = total_cpu(servers);
     const auto wall_start = Clock::now();
     measuring = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(settings.seconds));
     measuring = false;
     const double wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
-    const double cpu = cpu_seconds(server.pid) - cpu_start;
+    const double cpu = total_cpu(servers) - cpu_start;
     running = false;
     for (auto& loop : loops) loop->stop();
     for (std::thread& t : threads) t.join();
@@ -377,7 +535,9 @@ int main(int argc, char** argv) {
     long requests = 0;
     long polls = 0;
     long errors = 0;
+    long lost = 0;
     for (Stats& s : stats) {
+        lost += s.lost;
         all.insert(all.end(), s.latencies_us.begin(), s.latencies_us.end());
         requests += s.requests;
         polls += s.polls;
@@ -386,11 +546,15 @@ int main(int argc, char** argv) {
     const double p50 = percentile(all, 0.50) / 1000.0;
     const double p99 = percentile(all, 0.99) / 1000.0;
     const double per_room_kib = static_cast<double>(rss_loaded - rss_before) / settings.rooms;
-    std::printf("race_load: %d rooms, %zu players, %s, %.1f s measured, %d client threads\n", settings.rooms,
-                seats.size(), settings.max ? "no pauses (max throughput)" : "polling every 0.2 s", wall,
-                settings.threads);
-    std::printf("  requests/s   %10.0f   (polls/s %.0f, shots/s %.0f, failed polls %ld)\n", requests / wall,
-                polls / wall, (requests - polls) / wall, errors);
+    const char* pace = settings.idle ? "idle (nobody polls)"
+                       : settings.max ? "no pauses (max throughput)"
+                                      : "polling every 0.2 s";
+    std::printf("race_load: %s%d rooms, %zu players on %zu connections to %zu server(s), %s, %.1f s measured, "
+                "%d client threads\n",
+                settings.hello ? "hello server, " : "", settings.rooms, seats.size(), connections, servers.size(),
+                pace, wall, settings.threads);
+    std::printf("  requests/s   %10.0f   (polls/s %.0f, shots/s %.0f, failed polls %ld, lost connections %ld)\n",
+                requests / wall, polls / wall, (requests - polls) / wall, errors, lost);
     std::printf("  latency      p50 %.3f ms   p99 %.3f ms\n", p50, p99);
     std::printf("  server CPU   %.2f s in %.1f s = %.0f%% of one core; %.1f us per request\n", cpu, wall,
                 100.0 * cpu / wall, requests > 0 ? 1e6 * cpu / requests : 0.0);

@@ -12,6 +12,14 @@ scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The capture tours (ctest -L tour) leave every screen they saw on one sheet per tour.
+show_sheets() {
+    for sheet in build/release/tours/*/contact-sheet.png; do
+        if [ -f "$sheet" ]; then echo "contact sheet: $sheet"; fi
+    done
+}
+trap show_sheets EXIT
+
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs" "$@"

@@ -139,13 +139,19 @@ std::string board_json(const BoardTop& top, BoardKind kind) {
 
 }  // namespace
 
+json RaceApi::parse_body(std::string_view body) {
+    // A NUL byte would end the text for some readers and not for others: no JSON has one.
+    if (body.find('\0') != std::string_view::npos) return json(json::value_t::discarded);
+    return json::parse(body, nullptr, false);
+}
+
 void RaceApi::handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
                      int64_t wall_ms, ReplyDone done) {
-    // A NUL byte would end the text for some readers and not for others: no JSON has one.
-    if (body.find('\0') != std::string_view::npos) {
-        return done(error_reply(400, "The request body must be one JSON object."));
-    }
-    const json parsed = json::parse(body, nullptr, false);
+    handle_json(action, parse_body(body), client, now, wall_ms, std::move(done));
+}
+
+void RaceApi::handle_json(std::string_view action, const json& parsed, std::string_view client, int64_t now,
+                          int64_t wall_ms, ReplyDone done) {
     if (parsed.is_discarded() || !parsed.is_object()) {
         return done(error_reply(400, "The request body must be one JSON object."));
     }
@@ -254,15 +260,21 @@ void RaceApi::drain_events(int64_t wall_ms) {
 }
 
 ApiReply RaceApi::health(int64_t uptime_ms, size_t connections) const {
+    return health(uptime_ms, ServerCounts{_rooms.size(), connections, 1});
+}
+
+ApiReply RaceApi::health(int64_t uptime_ms, const ServerCounts& counts) const {
     const StoreHealth store = _board.health();
     std::string out;
     JsonWriter w(out);
     w.begin_object()
         .key("ok").value(store.ok)
-        .key("rooms").value(_rooms.size())
+        .key("rooms").value(counts.rooms)
         .key("uptime").value(static_cast<double>(uptime_ms) / 1000.0)
-        .key("connections").value(connections)
+        .key("connections").value(counts.connections)
+        .key("threads").value(counts.threads)
         .key("store").value(store.ok ? "ok" : "degraded")
+        .key("storeKind").value(store.kind)
         .key("storeQueued").value(store.queued)
         .key("unwrittenWins").value(store.unwritten_wins)
         .key("droppedWins").value(store.dropped_wins);

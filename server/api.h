@@ -26,24 +26,48 @@ struct ApiReply {
     std::string body;
 };
 
-class RaceApi {
+// What the HTTP front talks to: the one RaceApi of a single-threaded server, or the router
+// that sends each request to the thread owning its room (server/shards).
+class ApiFront {
 public:
     using ReplyDone = std::function<void(ApiReply)>;
-
-    RaceApi(RoomStore& rooms, BoardStore& board) : _rooms(rooms), _board(board) {}
+    virtual ~ApiFront() = default;
 
     // `client` is the asker's address (its shares of rooms and joins), `now` the monotonic
     // clock in ms (room timing), `wall_ms` the Unix time in ms (dates). `done` is called
-    // exactly once: at once for room actions and refusals, later (on the server's executor)
-    // for leaderboard actions.
+    // exactly once, on the thread that made the call: at once for room actions and refusals,
+    // later for leaderboard actions.
+    virtual void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
+                        int64_t wall_ms, ReplyDone done) = 0;
+    // The operator's health page, with status 503 while the server cannot store results.
+    virtual ApiReply health(int64_t uptime_ms, size_t connections) const = 0;
+};
+
+// What the health page reports beside the store: this process's rooms, connections, threads.
+struct ServerCounts {
+    size_t rooms = 0;
+    size_t connections = 0;
+    int threads = 1;
+};
+
+class RaceApi final : public ApiFront {
+public:
+    RaceApi(RoomStore& rooms, BoardStore& board) : _rooms(rooms), _board(board) {}
+
     void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
-                int64_t wall_ms, ReplyDone done);
+                int64_t wall_ms, ReplyDone done) override;
+    // The body as handle() reads it: discarded when it is not JSON (or holds a NUL byte).
+    static nlohmann::json parse_body(std::string_view body);
+    // The same as handle() for a body already parsed (the thread router reads it to find the
+    // room).
+    void handle_json(std::string_view action, const nlohmann::json& body, std::string_view client, int64_t now,
+                     int64_t wall_ms, ReplyDone done);
 
     void tick(int64_t now, int64_t wall_ms);
 
-    // The operator's health page: {"ok", "rooms", "uptime", "connections", "store", ...},
-    // with status 503 while the leaderboard store is failing or far behind.
-    ApiReply health(int64_t uptime_ms, size_t connections) const;
+    // {"ok", "rooms", "uptime", "connections", "threads", "store", ...}.
+    ApiReply health(int64_t uptime_ms, size_t connections) const override;
+    ApiReply health(int64_t uptime_ms, const ServerCounts& counts) const;
 
 private:
     // A reply now, or none when the action's reply comes later through `done`.

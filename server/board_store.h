@@ -23,6 +23,7 @@
 #include "server/leaderboard.h"
 
 struct StoreHealth {
+    const char* kind = "sqlite";  // where the boards are kept: "sqlite" or "redis"
     bool ok = true;           // false while writes fail or the queue is too long
     size_t queued = 0;        // work waiting for the storage, wins included
     size_t unwritten_wins = 0;  // wins held back by failed writes, waiting for a retry

@@ -1,6 +1,9 @@
 #include "server/http_server.h"
 
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -43,7 +46,7 @@ class Session;
 
 struct HttpServer::Impl {
     asio::io_context& io;
-    RaceApi& api;
+    ApiFront& api;
     const StaticFiles& files;
     RateLimiter& limiter;
     HttpLimits limits;
@@ -54,15 +57,11 @@ struct HttpServer::Impl {
     LogThrottle accept_log{10000};
     LogThrottle file_log{10000};
     bool stopping = false;
-    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
-    Impl(asio::io_context& io_, RaceApi& api_, const StaticFiles& files_, RateLimiter& limiter_, HttpLimits limits_)
+    Impl(asio::io_context& io_, ApiFront& api_, const StaticFiles& files_, RateLimiter& limiter_, HttpLimits limits_)
         : io(io_), api(api_), files(files_), limiter(limiter_), limits(limits_), acceptor(io_), retry_timer(io_) {}
 
-    int64_t now_ms() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count();
-    }
+    int64_t now_ms() const { return monotonic_ms(); }
     void accept();
     void on_accept(error_code ec, tcp::socket socket);
     bool admits(const std::string& address) const;
@@ -392,13 +391,13 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
     accept();
 }
 
-HttpServer::HttpServer(asio::io_context& io, RaceApi& api, const StaticFiles& files, RateLimiter& limiter,
+HttpServer::HttpServer(asio::io_context& io, ApiFront& api, const StaticFiles& files, RateLimiter& limiter,
                        HttpLimits limits)
     : _impl(std::make_unique<Impl>(io, api, files, limiter, limits)) {}
 
 HttpServer::~HttpServer() = default;
 
-bool HttpServer::listen(const std::string& host, uint16_t port, std::string& error) {
+bool HttpServer::listen(const std::string& host, uint16_t port, std::string& error, bool share_port) {
     error_code ec;
     const asio::ip::address address = asio::ip::make_address(host, ec);
     if (ec) {
@@ -409,6 +408,12 @@ bool HttpServer::listen(const std::string& host, uint16_t port, std::string& err
     tcp::acceptor& acceptor = _impl->acceptor;
     acceptor.open(endpoint.protocol(), ec);
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec && share_port) {
+        const int on = 1;
+        if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+            ec = error_code(errno, boost::system::system_category());
+        }
+    }
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
@@ -438,6 +443,12 @@ void HttpServer::stop() {
 size_t HttpServer::connections() const { return _impl->sessions.size(); }
 
 int64_t HttpServer::now_ms() const { return _impl->now_ms(); }
+
+int64_t monotonic_ms() {
+    // One origin for the whole process, so rooms on every thread share one clock.
+    static const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+}
 
 int64_t wall_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

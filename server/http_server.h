@@ -22,7 +22,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-class RaceApi;
+class ApiFront;
 class RateLimiter;
 class StaticFiles;
 
@@ -35,18 +35,21 @@ struct HttpLimits {
 
 class HttpServer {
 public:
-    HttpServer(boost::asio::io_context& io, RaceApi& api, const StaticFiles& files, RateLimiter& limiter,
+    HttpServer(boost::asio::io_context& io, ApiFront& api, const StaticFiles& files, RateLimiter& limiter,
                HttpLimits limits);
     ~HttpServer();
 
     // Binds and listens; false with the reason in `error` when the address cannot be used.
-    bool listen(const std::string& host, uint16_t port, std::string& error);
+    // With `share_port`, several servers (one per thread) listen on the same port and the
+    // kernel spreads new connections over them (SO_REUSEPORT).
+    bool listen(const std::string& host, uint16_t port, std::string& error, bool share_port = false);
     uint16_t port() const;
     void start();
     void stop();
 
     size_t connections() const;
-    // Milliseconds of the monotonic clock since the server was made: the rooms' clock.
+    // Milliseconds of the monotonic clock since the process started: the rooms' clock, the
+    // same on every thread.
     int64_t now_ms() const;
 
     struct Impl;
@@ -57,3 +60,6 @@ private:
 
 // Unix time in milliseconds: dates on the leaderboards.
 int64_t wall_ms();
+
+// The rooms' clock (HttpServer::now_ms) without a server at hand.
+int64_t monotonic_ms();

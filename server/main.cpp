@@ -1,32 +1,29 @@
 // race_server: the online race server of the bubble-shooter.
 //
-// Start-up: read the flags, open the CSPRNG, the leaderboard database and the web root, bind
-// the port, print "race_server listening on http://HOST:PORT" (tests and scripts read the port
-// from it), then run everything on one thread: the HTTP sessions, a 20 ms tick that moves the
-// rooms on (countdowns, garbage, the bot, race ends, reclaiming), and the signal handler. The
-// leaderboard database alone has a thread of its own, so no request waits for the disk.
+// Start-up: read the flags, open the leaderboard database and the web root, set up one shard
+// per --threads (its own CSPRNG reader, rooms, HTTP server and 20 ms tick that moves its rooms
+// on: countdowns, garbage, the bot, race ends, reclaiming; see server/shards), bind the port on
+// each, print "race_server listening on http://HOST:PORT" (tests and scripts read the port from
+// it), then run the shards until a signal. The leaderboard database has a thread of its own,
+// so no request waits for the disk.
 // SIGINT or SIGTERM stops accepting, lets replies in progress go out, and closes the database
 // cleanly. Exit status: 0 after a clean stop or --help, 2 for bad flags, 1 when start-up fails.
 
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <iostream>
+#include <optional>
 #include <memory>
 #include <string>
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/steady_timer.hpp>
 
-#include "server/api.h"
+#include "server/board_copy.h"
 #include "server/descriptors.h"
-#include "server/entropy.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/options.h"
-#include "server/rate_limit.h"
-#include "server/rooms.h"
+#include "server/redis_board_store.h"
+#include "server/shards.h"
 #include "server/sqlite_board_store.h"
 #include "server/static_files.h"
 
@@ -34,39 +31,39 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::chrono::milliseconds TICK{20};     // fine enough for a bot's aim to move smoothly
-constexpr int TICKS_PER_SWEEP = 50;               // idle rate-limit buckets are dropped every second
-
 int fail(const std::string& text) {
     std::fprintf(stderr, "race_server: %s\n", text.c_str());
     return 1;
 }
 
-// Runs the rooms' clock: a steady timer that re-arms itself from its own deadline, so ticks
-// do not drift under load.
-class Ticker {
-public:
-    Ticker(asio::io_context& io, std::function<void()> work) : _timer(io), _work(std::move(work)) {}
-    void start() {
-        _timer.expires_after(TICK);
-        arm();
-    }
-    void stop() { _stopped = true; _timer.cancel(); }
+// --copy-boards: one pass from the SQLite file of --data into --redis, with progress.
+int copy_boards(const ServerOptions& options) {
+    std::string error;
+    const std::optional<RedisUrl> url = RedisUrl::parse(options.redis_url, error);
+    if (!url) return fail(error);
+    const BoardCopyResult copied = copy_boards_to_redis(options.data_dir, *url, [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+    std::printf("copied %lld race rows, %lld solo rows and %lld install ids from %s to %s\n",
+                static_cast<long long>(copied.races), static_cast<long long>(copied.solo),
+                static_cast<long long>(copied.installs), options.data_dir.c_str(), url->text().c_str());
+    if (!copied.ok) return fail(copied.error);
+    return 0;
+}
 
-private:
-    void arm() {
-        _timer.async_wait([this](boost::system::error_code ec) {
-            if (ec || _stopped) return;
-            _work();
-            _timer.expires_at(_timer.expiry() + TICK);
-            arm();
-        });
-    }
-
-    asio::steady_timer _timer;
-    std::function<void()> _work;
-    bool _stopped = false;
-};
+// The leaderboards: in Redis when several servers share them, else in SQLite under --data.
+// `redis` is set when the boards are in Redis, for the shutdown to let go of its link.
+std::unique_ptr<BoardStore> open_board_store(const ServerOptions& options, asio::io_context& io,
+                                             RedisBoardStore*& redis, std::string& error) {
+    if (options.redis_url.empty()) return SqliteBoardStore::open(options.data_dir, io.get_executor(), error);
+    const std::optional<RedisUrl> url = RedisUrl::parse(options.redis_url, error);
+    if (!url) return nullptr;
+    auto store = std::make_unique<RedisBoardStore>(io, *url);
+    store->start();
+    redis = store.get();
+    return store;
+}
 
 }  // namespace
 
@@ -85,53 +82,43 @@ int main(int argc, char** argv) {
     // A file-size limit reached (ulimit -f) must fail the write, as a full disk does, so the
     // store can keep the result and retry, instead of killing the server.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (parsed.copy_boards) return copy_boards(options);
 
     std::string error;
-    std::unique_ptr<SystemEntropy> entropy = SystemEntropy::open(error);
-    if (!entropy) return fail(error);
-    asio::io_context io(1);
-    std::unique_ptr<SqliteBoardStore> board = SqliteBoardStore::open(options.data_dir, io.get_executor(), error);
+    monotonic_ms();  // starts the rooms' clock, and with it the uptime
+    ServerShards shards(options.threads);
+    RedisBoardStore* redis = nullptr;
+    std::unique_ptr<BoardStore> board = open_board_store(options, shards.io(0), redis, error);
     if (!board) return fail(error);
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
-
-    RoomStore rooms(options.timings, options.bot_strength, *entropy, options.limits);
-    RaceApi api(rooms, *board);
-    RateLimiter limiter(options.rate_per_second, options.rate_burst);
     const uint64_t descriptors = raise_descriptor_limit();
     const int cap = connection_cap(options.max_connections, descriptors);
-    HttpServer server(io, api, *files, limiter,
-                      HttpLimits{options.request_timeout_ms, options.header_timeout_ms, cap,
-                                 options.connections_per_address});
-    if (!server.listen(options.host, options.port, error)) return fail(error);
+    if (!shards.build(options, cap, *board, *files, error)) return fail(error);
+    if (!shards.listen(options.host, options.port, error)) return fail(error);
 
-    int ticks = 0;
-    Ticker ticker(io, [&] {
-        const int64_t now = server.now_ms();
-        api.tick(now, wall_ms());
-        if (++ticks % TICKS_PER_SWEEP == 0) limiter.forget_idle(now);
-    });
-    asio::signal_set signals(io, SIGINT, SIGTERM);
+    asio::signal_set signals(shards.io(0), SIGINT, SIGTERM);
     signals.async_wait([&](boost::system::error_code ec, int signal) {
         if (ec) return;
         log_line(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
-        ticker.stop();
-        server.stop();
+        shards.stop();
+        if (redis != nullptr) redis->stop_link();
     });
 
-    server.start();
-    ticker.start();
-    std::printf("race_server listening on http://%s:%u\n", options.host.c_str(), unsigned{server.port()});
+    shards.start();
+    std::printf("race_server listening on http://%s:%u\n", options.host.c_str(), unsigned{shards.port()});
     std::fflush(stdout);
     if (cap < options.max_connections) {
         log_line("connection cap lowered from " + std::to_string(options.max_connections) + " to " +
                  std::to_string(cap) + " to fit the limit of " + std::to_string(descriptors) +
                  " open files (raise it with ulimit -n)");
     }
-    log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", data in " + options.data_dir +
-             (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root));
+    const std::string boards = options.redis_url.empty() ? "data in " + options.data_dir : "boards in " + options.redis_url;
+    log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", " + boards +
+             (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root) + ", " +
+             std::to_string(shards.count()) + (shards.count() == 1 ? " thread" : " threads"));
 
-    io.run();
+    shards.run();
     board->close();  // writes the queued results and checkpoints the log before we say so
     log_line("stopped");
     return 0;

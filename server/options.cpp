@@ -5,6 +5,9 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <thread>
+
+#include "server/redis_client.h"
 
 namespace {
 
@@ -63,6 +66,12 @@ const std::map<std::string_view, Setter>& setters() {
              return true;
          }},
         {"--data", [](ServerOptions& o, std::string_view v) { o.data_dir = v; return !v.empty(); }},
+        {"--redis",
+         [](ServerOptions& o, std::string_view v) {
+             std::string error;
+             o.redis_url = v;
+             return RedisUrl::parse(o.redis_url, error).has_value();
+         }},
         {"--web-root", [](ServerOptions& o, std::string_view v) { o.web_root = v; return true; }},
         {"--countdown",
          [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.timings.countdown_ms, 0); }},
@@ -88,6 +97,13 @@ const std::map<std::string_view, Setter>& setters() {
          [](ServerOptions& o, std::string_view v) { return read_number(v, o.rate_burst, 1, 1e9); }},
         {"--request-timeout",
          [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.request_timeout_ms, 0.05); }},
+        {"--threads",
+         [](ServerOptions& o, std::string_view v) {
+             double n = 0;
+             if (!read_number(v, n, 0, 256) || n != std::floor(n)) return false;
+             o.threads = n == 0 ? core_count() : static_cast<int>(n);
+             return true;
+         }},
         {"--max-connections",
          [](ServerOptions& o, std::string_view v) { return read_count(v, o.max_connections, 1, 1000000); }},
         {"--connections-per-address",
@@ -120,12 +136,21 @@ const std::map<std::string_view, Setter>& setters() {
 
 }  // namespace
 
+int core_count() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
 ParsedOptions parse_options(int argc, const char* const* argv) {
     ParsedOptions parsed;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             parsed.show_help = true;
+            continue;
+        }
+        if (arg == "--copy-boards") {
+            parsed.copy_boards = true;
             continue;
         }
         std::string_view value;
@@ -152,6 +177,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             return parsed;
         }
     }
+    if (parsed.copy_boards && parsed.options.redis_url.empty()) parsed.error = "--copy-boards needs --redis URL";
     return parsed;
 }
 
@@ -169,9 +195,14 @@ Network
   --max-connections N     open connections at most; further ones are closed at once (default
                           10000, lowered to fit the process's file-descriptor limit)
   --connections-per-address N
-                          open connections one address may hold (default 64); a share of the
-                          connections is always kept for addresses that hold none
-  --rate-limit N          requests per second that one address may keep up (default 200; 0 = off)
+                          open connections one address may hold on each thread (default 64); a
+                          share of the connections is always kept for addresses that hold none
+  --threads N             event loops serving connections (default 1; 0 = one per core, here )" +
+           std::to_string(core_count()) + R"();
+                          each room belongs to one of them, so a room never waits for a lock;
+                          every per-address limit is then counted by each thread on its own
+  --rate-limit N          requests per second that one address may keep up (default 200; 0 = off;
+                          each thread counts the connections it serves)
   --rate-burst N          requests one address may send in a burst above that rate (default 400)
   --join-failures N       wrong or taken room codes one address may try per minute before its
                           joins are refused for the rest of the minute (default 5)
@@ -180,6 +211,11 @@ Files
   --data DIR              where the leaderboards live (DIR/race_server.db; default ./server-data,
                           created if missing)
   --web-root DIR          serve the web build from DIR (index.html for "/"); default: none
+  --redis URL             keep the leaderboards and install ids in the Redis at
+                          redis://HOST[:PORT][/DB] (default port 6379, database 0) instead of
+                          --data, so several server processes share them
+  --copy-boards           copy the leaderboards and install ids of --data into --redis (rows
+                          Redis has for the same names are replaced), print the counts and exit
 
 Race timings (seconds; fractions allowed)
   --countdown S           countdown before each race (default 3)

@@ -12,6 +12,9 @@
 #include "server/bot.h"
 #include "server/rooms.h"
 
+// The cores the machine reports (at least one): what --threads 0 asks for.
+int core_count();
+
 struct ServerOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 4173;             // 0 picks a free port (printed in the start-up line)
@@ -26,11 +29,17 @@ struct ServerOptions {
     int max_connections = 10000;      // open connections beyond this are turned away
     int connections_per_address = 64; // one address's share of them
     RoomLimits limits;                // shares of rooms and bots per address, counted wins
+    std::string redis_url;            // empty: everything stays in this process and SQLite
+    // Event loops, each owning its share of the rooms. One by default: the per-address shares
+    // (connections, waiting rooms, bots, join guesses, counted wins) are counted by each thread
+    // on its own, so they are exact only on one.
+    int threads = 1;
 };
 
 struct ParsedOptions {
     ServerOptions options;
     bool show_help = false;
+    bool copy_boards = false;  // copy the SQLite boards of --data into --redis, then exit
     std::string error;  // set when a flag or its value could not be read
 };
 

@@ -88,9 +88,20 @@ bool RoomStore::code_well_formed(std::string_view code) {
                        [](char ch) { return CODE_DIGITS.find(ch) != std::string_view::npos; });
 }
 
-Room* RoomStore::find(std::string_view code) {
+Room* RoomStore::lookup(std::string_view code) {
     const auto it = _rooms.find(std::string(code));
     return it == _rooms.end() ? nullptr : it->second.get();
+}
+
+// Whoever asks from outside may change the room behind the store's back, so the room is looked
+// at again on the next tick whatever its timer said.
+Room* RoomStore::find(std::string_view code) {
+    Room* room = lookup(code);
+    if (room != nullptr && room->scheduled_at != INT64_MIN) {
+        room->scheduled_at = INT64_MIN;
+        _timers.push({INT64_MIN, room->code});
+    }
+    return room;
 }
 
 std::vector<RoomEvent> RoomStore::take_events() { return std::exchange(_events, {}); }
@@ -107,8 +118,22 @@ std::string RoomStore::fresh_code() {
         _secrets.fill(bytes, sizeof bytes);
         std::string code(CODE_LENGTH, '0');
         for (int i = 0; i < CODE_LENGTH; ++i) code[i] = CODE_DIGITS[bytes[i] & 15];
-        if (!_rooms.contains(code)) return code;
+        if (!_rooms.contains(code) && shard_of(code, _shards) == _shard) return code;
     }
+}
+
+void RoomStore::own_shard(int index, int count) {
+    _shard = index;
+    _shards = std::max(count, 1);
+}
+
+// The code read as a hexadecimal number, modulo the count: codes are uniform, so each thread
+// gets its share of the rooms.
+int RoomStore::shard_of(std::string_view code, int count) {
+    if (count <= 1) return 0;
+    uint32_t value = 0;
+    for (char ch : code) value = value * 16 + static_cast<uint32_t>(CODE_DIGITS.find(ch) & 15);
+    return static_cast<int>(value % static_cast<uint32_t>(count));
 }
 
 Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now, std::string_view client) {
@@ -220,7 +245,9 @@ void RoomStore::count_failed_join(std::string_view client, int64_t now) {
     f.count += 1;
 }
 
-RoomReply RoomStore::reply(const Room& room, int seat, bool with_token) const {
+RoomReply RoomStore::reply(Room& room, int seat, int64_t now, bool with_token) {
+    // Every action ends here with the room it changed, so this is where its timer is set.
+    schedule(room, now);
     RoomReply r;
     r.room = &room;
     r.seat = seat;
@@ -246,14 +273,14 @@ RoomReply RoomStore::create(const std::string& name, bool bot, int64_t now, std:
         hold_bot(room);
         begin_round(room, now);
     }
-    return reply(room, 0, true);
+    return reply(room, 0, now, true);
 }
 
 RoomReply RoomStore::quick(const std::string& name, int64_t now, std::string_view client) {
     // The longest-waiting quick player who is still around gets the newcomer.
     const std::vector<std::string> waiting = _quick_queue;
     for (const std::string& code : waiting) {
-        Room* room = find(code);
+        Room* room = lookup(code);
         if (room == nullptr) continue;
         advance(*room, now);
         if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) continue;
@@ -262,7 +289,7 @@ RoomReply RoomStore::quick(const std::string& name, int64_t now, std::string_vie
         room->seats[1].address = client;
         emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)");
         begin_round(*room, now);
-        return reply(*room, 1, true);
+        return reply(*room, 1, now, true);
     }
     if (_rooms.size() >= MAX_ROOMS) return refuse(503, REFUSE_BUSY);
     const auto share = client.empty() ? _shares.end() : _shares.find(std::string(client));
@@ -271,13 +298,13 @@ RoomReply RoomStore::quick(const std::string& name, int64_t now, std::string_vie
     }
     Room& room = open_room(RoomKind::quick, name, now, client);
     _quick_queue.push_back(room.code);
-    return reply(room, 0, true);
+    return reply(room, 0, now, true);
 }
 
 RoomReply RoomStore::join(const std::string& name, std::string_view code, int64_t now, std::string_view client) {
     if (!code_well_formed(code)) return refuse(400, REFUSE_MALFORMED);
     if (joins_blocked(client, now)) return refuse(429, REFUSE_GUESSING);
-    Room* room = find(code);
+    Room* room = lookup(code);
     if (room == nullptr) {
         count_failed_join(client, now);
         return refuse(404, REFUSE_UNKNOWN);
@@ -291,7 +318,7 @@ RoomReply RoomStore::join(const std::string& name, std::string_view code, int64_
     room->seats[1].address = client;
     emit(RoomEventKind::joined, *room, "joined by " + quoted(name));
     begin_round(*room, now);
-    return reply(*room, 1, true);
+    return reply(*room, 1, now, true);
 }
 
 // Finds the asker's room and seat. Every token of the room is compared in full, so the time
@@ -302,7 +329,7 @@ RoomStore::Entry RoomStore::enter(std::string_view code, std::string_view token,
         entry.refusal = refuse(400, REFUSE_MALFORMED);
         return entry;
     }
-    Room* room = find(code);
+    Room* room = lookup(code);
     if (room == nullptr) {
         entry.refusal = refuse(404, REFUSE_UNKNOWN);
         return entry;
@@ -334,7 +361,7 @@ RoomReply RoomStore::poll(std::string_view code, std::string_view token, std::op
     Entry entry = enter(code, token, now);
     if (entry.room == nullptr) return entry.refusal;
     if (aim) entry.room->seats[entry.seat].aim = *aim;
-    return reply(*entry.room, entry.seat);
+    return reply(*entry.room, entry.seat, now);
 }
 
 RoomReply RoomStore::shot(std::string_view code, std::string_view token, double angle, int round,
@@ -347,7 +374,7 @@ RoomReply RoomStore::shot(std::string_view code, std::string_view token, double 
     if (room.status != RoomStatus::playing) return refuse(409, REFUSE_NOT_STARTED);
     RaceShot result = fire(room, entry.seat, angle, now);
     if (!result.ok()) return refuse(result.error == VantuRace::REFUSE_AIM ? 400 : 409, result.error);
-    RoomReply r = reply(room, entry.seat);
+    RoomReply r = reply(room, entry.seat, now);
     r.effects = std::move(result);
     return r;
 }
@@ -363,7 +390,7 @@ RoomReply RoomStore::swap(std::string_view code, std::string_view token, int rou
     if (game.status != RaceStatus::playing) return refuse(409, VantuRace::REFUSE_FINISHED);
     std::swap(game.current, game.next);
     room.seats[entry.seat].revision += 1;
-    return reply(room, entry.seat);
+    return reply(room, entry.seat, now);
 }
 
 RoomReply RoomStore::rematch(std::string_view code, std::string_view token, int64_t now) {
@@ -380,7 +407,7 @@ RoomReply RoomStore::rematch(std::string_view code, std::string_view token, int6
         begin_round(room, now);
         emit(RoomEventKind::joined, room, "rematch: round " + std::to_string(room.round) + " set up");
     }
-    return reply(room, entry.seat);
+    return reply(room, entry.seat, now);
 }
 
 RoomReply RoomStore::leave(std::string_view code, std::string_view token, int64_t now) {
@@ -393,7 +420,7 @@ RoomReply RoomStore::leave(std::string_view code, std::string_view token, int64_
         reclaim(std::string(code), "everyone left");
         return r;
     }
-    return reply(room, entry.seat);
+    return reply(room, entry.seat, now);
 }
 
 // ---- time ------------------------------------------------------------------------------------
@@ -429,6 +456,7 @@ void RoomStore::advance(Room& room, int64_t now) {
     if (room.status == RoomStatus::waiting && host.connected && now - host.last_seen > _timings.waiting_idle_ms) {
         depart(room, 0, now, "stopped waiting");
     }
+    schedule(room, now);
 }
 
 // Everything that happens during a race, in time order up to `now` or the end of the race,
@@ -590,7 +618,7 @@ void RoomStore::serve_bot_plans() {
     int budget = _limits.bot_plans_per_tick;
     size_t served = 0;
     for (; served < _plan_queue.size() && budget > 0; ++served) {
-        Room* room = find(_plan_queue[served]);
+        Room* room = lookup(_plan_queue[served]);
         if (room == nullptr || !room->seats[1].bot) continue;
         BotMind& mind = room->bot;
         mind.plan_wanted = false;
@@ -621,14 +649,56 @@ bool RoomStore::abandoned(const Room& room) const {
                         [](const Seat& s) { return s.taken && !s.bot && s.connected; });
 }
 
+// The earliest moment anything in the room changes by itself; the store never needs to look at
+// the room before then (a request in between moves it on and reschedules it anyway).
+int64_t RoomStore::next_due(const Room& room) const {
+    int64_t due = INT64_MAX;
+    const auto sooner = [&due](int64_t at) { due = std::min(due, at); };
+    if (abandoned(room)) sooner(INT64_MIN);  // reclaimed at the next tick
+    switch (room.status) {
+        case RoomStatus::waiting:
+            if (room.kind == RoomKind::quick && !room.seats[1].taken) sooner(room.opened_at + _timings.quick_wait_ms);
+            break;
+        case RoomStatus::countdown: sooner(room.phase_end); break;
+        case RoomStatus::playing:
+            sooner(room.phase_end);
+            for (const Seat& seat : room.seats) {
+                if (seat.garbage_due != 0) sooner(seat.garbage_due);
+            }
+            // The bot's aim sweeps smoothly between shots, so its room moves on every tick.
+            if (room.seats[1].bot) sooner(INT64_MIN);
+            break;
+        case RoomStatus::finished: sooner(room.finished_at + _timings.finished_ms + 1); break;
+    }
+    for (const Seat& seat : room.seats) {
+        if (seat.taken && !seat.bot && seat.connected) sooner(seat.last_seen + _timings.idle_ms + 1);
+    }
+    const Seat& host = room.seats[0];
+    if (room.status == RoomStatus::waiting && host.connected) sooner(host.last_seen + _timings.waiting_idle_ms + 1);
+    return due;
+}
+
+void RoomStore::schedule(Room& room, int64_t now) {
+    // Never at or before `now`: a tick moving a room must not find it due again in the same tick.
+    const int64_t due = std::max(next_due(room), now + 1);
+    if (due >= room.scheduled_at) return;
+    room.scheduled_at = due;
+    _timers.push({due, room.code});
+}
+
 void RoomStore::tick(int64_t now) {
     std::vector<std::pair<std::string, std::string_view>> doomed;
-    for (auto& [code, room] : _rooms) {
+    while (!_timers.empty() && _timers.top().at <= now) {
+        const Timer timer = _timers.top();
+        _timers.pop();
+        Room* room = lookup(timer.code);
+        if (room == nullptr || room->scheduled_at != timer.at) continue;
+        room->scheduled_at = INT64_MAX;
         advance(*room, now);
         if (abandoned(*room)) {
-            doomed.emplace_back(code, "no one left");
+            doomed.emplace_back(timer.code, "no one left");
         } else if (room->status == RoomStatus::finished && now - room->finished_at > _timings.finished_ms) {
-            doomed.emplace_back(code, "finished, no rematch");
+            doomed.emplace_back(timer.code, "finished, no rematch");
         }
     }
     for (const auto& [code, why] : doomed) reclaim(code, why);

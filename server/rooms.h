@@ -23,10 +23,12 @@
 // the leaderboard (take_events()).
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <queue>
 #include <random>
 #include <string>
 #include <string_view>
@@ -112,6 +114,7 @@ struct Room {
     EndCause cause = EndCause::none;
     std::array<Seat, 2> seats;
     BotMind bot;                 // the bot's thinking when seat 1 is the bot
+    int64_t scheduled_at = INT64_MAX;  // its live entry in the store's timer heap
 };
 
 struct RoomReply {
@@ -149,15 +152,24 @@ public:
     RoomReply rematch(std::string_view code, std::string_view token, int64_t now);
     RoomReply leave(std::string_view code, std::string_view token, int64_t now);
 
-    // Moves every room on to `now`: countdowns, garbage, the bot, race ends, silence, reclaim.
+    // Moves the rooms that have something due by `now` on: countdowns, garbage, the bot, race
+    // ends, silence, reclaim. A timer heap holds each room's next due time, so a tick costs
+    // only the rooms it moves, however many sit waiting between polls.
     void tick(int64_t now);
+
+    // With the rooms spread over several stores (one per server thread), each store hands out
+    // only codes that shard_of() maps to its own index, so a room's code says which thread owns
+    // it. The default, one store, owns every code.
+    void own_shard(int index, int count);
+    static int shard_of(std::string_view code, int count);
 
     std::vector<RoomEvent> take_events();
 
     size_t size() const { return _rooms.size(); }
     size_t bot_rooms() const { return _bot_rooms; }
     const RoomTimings& timings() const { return _timings; }
-    // The room of a code, or null; for the tests and the health page.
+    // The room of a code, or null; for the tests and the health page. The room is moved on at
+    // the next tick, since the caller may have changed it.
     Room* find(std::string_view code);
 
     // Checks the form of a code: six characters, 0-9 and A-F.
@@ -170,6 +182,7 @@ private:
         RoomReply refusal;
     };
 
+    Room* lookup(std::string_view code);
     // What one address holds; entries go when they fall back to nothing.
     struct Share {
         int waiting = 0;
@@ -192,7 +205,7 @@ private:
     void serve_bot_plans();
     std::string fresh_code();
     Entry enter(std::string_view code, std::string_view token, int64_t now);
-    RoomReply reply(const Room& room, int seat, bool with_token = false) const;
+    RoomReply reply(Room& room, int seat, int64_t now, bool with_token = false);
 
     void seat_player(Room& room, int seat, const std::string& name, int64_t now);
     void seat_bot(Room& room, int64_t now);
@@ -207,6 +220,14 @@ private:
     void depart(Room& room, int seat, int64_t now, std::string_view why);
     bool abandoned(const Room& room) const;
     void emit(RoomEventKind kind, const Room& room, std::string text);
+    int64_t next_due(const Room& room) const;
+    void schedule(Room& room, int64_t now);
+
+    struct Timer {
+        int64_t at;
+        std::string code;
+        bool operator>(const Timer& other) const { return at > other.at; }
+    };
 
     RoomTimings _timings;
     RoomLimits _limits;
@@ -217,6 +238,11 @@ private:
     std::vector<std::string> _quick_queue;  // codes of quick rooms waiting, oldest first
     std::vector<std::string> _doomed;       // codes to reclaim at the end of a tick
     std::vector<RoomEvent> _events;
+    // Earliest first. An entry whose time is no longer its room's scheduled_at (the room was
+    // rescheduled sooner, or is gone) is skipped when it comes up.
+    std::priority_queue<Timer, std::vector<Timer>, std::greater<>> _timers;
+    int _shard = 0;
+    int _shards = 1;
     std::unordered_map<std::string, Share> _shares;               // by client address
     std::unordered_map<std::string, FailedJoins> _failed_joins;  // by client address
     std::unordered_map<std::string, std::vector<int64_t>> _pair_wins;  // "winner\nloser" keys: when

@@ -15,6 +15,7 @@
 #include "engine/platform.h"
 #include "engine/sim_engine.h"
 #include "app/web_hooks.h"
+#include "tools/capture_app.h"
 #include "ui/app.h"
 
 #ifndef VANTU_DEFAULT_DATA_DIR
@@ -40,7 +41,11 @@ void usage(std::FILE* to) {
                  "  --every K        with --shot: also write PATH-NNNN.png every K frames\n"
                  "  --help           this text\n"
                  "Keys: Left/Right aim, Space fire, S swap, P or Escape pause, M sound, R race lobby.\n"
-                 "Everything is reached by pointer or touch too; close the window to quit.\n");
+                 "Everything is reached by pointer or touch too; close the window to quit.\n"
+                 "Screenshot tour (environment): QV_CAPTURE=DIR runs it, writes DIR/NAME.png and\n"
+                 "DIR/contact-sheet.png, then quits (headless it needs no --frames);\n"
+                 "QV_SHOT_SIZE=WxH window size; QV_POLISH=solo|race|companions a polish tour;\n"
+                 "QV_RACE=URL the race tour; QV_RACE_URL=URL the server of the race polish tour.\n");
 }
 
 bool parse_int(std::string_view s, long long& out) {
@@ -116,7 +121,9 @@ int main(int argc, char** argv) {
     if (engine::env_var("VANTU_HEADLESS").value_or("") == "1") opt.headless = true;
     // A plain start opens on the home screen; a chosen level, the autoplay or a race go straight in.
     cfg.home = !level_given && !cfg.autoplay && !cfg.race_bot;
-    if (opt.headless && cfg.frames <= 0) return refuse("--headless needs --frames N (and usually --shot PATH)");
+    // A capture tour ends the run itself once its last picture is taken.
+    const std::optional<CaptureConfig> capture = CaptureConfig::from_env();
+    if (opt.headless && cfg.frames <= 0 && !capture) return refuse("--headless needs --frames N (and usually --shot PATH)");
     // Without a display a window would open nowhere; say how to run instead. A video driver
     // chosen by hand (SDL_VIDEODRIVER=offscreen, say) is the user's call.
     if (!opt.headless && !engine::is_web_build() && !engine::env_var("DISPLAY") && !engine::env_var("WAYLAND_DISPLAY") &&
@@ -132,14 +139,27 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimulatedEngine> sim;
     if (opt.headless) {
         sim = std::make_unique<SimulatedEngine>(cfg.seed);
-        opt.fixed_dt = 1.0 / 60;
+        // A capture tour steps the shell's longest frame (33 ms): the same game clock and the
+        // same pictures as at 60 frames a second, for half the software renderer's work.
+        opt.fixed_dt = capture ? VantuApp::MAX_DT : 1.0 / 60;
         opt.audio = false;
-        if (cfg.race_bot) {
+        if (cfg.race_bot || (capture && capture->online())) {
             // A race runs on the server's real clock: simulated time may not run ahead of it.
+            // A capture tour's waits must not fall behind it either, or a slow software
+            // renderer would see the server's countdown and round end early: there the clock
+            // catches up with real time whenever a frame took longer than its step.
+            const bool keep_up = capture && capture->online();
             const auto began = std::chrono::steady_clock::now();
-            cfg.advance_clock = [s = sim.get(), began, total = 0.0](double ms) mutable {
+            cfg.advance_clock = [s = sim.get(), began, keep_up, total = 0.0](double ms) mutable {
                 total += ms;
-                std::this_thread::sleep_until(began + std::chrono::microseconds(static_cast<int64_t>(total * 1000)));
+                const double real =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+                if (keep_up && real > total) {
+                    ms += real - total;
+                    total = real;
+                } else {
+                    std::this_thread::sleep_until(began + std::chrono::microseconds(static_cast<int64_t>(total * 1000)));
+                }
                 s->advance(ms);
             };
         } else {

@@ -154,8 +154,10 @@ void main() {
     vec2 base = gl_FragCoord.xy * u_inv_size;
     vec4 sum = vec4(0.0);
     float total = 0.0;
-    for (int i = -24; i <= 24; ++i) {
-        if (i < -u_radius || i > u_radius) continue;
+    // The loop runs over the radius only: a fixed 49-step loop with skipped steps still costs
+    // every step's fetch and exp on a SIMD rasteriser (and on software GL, seconds per dialog).
+    int n = min(u_radius, 24);
+    for (int i = -n; i <= n; ++i) {
         float w = exp(-float(i * i) / (2.0 * u_sigma * u_sigma));
         sum += texture(u_tex, clamp(base + u_step * float(i), u_clamp.xy, u_clamp.zw)) * w;
         total += w;

@@ -10,6 +10,7 @@
 #include "engine/image.h"
 #include "engine/text_util.h"
 #include "game/companion_table.h"
+#include "tools/capture_app.h"
 
 using namespace engine;
 
@@ -108,6 +109,7 @@ void VantuApp::start(Platform& p) {
     // Start-up is the loading moment: the first frame only draws.
     _world->load(c);
     _board_view.warm(c);
+    _modal_view.pictures.warm(c, _play->companion_id);
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
@@ -127,6 +129,11 @@ void VantuApp::start(Platform& p) {
         }
         _lobby->activate("bot");
     }
+
+    if (auto capture = CaptureConfig::from_env()) {
+        _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
+        _capture->run();
+    }
 }
 
 // Every text the screens show is drawn from these characters; baking them during start-up
@@ -145,6 +152,7 @@ void VantuApp::_prebake_glyphs(Canvas& c) {
 }
 
 void VantuApp::stop(Platform& p) {
+    _capture.reset();  // its tour holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();

@@ -58,6 +58,8 @@
 #include "ui/world_layers.h"
 #include "ui/web_start.h"
 
+class CaptureApp;
+
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
     std::string save_path;       // empty: "lumbrel.cfg" in the platform's per-user folder
@@ -176,6 +178,8 @@ public:
     engine::Rect frame_rect() const { return _frame_rect; }
     // The text of the latest small message ("Shot cancelled"), or "".
     const std::string& last_toast() const { return _toast.text; }
+    // The data root the pictures are read from.
+    const std::string& data_dir() const { return _cfg.data_dir; }
     const std::string& install_id() const { return _install_id; }
     bool sound_on() const { return _sound; }
     bool music_on() const { return _music_flag; }
@@ -284,4 +288,6 @@ private:
     std::unique_ptr<LeaderboardView> _leaderboard;
     // Last: the shell's network tasks use the duel controller's client and die before it.
     TaskScope _tasks;
+    // The screenshot tour, when QV_CAPTURE asks for one (tools/capture_app); it drives the rest.
+    std::unique_ptr<CaptureApp> _capture;
 };

@@ -341,10 +341,11 @@ void VantuApp::_pause_game() {
     else if (_play->mode == "pause") _primary();
 }
 
-// Losing focus (or the system pausing the game) pauses solo play only.
+// Losing focus (or the system pausing the game) pauses solo play only, and not behind the
+// race lobby, which has the screen then.
 void VantuApp::focus_changed(Platform& p, bool focused) {
     (void)p;
-    if (!focused && _play && _play->mode == "play" && !_play->racing()) modal("pause", {});
+    if (!focused && _play && _play->mode == "play" && !_play->racing() && !_lobby->visible()) modal("pause", {});
 }
 
 // ---- The HUD -------------------------------------------------------------------------------------

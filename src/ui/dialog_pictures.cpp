@@ -22,6 +22,11 @@ const Picture& DialogPictures::_picture(Canvas& c, const std::string& path) {
 }
 
 // The atlas layout: {"poses": {"happy": {"rect": [x, y, w, h], ...}, ...}}.
+void DialogPictures::warm(Canvas& c, std::string_view id) {
+    _atlas(c, id);
+    _picture(c, _root + "art/companions/" + std::string(id) + "-thumb.png");
+}
+
 const DialogPictures::Atlas& DialogPictures::_atlas(Canvas& c, std::string_view id) {
     auto it = _atlases.find(id);
     if (it != _atlases.end()) return it->second;

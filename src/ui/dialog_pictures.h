@@ -28,6 +28,9 @@ public:
     void draw_face(engine::Canvas& c, std::string_view id, engine::Rect box, float alpha = 1);
     // Launcher thumbnail by index, fitted into box.
     void draw_launcher(engine::Canvas& c, int index, engine::Rect box, float alpha = 1);
+    // Reads the companion's pose atlas and face now (start-up), so the first dialog that shows
+    // them does not stall on decoding.
+    void warm(engine::Canvas& c, std::string_view id);
     void release();
 
 private:

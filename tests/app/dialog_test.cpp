@@ -61,7 +61,7 @@ TEST(Dialogs, APlayerReachesEveryKindByTapsAndEachDrawsItsFrame) {
     // a level, its pause dialog, a win and a loss. Every kind is photographed once it is drawn.
     ShellScript s;
     s.name = "tour";
-    s.gap = 2;
+    s.gap = 1;
     std::map<std::string, Rect> boxes, primaries;
     std::vector<std::string> modes;
     auto shoot = [&](const std::string& kind) {
@@ -245,7 +245,7 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
     };
     ShellScript s;
     s.name = "actions";
-    s.gap = 2;
+    s.gap = 1;
     size_t checked = 0;  // rows whose checks ran (the script reached its end)
     for (const ActionCase& c : cases) {
         s.steps.push_back([&c](VantuApp& a, Platform&) {
@@ -276,7 +276,7 @@ TEST(Dialogs, TheDailyChestOpensOncePerUtcDay) {
     double now = evening;
     ShellScript s;
     s.name = "chest";
-    s.gap = 2;
+    s.gap = 1;
     s.configure = [&now](AppConfig& cfg) { cfg.utc_ms = [&now] { return now; }; };
     std::vector<long long> coins;
     std::vector<bool> ready;
@@ -307,7 +307,7 @@ TEST(Dialogs, TheDailyChestOpensOncePerUtcDay) {
 TEST(Dialogs, FocusLossEscapeAndTheVolumeSlider) {
     ShellScript s;
     s.name = "focus";
-    s.gap = 2;
+    s.gap = 1;
     std::vector<std::string> kinds;
     auto note = [&](VantuApp& a) { kinds.push_back(a.play()->mode + "/" + a.modal_kind()); };
     auto in_window = [](VantuApp& a, Rect r) { return Rect{r.x + a.frame_rect().x, r.y + a.frame_rect().y, r.w, r.h}; };
@@ -357,7 +357,7 @@ TEST(Dialogs, ANewBestIsSavedTheMomentItIsReached) {
     // best on disk while the level is still being played.
     ShellScript s;
     s.name = "best";
-    s.gap = 2;
+    s.gap = 1;
     s.configure = [](AppConfig& cfg) { cfg.home = false; };
     s.setup = [](VantuApp& a, Platform&) {
         SoloLevel lv;
@@ -370,7 +370,7 @@ TEST(Dialogs, ANewBestIsSavedTheMomentItIsReached) {
     int64_t score = 0;
     std::string mode;
     s.steps.push_back([](VantuApp& a, Platform& p) { tap(a, p, {198, 298, 4, 4}); });
-    for (int i = 0; i < 30; ++i) s.steps.push_back([](VantuApp&, Platform&) {});
+    for (int i = 0; i < 60; ++i) s.steps.push_back([](VantuApp&, Platform&) {});  // the flight and the pops
     s.steps.push_back([&](VantuApp& a, Platform&) { score = a.play()->score, mode = a.play()->mode; });
     ASSERT_TRUE(s.run());
     EXPECT_EQ(mode, "play");

@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "http_client.h"
+#include "rules/board.h"
+#include "rules/race.h"
 #include "server_process.h"
 
 using nlohmann::json;
@@ -89,6 +91,17 @@ public:
     std::string token;
     json last;
 };
+
+// The asker's own race state in a room reply, as the rules hold it.
+inline RacerState game_of(const json& state) {
+    const json& g = state["you"]["game"];
+    RacerState racer;
+    racer.board = VantuBoard::from_json(g["board"]);
+    racer.current = g["current"].get<int>();
+    racer.next = g["next"].get<int>();
+    racer.combo = g["combo"].get<int>();
+    return racer;
+}
 
 inline bool has_status(const json& state, const char* status) {
     return state.is_object() && state.value("status", "") == status;

@@ -14,16 +14,6 @@ namespace {
 
 class RaceOverHttp : public LiveServer {};
 
-RacerState game_of(const json& state) {
-    const json& g = state["you"]["game"];
-    RacerState racer;
-    racer.board = VantuBoard::from_json(g["board"]);
-    racer.current = g["current"].get<int>();
-    racer.next = g["next"].get<int>();
-    racer.combo = g["combo"].get<int>();
-    return racer;
-}
-
 struct Choice {
     double angle = -std::numbers::pi / 2;
     bool swap = false;

@@ -440,3 +440,38 @@ TEST_F(RoomsTest, BotPlaysAtAHumanPaceWithAMovingAim) {
 }
 
 }  // namespace
+
+namespace {
+
+// The store's ticks alone must bring every due moment exactly on time, even though a tick now
+// looks only at rooms whose timer is up: the start, silence postponed by polls (never at the
+// first deadline), time running out, and the reclaim. Nothing here looks a room up (that would
+// wake it), so only the timers can move it.
+TEST_F(RoomsTest, TicksAloneBringEveryDueMomentAndPollsPostponeSilence) {
+    const Entered a = entered(store.create("Ada", false, now));
+    const Entered b = entered(store.join("Bob", a.code, now));
+    store.take_events();
+    const auto after_tick = [&](int64_t at) {
+        store.tick(at);
+        std::vector<RoomEventKind> kinds;
+        for (const RoomEvent& e : store.take_events()) kinds.push_back(e.kind);
+        return kinds;
+    };
+    using K = RoomEventKind;
+    const int64_t start = now + store.timings().countdown_ms;
+    const int64_t idle = store.timings().idle_ms;
+    EXPECT_EQ(after_tick(start - 1), std::vector<K>{});
+    EXPECT_EQ(after_tick(start), std::vector<K>{K::started});
+    for (const int64_t at : {start + 50000, start + 100000}) {
+        store.poll(a.code, a.token, std::nullopt, at);
+        store.poll(b.code, b.token, std::nullopt, at);
+    }
+    EXPECT_EQ(after_tick(start + idle + 1), std::vector<K>{}) << "the polls postponed the silence";
+    EXPECT_EQ(after_tick(start + store.timings().race_ms - 1), std::vector<K>{});
+    EXPECT_EQ(after_tick(start + store.timings().race_ms), std::vector<K>{K::finished});
+    EXPECT_EQ(after_tick(start + 100000 + idle), std::vector<K>{});
+    EXPECT_EQ(after_tick(start + 100000 + idle + 1), (std::vector<K>{K::left, K::left, K::reclaimed}));
+    EXPECT_EQ(store.size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#pragma once
+// server/redis_client: one connection to Redis, driven by the server's Boost.Asio event loop.
+//
+// hiredis does the protocol; this module plugs its asynchronous API into Asio: the hooks hiredis
+// calls when it wants to read or write become waits on the connection's socket in the
+// io_context, so commands never block the thread that serves the players. Commands are sent
+// with command(), as a list of arguments (each sent as one binary-safe bulk string, so nothing
+// a player typed can change what a command does), and their reply comes to the callback on the
+// io_context's thread, in the order the commands were sent.
+//
+// The client connects on start() and, whenever the connection is lost or cannot be made,
+// tries again every RECONNECT_MS for as long as it lives. While it is not connected every
+// command fails at once with an error reply (RedisReply::failed()), so callers answer "not
+// available right now" instead of waiting. A command in flight when the link drops fails the
+// same way. The owner keeps the client alive until the io_context stops; the destructor closes
+// the link, failing whatever is still pending.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+// Where Redis is: "redis://HOST[:PORT][/DB]" (port 6379 and database 0 by default).
+struct RedisUrl {
+    std::string host = "127.0.0.1";
+    uint16_t port = 6379;
+    int database = 0;
+
+    // Nullopt with the reason in `error` when `text` is not such an address.
+    static std::optional<RedisUrl> parse(const std::string& text, std::string& error);
+    std::string text() const;
+};
+
+// A reply as plain data. Errors from Redis itself and failures of the link are both `error`,
+// with the reason in `text`.
+struct RedisReply {
+    enum class Type : uint8_t { nil, status, error, integer, text, array };
+    Type type = Type::nil;
+    std::string text;
+    int64_t integer = 0;
+    std::vector<RedisReply> items;
+
+    bool failed() const { return type == Type::error; }
+    static RedisReply error(std::string why) { return {Type::error, std::move(why), 0, {}}; }
+};
+
+class RedisClient {
+public:
+    using Done = std::function<void(RedisReply)>;
+    static constexpr int RECONNECT_MS = 200;
+
+    RedisClient(boost::asio::io_context& io, RedisUrl url);
+    ~RedisClient();
+    RedisClient(const RedisClient&) = delete;
+    RedisClient& operator=(const RedisClient&) = delete;
+
+    void start();
+    // Closes the link and stops reconnecting; pending commands fail.
+    void stop();
+
+    void command(std::vector<std::string> args, Done done);
+
+    // Safe to call from any thread.
+    bool connected() const;
+    const RedisUrl& url() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> _impl;
+};
+
+// A client with its own event loop that waits for each reply: for one-shot tools (the board
+// copy) and tests. It must not be used on a server thread. A command that gets no reply within
+// `timeout_ms` (or finds Redis unreachable for that long) comes back as an error reply.
+class RedisBlocking {
+public:
+    explicit RedisBlocking(RedisUrl url, int64_t timeout_ms = 5000);
+    ~RedisBlocking();
+    RedisReply run(std::vector<std::string> args);
+
+private:
+    boost::asio::io_context _io;
+    std::unique_ptr<RedisClient> _client;
+    int64_t _timeout_ms;
+};

@@ -1,0 +1,225 @@
+#include "server/shards.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <utility>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+
+#include "server/api.h"
+#include "server/entropy.h"
+#include "server/http_server.h"
+#include "server/options.h"
+#include "server/player_names.h"
+#include "server/rate_limit.h"
+#include "server/rooms.h"
+
+namespace asio = boost::asio;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::chrono::milliseconds TICK{20};  // fine enough for a bot's aim to move smoothly
+constexpr int TICKS_PER_SWEEP = 50;            // idle rate-limit buckets are dropped every second
+
+// Runs a shard's clock: a steady timer that re-arms itself from its own deadline, so ticks do
+// not drift under load.
+class Ticker {
+public:
+    Ticker(asio::io_context& io, std::function<void()> work) : _timer(io), _work(std::move(work)) {}
+    void start() {
+        _timer.expires_after(TICK);
+        arm();
+    }
+    void stop() {
+        _stopped = true;
+        _timer.cancel();
+    }
+
+private:
+    void arm() {
+        _timer.async_wait([this](boost::system::error_code ec) {
+            if (ec || _stopped) return;
+            _work();
+            _timer.expires_at(_timer.expiry() + TICK);
+            arm();
+        });
+    }
+
+    asio::steady_timer _timer;
+    std::function<void()> _work;
+    bool _stopped = false;
+};
+
+// The code of a request body as the room store will read it (blanks trimmed, upper case), or
+// empty when there is none.
+std::string code_in(const json& body) {
+    const auto it = body.find("code");
+    if (it == body.end() || !it->is_string()) return {};
+    std::string code(trim_blanks(it->get_ref<const std::string&>()));
+    for (char& ch : code) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return code;
+}
+
+bool names_a_room(std::string_view action) {
+    return action == "join" || action == "poll" || action == "shot" || action == "swap" || action == "rematch" ||
+           action == "leave";
+}
+
+}  // namespace
+
+// One thread's worth of server. Members are touched only on this shard's thread, except the
+// published counts, which the health page of any shard reads.
+struct ServerShards::Shard {
+    class Front;
+
+    int index = 0;
+    asio::io_context io{1};
+    std::unique_ptr<SystemEntropy> entropy;
+    std::unique_ptr<RoomStore> rooms;
+    std::unique_ptr<RaceApi> api;
+    std::unique_ptr<RateLimiter> limiter;
+    std::unique_ptr<Front> front;
+    std::unique_ptr<HttpServer> http;
+    std::unique_ptr<Ticker> ticker;
+    std::atomic<size_t> published_rooms{0};
+    std::atomic<size_t> published_connections{0};
+    int ticks = 0;
+};
+
+// The API as one shard's connections see it: requests for rooms of other shards are passed on.
+class ServerShards::Shard::Front final : public ApiFront {
+public:
+    Front(ServerShards& all, Shard& home) : _all(all), _home(home) {}
+
+    void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
+                int64_t wall_ms, ReplyDone done) override {
+        json parsed = RaceApi::parse_body(body);
+        const int owner = owner_of(action, parsed);
+        // Replies go out on this shard's thread, whichever thread produced them.
+        ReplyDone back = [&home = _home, done = std::move(done)](ApiReply reply) mutable {
+            asio::dispatch(home.io, [done = std::move(done), reply = std::move(reply)]() mutable {
+                done(std::move(reply));
+            });
+        };
+        if (owner == _home.index) {
+            return _home.api->handle_json(action, parsed, client, now, wall_ms, std::move(back));
+        }
+        Shard& target = *_all._shards[static_cast<size_t>(owner)];
+        asio::post(target.io, [&target, action = std::string(action), parsed = std::move(parsed),
+                               client = std::string(client), back = std::move(back)]() mutable {
+            // The owner's own clock reading: the request reaches the room when it gets there.
+            target.api->handle_json(action, parsed, client, monotonic_ms(), ::wall_ms(), std::move(back));
+        });
+    }
+
+    ApiReply health(int64_t uptime_ms, size_t) const override {
+        ServerCounts counts;
+        counts.threads = _all.count();
+        for (const auto& shard : _all._shards) {
+            counts.rooms += shard->published_rooms.load(std::memory_order_relaxed);
+            counts.connections += shard->published_connections.load(std::memory_order_relaxed);
+        }
+        return _home.api->health(uptime_ms, counts);
+    }
+
+private:
+    int owner_of(std::string_view action, const json& body) const {
+        if (!body.is_object()) return _home.index;  // refused where it arrived
+        if (action == "quick") return 0;
+        if (!names_a_room(action)) return _home.index;
+        const std::string code = code_in(body);
+        // A malformed code is refused by whoever gets it.
+        if (!RoomStore::code_well_formed(code)) return _home.index;
+        return RoomStore::shard_of(code, _all.count());
+    }
+
+    ServerShards& _all;
+    Shard& _home;
+};
+
+ServerShards::ServerShards(int threads) {
+    for (int i = 0; i < std::max(threads, 1); ++i) {
+        _shards.push_back(std::make_unique<Shard>());
+        _shards.back()->index = i;
+    }
+}
+
+ServerShards::~ServerShards() = default;
+
+asio::io_context& ServerShards::io(int shard) { return _shards.at(static_cast<size_t>(shard))->io; }
+
+bool ServerShards::build(const ServerOptions& options, int connection_cap, BoardStore& board,
+                         const StaticFiles& files, std::string& error) {
+    // The connection cap is the whole process's: each shard takes its share of it. An address's
+    // share, like the rate limit and the room shares, is counted by each thread on its own.
+    const int per_shard = (connection_cap + count() - 1) / count();
+    const HttpLimits limits{options.request_timeout_ms, options.header_timeout_ms, std::max(per_shard, 1),
+                            options.connections_per_address};
+    for (auto& owned : _shards) {
+        Shard& shard = *owned;
+        shard.entropy = SystemEntropy::open(error);
+        if (!shard.entropy) return false;
+        shard.rooms =
+            std::make_unique<RoomStore>(options.timings, options.bot_strength, *shard.entropy, options.limits);
+        shard.rooms->own_shard(shard.index, count());
+        shard.api = std::make_unique<RaceApi>(*shard.rooms, board);
+        shard.limiter = std::make_unique<RateLimiter>(options.rate_per_second, options.rate_burst);
+        ApiFront* front = shard.api.get();
+        if (count() > 1) {
+            shard.front = std::make_unique<Shard::Front>(*this, shard);
+            front = shard.front.get();
+        }
+        shard.http = std::make_unique<HttpServer>(shard.io, *front, files, *shard.limiter, limits);
+        shard.ticker = std::make_unique<Ticker>(shard.io, [&shard] {
+            const int64_t now = monotonic_ms();
+            shard.api->tick(now, wall_ms());
+            if (++shard.ticks % TICKS_PER_SWEEP == 0) shard.limiter->forget_idle(now);
+            shard.published_rooms.store(shard.rooms->size(), std::memory_order_relaxed);
+            shard.published_connections.store(shard.http->connections(), std::memory_order_relaxed);
+        });
+    }
+    return true;
+}
+
+bool ServerShards::listen(const std::string& host, uint16_t port, std::string& error) {
+    const bool share = count() > 1;
+    // The first shard picks the port when asked for 0; the others join it there.
+    if (!_shards[0]->http->listen(host, port, error, share)) return false;
+    for (size_t i = 1; i < _shards.size(); ++i) {
+        if (!_shards[i]->http->listen(host, this->port(), error, share)) return false;
+    }
+    return true;
+}
+
+uint16_t ServerShards::port() const { return _shards[0]->http->port(); }
+
+void ServerShards::start() {
+    for (auto& shard : _shards) {
+        shard->http->start();
+        shard->ticker->start();
+    }
+}
+
+void ServerShards::stop() {
+    for (auto& owned : _shards) {
+        Shard& shard = *owned;
+        asio::dispatch(shard.io, [&shard] {
+            shard.ticker->stop();
+            shard.http->stop();
+        });
+    }
+}
+
+void ServerShards::run() {
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < _shards.size(); ++i) threads.emplace_back([&io = _shards[i]->io] { io.run(); });
+    _shards[0]->io.run();
+    for (std::thread& t : threads) t.join();
+}

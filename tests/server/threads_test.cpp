@@ -1,0 +1,141 @@
+// The race server on several threads (--threads 4): every thread runs whole races at the same
+// time with the rules' own results; players whose connections reached different threads still
+// meet in one room, by code or by quick match; the health page counts every thread's rooms.
+//
+// Which thread serves a connection is the kernel's choice, so the tests find out: a room
+// created on a connection belongs to the thread that served it, and its code says which one.
+
+#include <set>
+#include <thread>
+
+#include "live_server.h"
+#include "rules/board.h"
+#include "rules/race.h"
+#include "server/rooms.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int THREADS = 4;
+
+class Threaded : public LiveServer {
+protected:
+    static void SetUpTestSuite() { start_server({"--threads", std::to_string(THREADS)}); }
+};
+
+int shard_of(const std::string& code) { return RoomStore::shard_of(code, THREADS); }
+
+// A player whose connection is known to be served by `thread`: connections are opened (and
+// their probe rooms left again) until one lands there.
+std::unique_ptr<Player> player_on_thread(uint16_t port, int thread) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        auto player = std::make_unique<Player>(port);
+        const json probe = player->enter("create", {{"name", "Probe"}});
+        if (!probe.contains("code")) continue;
+        const bool there = shard_of(player->code) == thread;
+        player->act("leave");
+        if (there) return player;
+    }
+    return nullptr;
+}
+
+// One whole race in a room of `a`'s thread: Ada aims with the rules' prediction at every shot
+// and must get exactly the predicted effects; the clock then ends it for both the same way.
+void race_to_the_end(uint16_t port, int thread, std::vector<std::string>& codes) {
+    std::unique_ptr<Player> a = player_on_thread(port, thread);
+    ASSERT_TRUE(a) << "no connection reached thread " << thread;
+    Player b(port);
+    a->enter("create", {{"name", "Ada"}});
+    ASSERT_EQ(shard_of(a->code), thread);
+    codes.push_back(a->code);
+    ASSERT_EQ(b.enter("join", {{"name", "Bob"}, {"code", a->code}}).value("status", ""), "countdown") << b.last;
+    ASSERT_TRUE(has_status(a->poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
+    for (int shot = 0; shot < 6; ++shot) {
+        const json state = a->poll();
+        if (!has_status(state, "playing")) break;
+        const RacerState mine = game_of(state);
+        const std::optional<double> angle = angle_where(mine.board, mine.current, mine.combo,
+                                                        [](const RaceShot& s) { return !s.popped.empty(); });
+        const double aim = angle.value_or(-std::numbers::pi / 2);
+        const RaceShot predicted = VantuRace::predict(mine.board, mine.current, mine.combo, aim);
+        const HttpReply reply = a->act("shot", {{"angle", aim}, {"round", 1}});
+        if (reply.status == 409) break;  // the race ended between the poll and the shot
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const json& effects = reply.json["effects"];
+        EXPECT_EQ(VantuBoard::from_json(effects["popped"]), predicted.popped);
+        EXPECT_EQ(VantuBoard::from_json(effects["dropped"]), predicted.dropped);
+        EXPECT_EQ(effects["sent"].get<int>(), predicted.sent);
+        b.poll();
+    }
+    const json end_a = a->poll_until([](const json& s) { return has_status(s, "finished"); });
+    const json end_b = b.poll_until([](const json& s) { return has_status(s, "finished"); });
+    ASSERT_TRUE(has_status(end_a, "finished"));
+    ASSERT_TRUE(has_status(end_b, "finished"));
+    const size_t left_a = VantuBoard::from_json(end_a["you"]["game"]["board"]).size();
+    const size_t left_b = VantuBoard::from_json(end_b["you"]["game"]["board"]).size();
+    const std::string expected = left_a < left_b ? "you" : left_b < left_a ? "opponent" : "draw";
+    const std::string mirror = expected == "you" ? "opponent" : expected == "opponent" ? "you" : "draw";
+    EXPECT_EQ(end_a["winner"], expected);
+    EXPECT_EQ(end_b["winner"], mirror);
+}
+
+TEST_F(Threaded, EveryThreadRunsWholeRacesAtOnce) {
+    std::vector<std::vector<std::string>> codes(2 * THREADS);
+    std::vector<std::thread> races;
+    for (int i = 0; i < 2 * THREADS; ++i) {
+        races.emplace_back([&codes, i] { race_to_the_end(port(), i % THREADS, codes[static_cast<size_t>(i)]); });
+    }
+    for (std::thread& t : races) t.join();
+    std::set<int> threads_used;
+    for (const auto& room : codes) {
+        for (const std::string& code : room) threads_used.insert(shard_of(code));
+    }
+    EXPECT_EQ(threads_used.size(), static_cast<size_t>(THREADS));
+}
+
+TEST_F(Threaded, PlayersOnDifferentThreadsMeetByCodeAndByQuickMatch) {
+    std::unique_ptr<Player> a = player_on_thread(port(), 1);
+    std::unique_ptr<Player> b = player_on_thread(port(), 2);
+    ASSERT_TRUE(a && b);
+
+    a->enter("create", {{"name", "Ada"}});
+    ASSERT_EQ(b->enter("join", {{"name", "Bob"}, {"code", a->code}}).value("status", ""), "countdown") << b->last;
+    EXPECT_EQ(a->poll()["opponent"]["name"], "Bob");
+    // A code typed in lower case with blanks around it still finds its thread.
+    Player c(port());
+    std::string typed = a->code;
+    for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(c.enter("join", {{"name", "Cy"}, {"code", "  " + typed + " "}}).value("error", ""),
+              "That room is full or has already started.");
+
+    std::unique_ptr<Player> d = player_on_thread(port(), 3);
+    std::unique_ptr<Player> e = player_on_thread(port(), 1);
+    ASSERT_TRUE(d && e);
+    ASSERT_EQ(d->enter("quick", {{"name", "Dee"}}).value("status", ""), "waiting") << d->last;
+    const json paired = e->enter("quick", {{"name", "Eve"}});
+    EXPECT_EQ(paired.value("status", ""), "countdown") << paired;
+    EXPECT_EQ(e->code, d->code);
+    EXPECT_EQ(d->poll()["opponent"]["name"], "Eve");
+}
+
+TEST_F(Threaded, HealthCountsTheRoomsOfEveryThread) {
+    std::vector<std::unique_ptr<Player>> hosts;
+    for (int thread = 0; thread < THREADS; ++thread) {
+        hosts.push_back(player_on_thread(port(), thread));
+        ASSERT_TRUE(hosts.back());
+        hosts.back()->enter("create", {{"name", "Host"}});
+    }
+    HttpClient http(port());
+    // The counts are published by each thread's tick, every 20 ms.
+    json health;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        health = http.get("/healthz").json;
+    } while (health.value("rooms", 0) < THREADS && std::chrono::steady_clock::now() < give_up);
+    EXPECT_EQ(health["threads"], THREADS);
+    EXPECT_GE(health["rooms"].get<int>(), THREADS);
+    EXPECT_GE(health["connections"].get<int>(), THREADS);
+}
+
+}  // namespace
