@@ -156,16 +156,19 @@ int main(int argc, char** argv) {
             // renderer would see the server's countdown and round end early: there the clock
             // catches up with real time whenever a frame took longer than its step.
             const bool keep_up = capture && capture->online();
-            const auto began = std::chrono::steady_clock::now();
+            // Real time counts from the first frame: start-up (pictures, fonts, the GL context)
+            // is no time the game or the server have seen go by.
+            std::optional<std::chrono::steady_clock::time_point> began;
             cfg.advance_clock = [s = sim.get(), began, keep_up, total = 0.0](double ms) mutable {
+                const auto now = std::chrono::steady_clock::now();
+                if (!began) began = now - std::chrono::microseconds(static_cast<int64_t>(ms * 1000));
                 total += ms;
-                const double real =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+                const double real = std::chrono::duration<double, std::milli>(now - *began).count();
                 if (keep_up && real > total) {
                     ms += real - total;
                     total = real;
                 } else {
-                    std::this_thread::sleep_until(began + std::chrono::microseconds(static_cast<int64_t>(total * 1000)));
+                    std::this_thread::sleep_until(*began + std::chrono::microseconds(static_cast<int64_t>(total * 1000)));
                 }
                 s->advance(ms);
             };
