@@ -39,6 +39,7 @@ void usage(std::FILE* to) {
                  "  --frames N       quit after N frames\n"
                  "  --shot PATH      headless: write the last frame as a PNG\n"
                  "  --every K        with --shot: also write PATH-NNNN.png every K frames\n"
+                 "  --safe-top N     pretend the display has a notch N units tall (0..80), as on a phone\n"
                  "  --help           this text\n"
                  "Keys: Left/Right aim, Space fire, S swap, P or Escape pause, M sound, R race lobby.\n"
                  "Everything is reached by pointer or touch too; close the window to quit.\n"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         } else if (a == "--race-bot") {
             cfg.race_bot = true;
         } else if (a == "--server" || a == "--data" || a == "--save" || a == "--shot" || a == "--size" ||
-                   a == "--level" || a == "--frames" || a == "--seed" || a == "--every") {
+                   a == "--level" || a == "--frames" || a == "--seed" || a == "--every" || a == "--safe-top") {
             if (!more) return refuse(std::string(a) + " needs a value");
             const std::string v = argv[++i];
             if (a == "--server") cfg.server = v;
@@ -103,6 +104,12 @@ int main(int argc, char** argv) {
                                   " to " + std::to_string(MAX_SIDE) + "x" + std::to_string(MAX_SIDE));
                 }
                 opt.width = w, opt.height = h;
+            }
+            if (a == "--safe-top") {
+                if (!parse_int(v, n) || n < 0 || n > 80) {
+                    return refuse("--safe-top wants a whole number from 0 to 80, not '" + v + "'");
+                }
+                cfg.safe_top = static_cast<float>(n);
             }
             if (a == "--level" || a == "--frames" || a == "--seed" || a == "--every") {
                 const long long lowest = a == "--level" ? 1 : 0;
