@@ -32,7 +32,7 @@ if [ $# -eq 0 ]; then
     cmake --build --preset asan -j "$jobs" \
         --target rules_test engine_test engine_platform_test engine_render_test engine_showcase_test \
             play_test balance net_test duel_test ui_test ui_kit_test ui_screens_test lobby_test leaderboard_test \
-            audio_test vantu_cues
+            audio_test vantu_cues game_art_test
     ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio'
 
     # Every parser of outside input under libFuzzer, briefly (scripts/fuzz.sh 600 hunts longer).

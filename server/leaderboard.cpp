@@ -221,6 +221,10 @@ std::optional<BoardTop> Leaderboard::top(BoardKind kind, std::string_view name, 
     return board;
 }
 
+bool Leaderboard::probe_write() {
+    return sqlite3_exec(_db, WRITE_PROBE, nullptr, nullptr, nullptr) == SQLITE_OK || fail("probe");
+}
+
 std::optional<int64_t> Leaderboard::install_count() {
     Reset reset{_installs};
     if (sqlite3_step(_installs) != SQLITE_ROW) {

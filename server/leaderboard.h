@@ -60,6 +60,8 @@ public:
     // empty and on the board, that name's row.
     std::optional<BoardTop> top(BoardKind kind, std::string_view name, int limit = BOARD_SIZE);
     std::optional<int64_t> install_count();
+    // A small write that proves the database takes writes again (after a full disk or a lock).
+    bool probe_write();
 
     const std::string& last_error() const { return _error; }
 

@@ -180,10 +180,24 @@ void SqliteBoardStore::run() {
         }
         if (win_due) continue;
         if (_closing) break;
-        if (_wins.empty()) {
-            _wake.wait(lock);
-        } else {
+        if (!_wins.empty()) {
             _wake.wait_until(lock, _retry_at);
+        } else if (_failing) {
+            // A score report failed and nothing else came to write: try a small write now and
+            // then, so the store says it is healthy again as soon as it is.
+            if (_wake.wait_for(lock, std::chrono::milliseconds(_settings.retry_first_ms * 5)) ==
+                    std::cv_status::timeout &&
+                _jobs.empty() && !_closing) {
+                lock.unlock();
+                const bool written = _board->probe_write();
+                lock.lock();
+                if (written) {
+                    _failing = false;
+                    _last_error.clear();
+                }
+            }
+        } else {
+            _wake.wait(lock);
         }
     }
     // Closing: one last try for each win still waiting; the first failure ends it, since the

@@ -39,6 +39,7 @@ void usage(std::FILE* to) {
                  "  --frames N       quit after N frames\n"
                  "  --shot PATH      headless: write the last frame as a PNG\n"
                  "  --every K        with --shot: also write PATH-NNNN.png every K frames\n"
+                 "  --safe-top N     pretend the display has a notch N units tall (0..80), as on a phone\n"
                  "  --help           this text\n"
                  "Keys: Left/Right aim, Space fire, S swap, P or Escape pause, M sound, R race lobby.\n"
                  "Everything is reached by pointer or touch too; close the window to quit.\n"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         } else if (a == "--race-bot") {
             cfg.race_bot = true;
         } else if (a == "--server" || a == "--data" || a == "--save" || a == "--shot" || a == "--size" ||
-                   a == "--level" || a == "--frames" || a == "--seed" || a == "--every") {
+                   a == "--level" || a == "--frames" || a == "--seed" || a == "--every" || a == "--safe-top") {
             if (!more) return refuse(std::string(a) + " needs a value");
             const std::string v = argv[++i];
             if (a == "--server") cfg.server = v;
@@ -103,6 +104,12 @@ int main(int argc, char** argv) {
                                   " to " + std::to_string(MAX_SIDE) + "x" + std::to_string(MAX_SIDE));
                 }
                 opt.width = w, opt.height = h;
+            }
+            if (a == "--safe-top") {
+                if (!parse_int(v, n) || n < 0 || n > 80) {
+                    return refuse("--safe-top wants a whole number from 0 to 80, not '" + v + "'");
+                }
+                cfg.safe_top = static_cast<float>(n);
             }
             if (a == "--level" || a == "--frames" || a == "--seed" || a == "--every") {
                 const long long lowest = a == "--level" ? 1 : 0;
@@ -149,16 +156,19 @@ int main(int argc, char** argv) {
             // renderer would see the server's countdown and round end early: there the clock
             // catches up with real time whenever a frame took longer than its step.
             const bool keep_up = capture && capture->online();
-            const auto began = std::chrono::steady_clock::now();
+            // Real time counts from the first frame: start-up (pictures, fonts, the GL context)
+            // is no time the game or the server have seen go by.
+            std::optional<std::chrono::steady_clock::time_point> began;
             cfg.advance_clock = [s = sim.get(), began, keep_up, total = 0.0](double ms) mutable {
+                const auto now = std::chrono::steady_clock::now();
+                if (!began) began = now - std::chrono::microseconds(static_cast<int64_t>(ms * 1000));
                 total += ms;
-                const double real =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+                const double real = std::chrono::duration<double, std::milli>(now - *began).count();
                 if (keep_up && real > total) {
                     ms += real - total;
                     total = real;
                 } else {
-                    std::this_thread::sleep_until(began + std::chrono::microseconds(static_cast<int64_t>(total * 1000)));
+                    std::this_thread::sleep_until(*began + std::chrono::microseconds(static_cast<int64_t>(total * 1000)));
                 }
                 s->advance(ms);
             };

@@ -27,7 +27,16 @@ nlohmann::json state(VantuApp& app) {
     for (const char* id : {"play", "race", "settings", "leaderboard", "chest"}) {
         taps["home:" + std::string(id)] = play.mode == "home" ? centre(in_window(app.home().button_rect(id))) : nullptr;
     }
-    taps["hud:race"] = play.mode == "play" && !play.racing() ? centre(in_window(app.hud().race_rect())) : nullptr;
+    taps["hud:pause"] = play.mode == "play" ? centre(in_window(app.hud().pause_rect(frame.w))) : nullptr;
+    // The field overlay's buttons, where they are shown (solo play; the drawer's two while open).
+    const engine::Rect field = app.field_rect();
+    auto on_field = [&](engine::Rect r) { return in_window({r.x + field.x, r.y + field.y, r.w, r.h}); };
+    const bool solo = play.mode == "play" && !play.racing();
+    taps["field:toggle"] = solo ? centre(on_field(app.overlay().toggle_rect())) : nullptr;
+    for (std::string_view kind : FieldUi::BOOSTERS) {
+        const auto r = app.overlay().booster_rect(kind);
+        taps["field:" + std::string(kind)] = solo && r ? centre(on_field(*r)) : nullptr;
+    }
     for (const char* id : {"primary", "link", "close"}) taps["result:" + std::string(id)] = centre(app.result_button(id));
     LobbyView& lobby = app.lobby();
     if (lobby.visible()) {

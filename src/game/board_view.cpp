@@ -4,10 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/data_files.h"
-#include "engine/image.h"
+#include "game/cannon.h"
+#include "game/companion.h"
 #include "rules/solo_rules.h"
 
 using namespace engine;
@@ -17,24 +15,11 @@ namespace {
 constexpr double PI = std::numbers::pi;
 constexpr float W = 400, H = 711, R = 19, TOP = 24, LIMIT = 502;
 constexpr Vec2 ORIGIN{200, 576};
-constexpr Vec2 NEXT_POD{114, 600};
-constexpr float POD_R = 20;
 const Color NAVY = hex("#0B1D4D");
-const Color GOLD = hex("#FFC83D");
-
-// Launcher layout, playfield units around the origin.
-constexpr double RECOIL_PX = 9, BARREL_LEN = 78, BASE_W = 132, BASE_DY = 14, GEAR_D = 76;
-constexpr double SPRING_LAT = 23, SPRING_W = 16, SPRING_FROM = -2;
 
 Vec2 vec(FieldPoint p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
 Vec2 lerp(Vec2 a, Vec2 b, float k) { return a + (b - a) * k; }
 float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
-// Smoothstep: the companions' soft ease.
-double smooth(double k) {
-    k = std::clamp(k, 0.0, 1.0);
-    return k * k * (3 - 2 * k);
-}
-
 const char* kind_name(BubbleKind k) {
     switch (k) {
     case BubbleKind::stone: return "stone";
@@ -50,33 +35,6 @@ void band(Canvas& c, float y0, float y1, Color c0, Color c1) {
     c.fill_polygon(pts, cols, false);
 }
 
-void centred_text(Canvas& c, const FontRef& font, std::string_view text, Vec2 at, const TextStyle& st) {
-    if (!font) return;
-    const float w = text_width(*font, text, st.size, st.spacing);
-    draw_text(c, *font, text, {at.x - w / 2, at.y}, st);
-}
-
-// recoil_of / kick_needle: damped swings after a shot, since in seconds.
-double recoil_of(double since) { return since >= 0 && since <= 1.4 ? std::exp(-7 * since) * std::cos(11 * since) : 0; }
-double kick_needle(double since) { return since >= 0 && since <= 1.6 ? std::exp(-5.5 * since) * std::cos(9 * since) : 0; }
-
-// The lean of a body that follows the aim, at most 2 units either way.
-double aim_lean(double aim) { return std::clamp((aim + PI / 2) / (PI / 2), -1.0, 1.0) * 2; }
-
-// A point on the companion's carrying path from the pod to the muzzle: a low hop over the pipe.
-Vec2 loading_point(double k, Vec2 from, Vec2 to) {
-    const float e = static_cast<float>(smooth(k));
-    Vec2 p = lerp(from, to, e);
-    p.y -= static_cast<float>(std::sin(PI * e) * 34);
-    return p;
-}
-
-Vec2 arc_point(Vec2 a, Vec2 b, double k, double lift) {
-    Vec2 p = lerp(a, b, static_cast<float>(k));
-    p.y -= static_cast<float>(std::sin(PI * k) * lift);
-    return p;
-}
-
 }  // namespace
 
 BoardView::BoardView() = default;
@@ -84,14 +42,15 @@ BoardView::~BoardView() = default;
 
 void BoardView::warm(Canvas& c) {
     _sprites.warm(c);
-    if (play) _skin(c, SHOOTERS[std::clamp(play->shooter_ix, 0, 6)].cannon);
+    if (!play) return;
+    Cannon::warm(c, SHOOTERS[std::clamp(play->shooter_ix, 0, 6)].cannon);
+    Companion::warm(c, play->companion_id);
 }
 
 void BoardView::release() {
     _sprites.release();
     _board = {};
     _drawn_fit = 0;
-    _skins.clear();
 }
 
 // ---- Frame step ------------------------------------------------------------------------------
@@ -149,12 +108,12 @@ void BoardView::draw(Canvas& c, Vec2 pos, float fit) {
     _draw_fx(c);
     c.restore();
 
-    const double t = play->now();
     c.save();
     c.translate(pos.x, pos.y);
     c.scale(fit, fit);
-    _draw_shooter(c, t);
-    _draw_dock(c, t);
+    _dock.title_font = title_font;
+    _dock.label_font = label_font;
+    _dock.draw(c, *play, _sprites, play->now());
     c.restore();
 }
 
@@ -180,16 +139,23 @@ void BoardView::_draw_board(Canvas& c) {
         return;
     }
     std::vector<Vec2> points;
+    std::vector<char> rising;  // garbage still flying up to its cell: drawn by the fx layer
     points.reserve(p.board.size());
-    for (const BubbleRecord& b : p.board) points.push_back(vec(p.point(b.r, b.c)));
+    rising.reserve(p.board.size());
+    for (const BubbleRecord& b : p.board) {
+        points.push_back(vec(p.point(b.r, b.c)));
+        rising.push_back(std::any_of(p.arrivals.begin(), p.arrivals.end(),
+                                     [&](const Arrival& a) { return a.r == b.r && a.c == b.c; }));
+    }
     const std::vector<Vec2> offsets = _ripple_offsets(points);
-    for (size_t i = 0; i < points.size(); ++i) _sprites.shadow(c, points[i] + offsets[i], R, p.night);
+    // A rising bubble casts no shadow yet: alone at its empty cell it would read as a smudge.
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!rising[i]) _sprites.shadow(c, points[i] + offsets[i], R, p.night);
+    }
     if (p.mode == "play" && !p.projectile) _trajectory(c, t);
     for (size_t i = 0; i < p.board.size(); ++i) {
         const BubbleRecord& b = p.board[i];
-        const bool rising = std::any_of(p.arrivals.begin(), p.arrivals.end(),
-                                        [&](const Arrival& a) { return a.r == b.r && a.c == b.c; });
-        if (rising) continue;
+        if (rising[i]) continue;
         const double breathe = p.reduced ? 1 : 1 + 0.02 * std::sin(t / 900 + b.r * 2.1 + b.c * 3.7);
         Vec2 shiver;
         if (p.ceil_warn && !p.reduced) {
@@ -395,232 +361,5 @@ void BoardView::_draw_fx(Canvas& c) {
             const float k = float(tp.life / 0.18);
             c.fill_circle({float(tp.x), float(tp.y)}, 2 + 0.5f * R * k, col.faded(0.35f * k));
         }
-    }
-}
-
-// ---- Launcher ----------------------------------------------------------------------------------
-
-double BoardView::_smoothed_aim(double aim, double t) {
-    if (play->reduced) {
-        _vis = aim;
-    } else {
-        const double dt = std::clamp((t - _vis_at) / 1000, 0.0, 0.1);
-        _vis += (aim - _vis) * (1 - std::exp(-25 * dt));
-    }
-    _vis_at = t;
-    return _vis;
-}
-
-BoardView::Skin& BoardView::_skin(Canvas& c, const std::string& key) {
-    auto found = _skins.find(key);
-    if (found != _skins.end()) return found->second;
-    const std::string base = data_dir + "art/painted/cannon/cannon-" + key;
-    // On the web a launcher other than the first one shown arrives after the page has started;
-    // until both files are here it is drawn as nothing, and asked for again next frame.
-    const bool json_coming = engine::request_data_file(base + ".json") == engine::DataFile::COMING;
-    if (engine::request_data_file(base + ".png") == engine::DataFile::COMING || json_coming) {
-        static Skin arriving;
-        arriving = Skin{};
-        return arriving;
-    }
-    Skin& skin = _skins[key];
-    // A missing skin stays an empty entry for the run: it is not retried every frame.
-    const auto bytes = read_file_bytes(base + ".json");
-    if (!bytes) return skin;
-    const nlohmann::json j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    if (!j.is_object() || !j.contains("parts") || !j["parts"].is_object()) return skin;
-    for (const auto& [name, part] : j["parts"].items()) {
-        Part pt;
-        pt.src = {part.value("x", 0.0f), part.value("y", 0.0f), part.value("w", 0.0f), part.value("h", 0.0f)};
-        pt.pivot = {part.value("px", 0.0f), part.value("py", 0.0f)};
-        skin.parts[name] = pt;
-    }
-    if (j.contains("socket") && j["socket"].is_object()) {
-        skin.socket_y = j["socket"].value("y", 0.13);
-        skin.socket_split = j["socket"].value("split", 0.2);
-    }
-    const auto img = load_image(base + ".png");
-    if (!img || !skin.parts.count("base") || !skin.parts.count("barrel")) return skin;
-    skin.atlas = c.make_picture(*img);
-    skin.ok = skin.atlas.valid();
-    return skin;
-}
-
-BoardView::Pose BoardView::_update_motion(Motion& m, double now, double aim, double fired_at, double loaded_at,
-                                          bool aiming, bool reduced) {
-    const double lean = aim + PI / 2;
-    if (reduced) {
-        m.last = now, m.started = true, m.seen_fire = fired_at, m.seen_load = loaded_at;
-        return {lean, 0, 1, -1.6 * lean, 3.2 * lean, 1.1 * lean};
-    }
-    const double dt = m.started ? std::clamp((now - m.last) / 1000, 0.0, 0.05) : 0;
-    m.last = now;
-    m.started = true;
-    // A shot older than 300 ms when first seen (a skin switched in later) does not spin the wheel.
-    if (fired_at != m.seen_fire) {
-        m.seen_fire = fired_at;
-        if (now - fired_at < 300) m.spin_v += 13;
-    }
-    if (loaded_at != m.seen_load) {
-        m.seen_load = loaded_at;
-        if (now - loaded_at < 500) m.tick_from = m.gear_tick, m.tick_at = now;
-    }
-    m.spin_v *= std::exp(-1.7 * dt);
-    m.spin += m.spin_v * dt;
-    const double since = (now - fired_at) / 1000;
-    const double k = recoil_of(since);
-    const double tk = std::clamp((now - m.tick_at) / 260, 0.0, 1.0);
-    const double tooth = 2 * PI / 12;
-    if (tk < 1) m.gear_tick = m.tick_from + tooth * (1 - std::pow(1 - tk, 3) + 0.12 * std::sin(PI * tk));
-    else m.gear_tick = m.tick_from + tooth;
-    Pose pose;
-    pose.rot = lean;
-    pose.recoil = RECOIL_PX * k;
-    pose.squash = 1 - 0.38 * std::max(0.0, k);
-    pose.gear = -1.6 * lean + m.gear_tick + (aiming ? 0.01 * std::sin(now / 90) : 0);
-    pose.fly = 3.2 * lean + m.spin;
-    pose.needle = 1.1 * lean + 0.9 * kick_needle(since) + (aiming ? 0.035 * std::sin(now / 70) : 0);
-    return pose;
-}
-
-void BoardView::_draw_launcher(Canvas& c, const Skin& skin, const Pose& pose, double nudge) {
-    const float ox = float(ORIGIN.x + nudge), oy = ORIGIN.y;
-    // One atlas part with its pivot at pos, scaled to width w (or height h), turned, squashed.
-    auto part = [&](const char* name, Vec2 pos, double w, double h, double rot, double sy) {
-        const auto found = skin.parts.find(name);
-        if (found == skin.parts.end()) return;
-        const Part& pt = found->second;
-        const float s = float(w > 0 ? w / pt.src.w : h / pt.src.h);
-        c.save();
-        c.translate(pos.x, pos.y);
-        c.rotate(float(rot));
-        c.scale(1, float(sy));
-        c.draw_picture_region(skin.atlas, pt.src, {-pt.pivot.x * s, -pt.pivot.y * s, pt.src.w * s, pt.src.h * s});
-        c.restore();
-    };
-    const Part& base = skin.parts.at("base");
-    const float bh = float(BASE_W * base.src.h / base.src.w);
-    const float bx = float(ox - BASE_W / 2), by = float(oy + BASE_DY - skin.socket_y * bh);
-    const float split = float(skin.socket_split);
-    part("gear", {ox, oy}, GEAR_D, 0, pose.gear, 1);
-    c.draw_picture_region(skin.atlas, {base.src.x, base.src.y, base.src.w, base.src.h * split},
-                          {bx, by, float(BASE_W), split * bh});
-    const double cs = std::cos(pose.rot), sn = std::sin(pose.rot);
-    for (int side = -1; side <= 1; side += 2) {
-        const Vec2 at{float(ox + sn * SPRING_FROM + cs * side * SPRING_LAT),
-                      float(oy - cs * SPRING_FROM + sn * side * SPRING_LAT)};
-        part("spring", at, SPRING_W, 0, pose.rot, pose.squash);
-    }
-    const Part& barrel = skin.parts.at("barrel");
-    const double bs = BARREL_LEN / barrel.pivot.y;
-    part("barrel", {float(ox - sn * pose.recoil), float(oy + cs * pose.recoil)}, barrel.src.w * bs, 0, pose.rot, 1);
-    c.draw_picture_region(skin.atlas,
-                          {base.src.x, base.src.y + base.src.h * split, base.src.w, base.src.h * (1 - split)},
-                          {bx, by + split * bh, float(BASE_W), (1 - split) * bh});
-    part("flywheel", {ox - 44, oy + 35}, 30, 0, pose.fly, 1);
-    part("gauge", {ox, oy + 37}, 26, 0, 0, 1);
-    part("needle", {ox, oy + 37}, 0, 0.42 * 26, std::clamp(pose.needle, -1.7, 1.7), 1);
-    part("vent", {ox + 46, oy + 12}, 16, 0, 0, 1);
-}
-
-void BoardView::_draw_shooter(Canvas& c, double t) {
-    const VantuPlay& p = *play;
-    const ShooterInfo& info = SHOOTERS[std::clamp(p.shooter_ix, 0, 6)];
-    const double aim = _smoothed_aim(p.angle, t);
-    const double nudge = p.reduced ? 0 : 3 * p.kelo_lean;
-    const double loaded_at = p.load_start > 0 ? p.load_start + 0.75 * VantuPlay::LOAD_MS : -1e9;
-    const Pose pose = _update_motion(_motions[info.cannon], t, aim, p.fired_at, loaded_at,
-                                     p.aiming && p.mode == "play", p.reduced);
-    _draw_feeder(c, t, aim, pose.rot, pose.recoil);
-    const Skin& skin = _skin(c, info.cannon);
-    if (skin.ok) _draw_launcher(c, skin, pose, nudge);
-}
-
-void BoardView::_draw_feeder(Canvas& c, double t, double aim, double rot, double back) {
-    const VantuPlay& p = *play;
-    // The pipe carries bubbles from the pod up to the launcher.
-    std::vector<Vec2> pipe;
-    for (int i = 0; i <= 16; ++i) {
-        const float u = i / 16.0f;
-        const Vec2 a{108, 614}, ctl{146, 618}, b{173, 597};
-        pipe.push_back(lerp(lerp(a, ctl, u), lerp(ctl, b, u), u));
-    }
-    c.stroke_polyline(pipe, NAVY, 7);
-    c.stroke_polyline(pipe, hex("#b27b32"), 5);
-    c.stroke_polyline(pipe, hex("#ffe9a0"), 1.5f);
-    const double crank = p.reduced ? 0 : 2 * std::max(0.0, 1 - (t - p.fired_at) / 90);
-    const Vec2 knob{float(162.125 + aim_lean(aim) + crank), 603.5625f};
-    const Vec2 lever[3] = {{179, 613}, {173, 604}, knob};
-    c.stroke_polyline(lever, hex("#82552c"), 7);
-    c.stroke_polyline(lever, hex("#F4C845"), 4);
-    c.fill_circle(knob, 4, hex("#fff1b8"));
-    c.stroke_circle(knob, 4, NAVY, 1, 16);
-    (void)rot, (void)back;
-}
-
-// ---- Dock --------------------------------------------------------------------------------------
-
-void BoardView::_ammo(Canvas& c, Vec2 pos, int colour, const std::string& kind, float r) {
-    if (kind == "bomb" || kind == "lightning" || kind == "fire" || kind == "rainbow") {
-        _sprites.special(c, pos, r, kind, play->now() / 1000, play->reduced);
-        return;
-    }
-    _bubble(c, pos, colour, r);
-}
-
-void BoardView::_draw_dock(Canvas& c, double t) {
-    const VantuPlay& p = *play;
-    const float r = R;
-    const bool race = p.racing();
-    c.fill_circle(NEXT_POD, POD_R, p.night ? hex("#2E1466") : hex("#0F2A6B"));
-    c.stroke_circle(NEXT_POD, POD_R, GOLD, 3, 40);
-    TextStyle next;
-    next.size = 14;
-    next.color = hex("#FFE58A");
-    next.shadows = {{{0, 1.5f}, NAVY}};
-    centred_text(c, title_font, "NEXT", {NEXT_POD.x, NEXT_POD.y - 1.3f * r}, next);
-
-    const double lu = p.load_progress(t);
-    const bool cycle = p.reload_cycle(t);
-    const std::string power_next = race ? "" : p.next_power;
-    std::string kind;
-    if (!race) kind = !p.selected_booster.empty() ? p.selected_booster : !p.current_power.empty() ? p.current_power
-                    : p.fever_active ? "rainbow" : "";
-    const double swap_raw = std::clamp((t - p.swap_at) / VantuPlay::SWAP_MS, 0.0, 1.0);
-    const bool swapping = !race && !cycle && !p.projectile && t - p.swap_at < VantuPlay::SWAP_MS;
-    auto shot = [&] {
-        if (p.projectile) _ammo(c, {float(p.projectile->x), float(p.projectile->y)}, p.projectile->color,
-                                race ? "" : p.projectile->kind, r);
-    };
-    if (cycle) {
-        const double carried = std::clamp(lu, 0.0, 1.0);
-        shot();
-        _ammo(c, loading_point(carried, NEXT_POD, ORIGIN), p.next_colour, power_next,
-              float(r * (0.78 + 0.22 * smooth(carried))));
-    } else if (swapping) {
-        const double sp = p.reduced ? 1 : smooth(swap_raw);
-        _ammo(c, arc_point(ORIGIN, NEXT_POD, sp, 54), p.next_colour, power_next, float(r * (1 - 0.22 * sp)));
-        _ammo(c, loading_point(swap_raw, NEXT_POD, ORIGIN), p.current, kind, float(r * (0.78 + 0.22 * sp)));
-    } else {
-        const double next_in = p.reduced ? 1 : VantuPlay::back_out(std::clamp((t - p.reload_at - 60) / 260, 0.0, 1.0));
-        if (next_in > 0) _ammo(c, NEXT_POD, p.next_colour, power_next, float(0.78 * r * next_in));
-        if (!p.projectile) {
-            const double k2 = p.slide_skip ? 1 : std::min(1.0, (t - p.reload_at) / 180);
-            const double e2 = 1 - std::pow(1 - k2, 3);
-            const double settle = p.reduced ? 1 : 1 + 0.12 * std::sin(PI * std::clamp((t - p.reload_at - 180) / 160, 0.0, 1.0));
-            _ammo(c, lerp(NEXT_POD, ORIGIN, float(e2)), p.current, kind, float((0.78 * r + (0.22 * r - 0.6) * e2) * settle));
-        } else {
-            shot();
-        }
-    }
-    for (const Label& lb : p.labels) {
-        TextStyle st;
-        st.size = 21;
-        st.color = hex("#fff3bf");
-        st.alpha = float(std::min(1.0, 2 * lb.life));
-        st.outline = 2;
-        st.outline_color = hex("#152046").faded(0.45f);
-        st.shadows = {{{0, 0}, hex("#152046").faded(0.35f)}};
-        centred_text(c, label_font, lb.text, {float(lb.x), float(lb.y)}, st);
     }
 }

@@ -4,18 +4,20 @@
 // Draws, in playfield units (400 x 711, y down), the ceiling with its miss lamps, the danger
 // line, the bubbles with shadows, breathing, ceiling shiver, landing ripples and the grey-out of
 // a lost level, the aiming guide, the short-lived effects (rising arrivals, pop rings, rockets,
-// sparks and falling bubbles, the shot's trail), then the launcher with its feeder and the dock
-// (the "NEXT" pod, the ammunition, the flying shot, score labels).
+// sparks and falling bubbles, the shot's trail), then, through its LauncherDock (game/launcher_dock),
+// the launcher with its feeder and the dock (the "NEXT" pod, the companion, the ammunition, the
+// flying shot, score labels).
 //
-// Use: the app shell makes one, sets `play` (and optionally the fonts and the data root), and
+// Use: the app shell makes one, sets `play` (and optionally the fonts), and
 // calls draw() once per frame with where the 400 x 711 canvas sits and how much it is scaled.
 // The board is drawn again only when something moved or every IDLE_MS while idle, and in
 // between replayed as recorded geometry (Canvas::begin_recording); the effects (alive only while the board is busy anyway), the shooter and the dock
 // animate every frame and are drawn straight onto the canvas above it. The view never changes the controller and takes no input.
 //
 // Lifetimes: pictures and layers are made on first use on the canvas passed in and kept; call
-// release() before the canvas goes. Failures: no controller draws nothing; missing launcher art
-// or fonts leave those parts out; nothing throws.
+// release() before the canvas goes. The launcher and companion art are read from the roots given
+// to Cannon and Companion. Failures: no controller draws nothing; missing launcher art or fonts
+// leave those parts out; nothing throws.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +29,7 @@
 #include "engine/random.h"
 #include "engine/text.h"
 #include "game/board_view_sprites.h"
+#include "game/launcher_dock.h"
 #include "game/play.h"
 
 // One launcher of the shop table.
@@ -55,13 +58,13 @@ public:
     BoardView& operator=(const BoardView&) = delete;
 
     VantuPlay* play = nullptr;          // set once by the shell; unset: nothing is drawn
-    std::string data_dir;               // data root (ending in '/') for the launcher art
     engine::FontRef title_font;         // the "NEXT" label
     engine::FontRef label_font;         // floating score labels
 
     // Draws the whole view with the 400 x 711 canvas at `pos` scaled by `fit` (window units).
     void draw(engine::Canvas& canvas, engine::Vec2 pos, float fit);
-    // Bakes the sprites and loads the current launcher's art now (start-up), not on first draw.
+    // Bakes the sprites and loads the current launcher's and companion's art now (start-up),
+    // not on first draw.
     void warm(engine::Canvas& canvas);
     // Releases every picture and layer (before the canvas goes).
     void release();
@@ -75,37 +78,10 @@ public:
     const std::vector<engine::Vec2>& guide_path();
     // The bubble painter (the app's dialogs draw stars and bubbles with it too).
     BubbleSprites& sprites() { return _sprites; }
+    // The launcher and its dock, as last drawn (the companion's pose, the carried bubble).
+    const LauncherDock& dock() const { return _dock; }
 
 private:
-    // The launcher's mechanical state, one per skin, kept so switching skins resumes.
-    struct Motion {
-        double spin_v = 0, spin = 0;           // flywheel speed (rad/s) and angle
-        double seen_fire = -1e9, seen_load = -1e9;
-        double last = -1;
-        double gear_tick = 0, tick_from = 0, tick_at = -1e9;
-        bool started = false;
-    };
-    // The launcher's pose for one frame.
-    struct Pose {
-        double rot = 0, recoil = 0, squash = 1, gear = 0, fly = 0, needle = 0;
-    };
-    // One part of a launcher atlas: its rectangle and pivot, in atlas pixels.
-    struct Part {
-        engine::Rect src;
-        engine::Vec2 pivot;
-    };
-    // A launcher skin's atlas and layout; `ok` false when its files are missing.
-    struct Skin {
-        bool ok = false;
-        engine::Picture atlas;
-        std::map<std::string, Part> parts;
-        double socket_y = 0.13, socket_split = 0.2;
-    };
-
-    static Pose _update_motion(Motion& m, double now, double aim, double fired_at, double loaded_at,
-                               bool aiming, bool reduced);
-    void _draw_launcher(engine::Canvas& c, const Skin& skin, const Pose& pose, double nudge);
-
     bool _frame_step();
     void _draw_board(engine::Canvas& c);
     void _draw_fx(engine::Canvas& c);
@@ -116,13 +92,6 @@ private:
     void _gray_over(engine::Canvas& c, engine::Vec2 at, float r, float g);
     void _bubble(engine::Canvas& c, engine::Vec2 pos, int colour, float r = 19, float alpha = 1,
                  std::string_view kind = "color");
-
-    void _draw_shooter(engine::Canvas& c, double t);
-    void _draw_feeder(engine::Canvas& c, double t, double aim, double rot, double back);
-    void _draw_dock(engine::Canvas& c, double t);
-    void _ammo(engine::Canvas& c, engine::Vec2 pos, int colour, const std::string& kind, float r);
-    double _smoothed_aim(double aim, double t);
-    Skin& _skin(engine::Canvas& c, const std::string& key);
 
     BubbleSprites _sprites;
     engine::Recording _board;           // the board as last drawn, replayed while it holds still
@@ -136,7 +105,5 @@ private:
     std::vector<double> _guide_key;
     std::vector<engine::Vec2> _guide;
     EngineRandom _shake_random{0x5EED};
-    double _vis = -1.5707963267948966, _vis_at = 0;
-    std::map<std::string, Skin> _skins;
-    std::map<std::string, Motion> _motions;
+    LauncherDock _dock;
 };

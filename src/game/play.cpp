@@ -105,6 +105,8 @@ double VantuPlay::back_out(double k, double s) {
     return 1 + (s + 1) * m * m * m + s * m * m;
 }
 
+std::string VantuPlay::bubbles(int64_t n) { return _fmt(n) + (n == 1 ? " bubble" : " bubbles"); }
+
 std::string VantuPlay::_fmt(int64_t n) {
     // Work on the magnitude as unsigned so the most negative number has a magnitude too.
     const bool negative = n < 0;

@@ -196,6 +196,8 @@ public:
     static double back_out(double k, double s = 1.7);
     // The shared number format: digits grouped in threes by "," ("-" in front when negative).
     static std::string _fmt(int64_t n);
+    // A count of bubbles in words: "1 bubble", "12 bubbles", "1,200 bubbles".
+    static std::string bubbles(int64_t n);
 
     // ---- Save data and level start ------------------------------------------------------------------
     // Reads the saved progress (launchers, unlocked levels, stars, coins, best).

@@ -115,7 +115,7 @@ void VantuPlay::land() {
             } else if (combo >= 3) {
                 app->announce("COMBO ×" + std::to_string(combo), 1, false);
             } else if (dropped > 0) {
-                app->toast(std::to_string(dropped) + " bubble cascade!");
+                app->toast(bubbles(dropped) + " cascade!");
             }
         }
     } else {

@@ -153,7 +153,7 @@ std::string VantuPlay::receive_game(const json& s, bool animate, double garbage_
     if (!hit.empty()) {
         arrive(hit);
         sfx("garbageReceive");
-        return std::to_string(hit.size()) + " bubbles landed!";
+        return bubbles(static_cast<int64_t>(hit.size())) + " landed!";
     }
     if (warned) {
         sfx("warning");
@@ -173,7 +173,7 @@ void VantuPlay::refresh_game(const json& s, double garbage_in) {
         _take_race_board(cells != nullptr ? *cells : json::array());
         if (app != nullptr) app->sync_ui();
         sfx("garbageReceive");
-        if (app != nullptr) app->toast(std::to_string(hit.size()) + " bubbles landed!");
+        if (app != nullptr) app->toast(bubbles(static_cast<int64_t>(hit.size())) + " landed!");
     } else if (new_incoming > incoming) {
         sfx("warning");
         if (app != nullptr) app->toast("Incoming ×" + std::to_string(new_incoming) + "!");

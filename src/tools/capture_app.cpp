@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "engine/engine.h"
-#include "game/companion_table.h"
+#include "game/companion_roster.h"
 #include "tools/contact_sheet.h"
 #include "ui/app.h"
 
@@ -526,7 +526,7 @@ Task<void> CaptureApp::_companion_polish() {
     }
 
     // Each companion on the home screen, then the map, then at the dock of a fresh level.
-    for (const CompanionInfo& c : COMPANIONS) {
+    for (const CompanionInfo& c : CompanionRoster::COMPANIONS) {
         app.select_companion(c.id);
         co_await _wait(0.3);
         co_await _shot(named("c10-%s-home", c.id));
@@ -534,7 +534,7 @@ Task<void> CaptureApp::_companion_polish() {
     _open_map();
     co_await _wait(0.6);
     co_await _shot("c20-map");
-    for (const CompanionInfo& c : COMPANIONS) {
+    for (const CompanionInfo& c : CompanionRoster::COMPANIONS) {
         app.select_companion(c.id);
         _start_level(1);
         app.close_modal();
@@ -562,7 +562,7 @@ Task<void> CaptureApp::_companion_polish() {
     }
 
     // Each companion's reactions: a match, a miss, a win, and a loss waited out to its dialog.
-    for (const CompanionInfo& c : COMPANIONS) {
+    for (const CompanionInfo& c : CompanionRoster::COMPANIONS) {
         app.select_companion(c.id);
         p.comp_trigger("match");
         co_await _wait(0.2);

@@ -9,7 +9,9 @@
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/text_util.h"
-#include "game/companion_table.h"
+#include "game/cannon.h"
+#include "game/companion.h"
+#include "game/companion_roster.h"
 #include "tools/capture_app.h"
 
 using namespace engine;
@@ -18,14 +20,6 @@ namespace {
 
 constexpr float W = 400, H = 711;
 const Color NAVY = hex("#0B1D4D");
-const Color GOLD = hex("#FFC83D");
-
-TextStyle style(float size, Color colour) {
-    TextStyle st;
-    st.size = size;
-    st.color = colour;
-    return st;
-}
 
 }  // namespace
 
@@ -47,23 +41,21 @@ void VantuApp::start(Platform& p) {
     _prebake_glyphs(c);
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
-    _modal_view.pictures = DialogPictures(_cfg.data_dir);
     _load_settings(p);
 
     _play = std::make_unique<VantuPlay>();
     _play->app = this;
     _play->audio = _sfx_link.get();
     _play->load_save(*_store);
-    // A saved companion that is not in the table falls back to the first one.
-    const std::string companion = _store->read_text("qv-companion", "peach");
-    _play->companion_id = find_companion(companion) ? companion : std::string(COMPANIONS[0].id);
+    // A stale or hand-edited choice falls back to the first companion rather than nobody.
+    _play->companion_id = std::string(
+        CompanionRoster::by_id(_store->read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
 
     _board_view.play = _play.get();
-    _board_view.data_dir = _cfg.data_dir;
-    _board_view.title_font = _title;
-    _board_view.label_font = _bold;
-    _hud.title_font = _title;
-    _hud.bold_font = _bold;
+    Cannon::set_data_root(_cfg.data_dir);
+    Companion::set_data_root(_cfg.data_dir);
+    _board_view.title_font = UiKit::font("lilita")->face;
+    _board_view.label_font = UiKit::font("outfit")->face;
 
     // The race server: the command line's, else the one last raced on, else the build's default.
     // A web page always races on the server that served it, which is also where invites point.
@@ -102,6 +94,7 @@ void VantuApp::start(Platform& p) {
 
     _link_screens();
 
+    _hud.inset = _top_inset(p);
     _layout(p.logical_size());
     _play->level = std::max(1, _cfg.level);
     _play->start();
@@ -162,7 +155,6 @@ void VantuApp::stop(Platform& p) {
     _sfx_link.reset();
     _sfx.reset();
     _board_view.release();
-    _modal_view.pictures.release();
     if (_world) _world->release();
     _platform = nullptr;
     if (!_cfg.shot.empty()) {
@@ -193,11 +185,24 @@ void VantuApp::_layout(Vec2 window) {
     const float fw = _field_rect.w, fh = _field_rect.h;
     if (fw <= 0 || fh <= 0) return;
     _fit = std::min(fw / W, fh / H);
+    // In solo play the HUD lies over the playfield: the board shrinks, if it must, until the
+    // top edge of its first row clears the plaque and the pause button, so no bubble the
+    // player has to hit is ever hidden under them.
+    const double row_top = VantuPlay::TOP - VantuPlay::R;
+    if (!racing) _fit = std::min(_fit, float((fh - _hud.solo_bottom()) / (H - row_top)));
     _canvas_pos = {(fw - W * _fit) / 2, fh - H * _fit};
+    if (_overlay) _overlay->size = {fw, fh};
+}
+
+// The notch or status bar at the top of a phone's display, capped so a tall cutout cannot
+// squeeze the playfield; a configured value stands in for it (headless shots of a phone frame).
+float VantuApp::_top_inset(const Platform& p) const {
+    const float raw = _cfg.safe_top >= 0 ? _cfg.safe_top : p.safe_area_top();
+    return std::clamp(raw, 0.0f, 80.0f);
 }
 
 void VantuApp::resized(Platform& p, Vec2 size) {
-    (void)p;
+    _hud.inset = _top_inset(p);
     _layout(size);
 }
 
@@ -215,17 +220,20 @@ Vec2 VantuApp::plane_to_window(Vec2 q) const {
 void VantuApp::world_changed() {
     if (!_world || !_play) return;
     _world->set_world(_play->world_art);
+    _world->set_racing(_play->racing());
 }
 
+// Announcements closer together than the gate's gap are dropped, not queued: a burst of
+// combos shows its first word clearly rather than a stack of them.
 bool VantuApp::announce(std::string_view text, int tier, bool force) {
     if (!_play || !_gate.admit(_play->now(), force)) return false;
-    _announce = {std::string(text), _play->now(), std::clamp(tier, 1, 4)};
+    tier = std::clamp(tier, 1, 4);
+    _overlay->announce(text, tier);
+    _play->sfx("combo", tier);
     return true;
 }
 
-void VantuApp::toast(std::string_view text) {
-    if (_play) _toast = {std::string(text), _play->now(), 1};
-}
+void VantuApp::toast(std::string_view text) { _overlay->toast(text); }
 
 // ---- Input -------------------------------------------------------------------------------------
 
@@ -274,8 +282,6 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         const bool on_button = Rect{b.x - 6, b.y - 6, b.w + 12, b.h + 12}.contains(frame_p);
         if (_play->racing()) {
             if (on_button) _pause_game();
-        } else if (_hud.race_hit(frame_p)) {
-            if (_play->mode == "play") _duel->show_lobby();
         } else {
             _pause_game();
         }
@@ -290,6 +296,17 @@ void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
     const bool can_aim = p.mode == "play" && !p.projectile;
     switch (e.action) {
     case PointerAction::PRESS: {
+        // The booster drawer and buttons sit over the field and take their presses first.
+        if (_overlay->toggle_at(field)) {
+            _overlay->drawer_open = !_overlay->drawer_open;
+            p.sfx("toggle");
+            return;
+        }
+        if (const std::string kind = _overlay->booster_at(field); !kind.empty()) {
+            p.select_booster(kind);
+            if (kind == "lightning" || kind == "fire") _overlay->drawer_open = false;
+            return;
+        }
         if (!can_aim || q.x < 0 || q.x > W) return;
         const double dx = q.x - VantuPlay::NEXT_POD.x, dy = q.y - VantuPlay::NEXT_POD.y;
         if (dx * dx + dy * dy < (VantuPlay::POD_R + 10) * (VantuPlay::POD_R + 10)) {
@@ -376,7 +393,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _lobby->frame(dt);
     _leaderboard->frame(dt);
     _screen_ms += dt * 1000;
-    _progress_shown += (_progress_target - _progress_shown) * std::min(1.0, 6 * dt);
+    _progress_shown += (_progress_target - _progress_shown) * std::min(1.0, 10 * dt);
     if (_play->mode == "map") _map->frame(dt);
     // The race values of the HUD come from the duel controller every frame.
     const RaceHud& race = _duel->hud;
@@ -486,8 +503,8 @@ void VantuApp::_draw(Canvas& c) {
     c.clip_rect({0, 0, _field_rect.w, _field_rect.h});
     _draw_playfield(c);
     c.restore();
-    _hud.draw(c, _frame_rect.w, _frame_rect.h);
     _draw_progress(c);
+    _hud.draw(c, _frame_rect.w);
     c.restore();
     // The menus lie under the dialog view, which may open over home (settings and its friends).
     c.save();
@@ -499,7 +516,7 @@ void VantuApp::_draw(Canvas& c) {
     if (_messages_on_top()) {
         // Messages ("Need 50 more coins") stay readable over the menus and the dialogs too.
         c.translate(_field_rect.x, _field_rect.y);
-        _draw_messages(c);
+        _overlay->draw_messages(c);
     }
     c.restore();
     _leaderboard->draw(c, _window);
@@ -511,8 +528,7 @@ void VantuApp::_draw_playfield(Canvas& c) {
     _world->draw_back(c, *_play, at, _parallax);
     _board_view.draw(c, _canvas_pos, _fit);
     _world->draw_wash(c, *_play, at);
-    _overlay->draw(c, {_field_rect.w, _field_rect.h});
-    if (!_messages_on_top()) _draw_messages(c);
+    _overlay->draw(c, !_messages_on_top());
 }
 
 // Over the menus and the dialogs opened from home ("Need 50 more coins" in customize), the
@@ -534,39 +550,3 @@ void VantuApp::_draw_progress(Canvas& c) {
     c.fill_rect(strip, hex("#12232a"));
     c.fill_rect({strip.x, strip.y, float(strip.w * _progress_shown / 100), strip.h}, hex("#9ec6b2"));
 }
-
-// Toasts and announcements over the field, in board canvas units.
-void VantuApp::_draw_messages(Canvas& c) {
-    const double now = _play->now();
-    c.save();
-    c.translate(_canvas_pos.x, _canvas_pos.y);
-    c.scale(_fit, _fit);
-    const double ann = (now - _announce.at) / 1000;
-    if (!_announce.text.empty() && ann < 1.3) {
-        const float k = float(std::min(1.0, ann / 0.15));
-        const float fade = float(std::clamp((1.3 - ann) / 0.3, 0.0, 1.0));
-        TextStyle st = style(26 + 6 * _announce.tier, GOLD);
-        st.outline = 3;
-        st.outline_color = NAVY;
-        st.shadows = {{{0, 4}, NAVY.faded(0.6f)}};
-        st.alpha = fade;
-        c.save();
-        c.translate(W / 2, 300);
-        c.scale(0.7f + 0.3f * k, 0.7f + 0.3f * k);
-        hud_text(c, _title, _announce.text, {0, 0}, st);
-        c.restore();
-    }
-    const double ts = (now - _toast.at) / 1000;
-    if (!_toast.text.empty() && ts < 1.5) {
-        const float fade = float(std::clamp((1.5 - ts) / 0.3, 0.0, 1.0));
-        const float w = _bold ? text_width(*_bold, _toast.text, 15) + 32 : 160;
-        c.save();
-        c.set_alpha(fade);
-        hud_box(c, {W / 2 - w / 2, 430, w, 34}, 17, NAVY.faded(0.85f), GOLD, 2, BLACK.faded(0.2f), 3);
-        hud_text(c, _bold, _toast.text, {W / 2, 447}, style(15, WHITE));
-        c.restore();
-    }
-    c.restore();
-}
-
-// The simple result and pause panel until the real dialogs arrive.

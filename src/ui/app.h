@@ -39,6 +39,7 @@
 #include "audio/proto_audio.h"
 #include "audio/proto_audio_link.h"
 #include "engine/canvas.h"
+#include "engine/engine.h"
 #include "engine/platform.h"
 #include "engine/task.h"
 #include "engine/text.h"
@@ -47,6 +48,7 @@
 #include "race/duel.h"
 #include "ui/app_autoplay.h"
 #include "ui/app_store.h"
+#include "ui/buzzer.h"
 #include "ui/field_ui.h"
 #include "ui/home_view.h"
 #include "ui/hud.h"
@@ -72,6 +74,7 @@ struct AppConfig {
     int every = 0;               // with shot: also a PNG every this many frames (shot-NNNN.png)
     bool race_bot = false;       // open the lobby and start a practice race against the bot
     bool home = false;           // open on the home screen (a plain start); else straight into play
+    float safe_top = -1;         // the top safe-area inset in units; below 0: the platform's
     // Moves a simulated clock on by the frame's milliseconds (headless runs, so they repeat).
     std::function<void(double)> advance_clock;
     // Milliseconds since the Unix epoch for the calendar (the daily chest); empty: the wall clock.
@@ -165,6 +168,7 @@ public:
     HomeView& home() { return *_home; }
     MapView& map() { return *_map; }
     const ModalView& dialog() const { return _modal_view; }
+    const WorldLayers& world() const { return *_world; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
     // The open dialog's kind ("win", "loss", "pause", "settings", "race-result"...) or "".
@@ -177,7 +181,9 @@ public:
     // The frame's rectangle in the window.
     engine::Rect frame_rect() const { return _frame_rect; }
     // The text of the latest small message ("Shot cancelled"), or "".
-    const std::string& last_toast() const { return _toast.text; }
+    const std::string& last_toast() const { return _overlay->toast_text(); }
+    // The playfield inside the frame (field units are frame units from its corner).
+    engine::Rect field_rect() const { return _field_rect; }
     // The data root the pictures are read from.
     const std::string& data_dir() const { return _cfg.data_dir; }
     const std::string& install_id() const { return _install_id; }
@@ -190,14 +196,10 @@ public:
     engine::Vec2 to_plane(engine::Vec2 window) const;
 
 private:
-    struct Message {
-        std::string text;
-        double at = -1e9;
-        int tier = 1;
-    };
 
     // app.cpp
     void _layout(engine::Vec2 window);
+    float _top_inset(const engine::Platform& p) const;
     void _prebake_glyphs(engine::Canvas& c);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
@@ -208,7 +210,6 @@ private:
     void _draw_progress(engine::Canvas& c);
     bool _menu_dialog() const;
     bool _messages_on_top() const;
-    void _draw_messages(engine::Canvas& c);
     // app_navigation.cpp
     void _link_screens();
     void _end_aim();
@@ -263,13 +264,13 @@ private:
     double _screen_ms = 0;        // the menus' animation clock
     BoardView _board_view;
     HudView _hud;
+    Buzzer _buzzer{engine::scheduler()};
     std::unique_ptr<WorldLayers> _world;
     ModalView _modal_view;
     RaceResult _race_result;
     AutoPilot _pilot;
     engine::FontRef _title, _bold;
     AnnounceGate _gate;
-    Message _toast, _announce;
 
     // Layout, window units.
     engine::Rect _frame_rect, _field_rect;

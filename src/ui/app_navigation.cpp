@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "game/companion_table.h"
+#include "game/companion.h"
+#include "game/companion_roster.h"
 #include "rules/solo_rules.h"
 #include "engine/engine.h"
 #include "ui/app.h"
@@ -19,6 +20,12 @@
 using namespace engine;
 
 namespace {
+
+// Home and the map show the chosen companion standing ready; a tint draws its flat shadow copy.
+void paint_companion(Canvas& c, std::string_view id, Rect box, bool mirrored, const Color* tint) {
+    if (tint) Companion::draw_fit(c, id, "ready", box, mirrored, *tint, true);
+    else Companion::draw_fit(c, id, "ready", box, mirrored);
+}
 
 // Days since 1970-01-01 to a civil date (the proleptic Gregorian calendar).
 std::string iso_date(int64_t days) {
@@ -59,6 +66,7 @@ void VantuApp::_link_screens() {
     };
     _home->chest_pressed = [this] { _open_chest(); };
     _map->home_pressed = [this] { open_home(); };
+    _home->paint_companion = _map->paint_companion = paint_companion;
     _map->level_chosen = [this](int n) {
         _play->level = n;
         _play->start(true);
@@ -194,6 +202,7 @@ void VantuApp::show_race_result(const RaceResult& r) {
 }
 
 void VantuApp::racing_changed() {
+    if (_world) _world->set_racing(_play->racing());
     sync_ui();
     _leave_armed_at = -1e9;
     if (_modal_view.kind == "race-result" && !_play->racing()) close_modal();
@@ -315,9 +324,9 @@ void VantuApp::_choose_shooter(std::string_view index) {
 }
 
 void VantuApp::select_companion(std::string_view id) {
-    if (find_companion(id) == nullptr) return;
+    if (!CompanionRoster::is_valid(id)) return;
     _play->companion_id = std::string(id);
-    save_value("qv-companion", SaveValue(std::string(id)));
+    save_value(CompanionRoster::SAVE_KEY, SaveValue(std::string(id)));
     _home->companion = _map->companion = _modal_view.companion = _play->companion_id;
 }
 
@@ -362,12 +371,6 @@ void VantuApp::sync_ui() {
         _layout(_window);
     }
     _progress_target = std::max(0.0, 100.0 - double(p.board.size()) / std::max(1, p.initial) * 100.0);
-    _hud.level = p.level;
-    const int64_t points = std::max<int64_t>(0, p.score - p.level_start_score);
-    _hud.score = points;
-    _hud.stars = VantuSolo::stars_for(points, p.initial);
-    const int64_t n = std::max(1, p.initial);
-    _hud.next_star = _hud.stars == 1 ? 260 * n : _hud.stars == 2 ? 620 * n : 0;
     // A new best is kept on disk the moment it is reached, not only when the level ends (the
     // controller may have raised its own best already; the file is what counts).
     if (!race && p.score > _store->read_int("lumbrel-best", 0)) {

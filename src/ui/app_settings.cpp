@@ -109,9 +109,8 @@ void VantuApp::_toggle_vibration() {
 }
 
 void VantuApp::buzz(const BuzzPattern& pattern) {
-    if (!_vibration || pattern.empty() || _platform == nullptr) return;
-    // The device buzzes the first pulse; the platform layer has no patterns yet.
-    _platform->vibrate(pattern.front());
+    if (!_vibration || _platform == nullptr) return;
+    _buzzer.buzz(*_platform, pattern);
 }
 
 // The world's track while playing, silence while paused or with the sound switched off.

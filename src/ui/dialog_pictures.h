@@ -1,26 +1,22 @@
 #pragma once
-// ui/dialog_pictures: the painted pictures the dialogs show: a companion in one of its poses
-// (from the companion's pose atlas), the companions' faces and the launchers' thumbnails.
+// ui/dialog_pictures: the painted pictures the dialogs show: a companion in one of its poses,
+// the companions' faces and the launchers' thumbnails.
 //
-// Use: one instance per dialog view, given the data root. draw_pose() and draw_face() fit the
-// picture into a box keeping its aspect (centred); draw_launcher() does the same for a launcher
-// index 0..6. Pictures are read on first use and kept for the run (release() lets them go
-// before the canvas ends). The figure that moves in play is drawn by the game's own companion;
-// this module only shows still pictures, so that figure can take its place here later.
+// Use: one instance per dialog view. draw_pose() stands the companion on the bottom of a box,
+// fitted into it (the same mesh cut to the figure's outline that the dock draws, game/companion);
+// draw_face() and draw_launcher() fit a thumbnail into a box, centred. The pictures come from
+// Companion and Cannon, which read them under the data root the shell gives them on first use
+// and keep them for the run, so this holds nothing of its own.
 //
-// Failures: a missing or broken picture or atlas layout draws nothing; an unknown companion id
-// or pose, or a launcher index out of range, draws nothing.
+// Failures: a missing picture or atlas draws nothing; an unknown companion id draws the first
+// companion, an unknown pose its "ready" pose; a launcher index out of range draws nothing.
 
-#include <map>
-#include <string>
 #include <string_view>
 
 #include "engine/canvas.h"
 
 class DialogPictures {
 public:
-    explicit DialogPictures(std::string data_root) : _root(std::move(data_root)) {}
-
     // Companion id ("peach", "mint"...) in a pose ("happy", "worried", "ready"...), fitted into box.
     void draw_pose(engine::Canvas& c, std::string_view id, std::string_view pose, engine::Rect box,
                    float alpha = 1);
@@ -31,19 +27,6 @@ public:
     // Reads the companion's pose atlas and face now (start-up), so the first dialog that shows
     // them does not stall on decoding.
     void warm(engine::Canvas& c, std::string_view id);
-    void release();
-
-private:
-    struct Atlas {
-        engine::Picture sheet;
-        std::map<std::string, engine::Rect, std::less<>> poses;  // pixel rectangles in the sheet
-    };
-    const Atlas& _atlas(engine::Canvas& c, std::string_view id);
-    const engine::Picture& _picture(engine::Canvas& c, const std::string& path);
-
-    std::string _root;
-    std::map<std::string, Atlas, std::less<>> _atlases;
-    std::map<std::string, engine::Picture, std::less<>> _pictures;  // by path; null when unreadable
 };
 
 // The largest rectangle of aspect w : h inside box, centred.

@@ -1,15 +1,26 @@
 #pragma once
-// ui/field_ui: the layer drawn over the playfield, above the board: here its race parts.
+// ui/field_ui: the layer drawn over the playfield, above the board.
 //
-// During a race it shows the rival's miniature board (the "pip") at the right edge, animated by
-// the rival replay it owns, with the rival's short name under it and, against a real rival, a
-// chip with the smoothed poll round trip. The duel controller feeds it through DuelOverlay; the
-// shell advances it every frame and draws it in field units (the playfield's own rectangle,
-// origin at its top-left), before the field messages so a toast stays readable over it.
+// It draws four things, in this order: during a race the rival's miniature board (the "pip")
+// at the right edge, animated by the rival replay it owns, with the rival's short name and a
+// chip with the poll round trip; the toast (a short message in the middle of the field); in solo
+// play the booster buttons with their counts, the drawer toggle with the two boosters it hides
+// and the fever meter on the ledge between them; and the announcement (a big word that pops in, such as a combo or an arena's name).
 //
-// Nothing fails: without a rival the replay is empty and the pip shows an empty board.
+// Use: the shell sets `play`, places the overlay over the playfield (`size`, in field units,
+// origin at the playfield's top-left), forwards its toast() and announce() calls here, asks
+// toggle_at() and booster_at() on every press of the playfield, advances it with frame() and
+// draws it with draw() every frame. The duel controller feeds it through DuelOverlay. The
+// overlay takes no input itself and never changes the play controller.
+//
+// Times are the play controller's clock (VantuPlay::now(), ms). Nothing fails: without a play
+// controller it draws nothing but messages; without a rival the pip shows an empty board.
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/canvas.h"
 #include "game/play.h"
@@ -21,8 +32,16 @@ public:
     static constexpr float PIP_W = 56;                         // pip width, field units
     static constexpr float PIP_H = PIP_W * 711.0f / 400.0f;    // the playfield's shape
     static constexpr float PIP_MARGIN = 8;                     // from the right edge
+    static constexpr float BS = 52;                            // booster button diameter
+    static constexpr float TOGGLE = 36;                        // drawer toggle diameter
+    // The boosters in slot order: two always at hand, two in the drawer.
+    static constexpr std::array<std::string_view, 4> BOOSTERS{"bomb", "rainbow", "lightning", "fire"};
+    static constexpr double TOAST_MS = 1500, TOAST_FADE_MS = 200;
+    static constexpr double ANNOUNCE_MS = 1350, ANNOUNCE_POP_MS = 600;
 
     const VantuPlay* play = nullptr;  // not owned
+    engine::Vec2 size{400, 711};      // the playfield, field units (set by the shell's layout)
+    bool drawer_open = false;
     RivalReplay replay;
     std::string rival_name = "Rival";
     double ping_ms = -2;  // -2 hides the chip; -1 shows it without a measure
@@ -33,10 +52,47 @@ public:
     void set_rival(const nlohmann::json& opponent) override { replay.update(opponent); }
     void reset_replay() override { replay.reset(); }
 
+    // ---- Messages -------------------------------------------------------------------------------
+    // Shows a toast for 1.5 s; one that replaces a toast still showing keeps its fade.
+    void toast(std::string_view text);
+    // Shows an announcement at once, replacing any other (the shell limits how often).
+    void announce(std::string_view text, int tier);
+
+    // ---- Hit tests (field units) ----------------------------------------------------------------
+    // The booster whose shown button is within BS / 2 of p, whatever its count; "" when none or
+    // while racing.
+    std::string booster_at(engine::Vec2 p) const;
+    // p is on the drawer toggle (grown by 6 units), outside a race.
+    bool toggle_at(engine::Vec2 p) const;
+    // A booster's button square while it is shown (not racing; the drawer's two only while open).
+    std::optional<engine::Rect> booster_rect(std::string_view kind) const;
+    // The drawer toggle's square.
+    engine::Rect toggle_rect() const;
+    // The fever meter's bar on the ledge, between the bottom-left boosters and the toggle.
+    engine::Rect fever_rect() const;
+
+    // ---- Frame ----------------------------------------------------------------------------------
     // Advances the replay while racing (dt in seconds, capped at 33 ms).
     void frame(double dt);
-    // Draws the race parts over a field of this size; nothing outside a race.
-    void draw(engine::Canvas& c, engine::Vec2 field) const;
+    // Draws the overlay over the playfield (field units); without messages the toast and the
+    // announcement are left for draw_messages(), for when menus lie over the field.
+    void draw(engine::Canvas& c, bool messages = true) const;
+    // The toast and the announcement alone (field units).
+    void draw_messages(engine::Canvas& c) const;
+    // Something moves on the overlay at now: a race, a toast showing or fading, a fresh announcement.
+    bool animating(double now) const;
+    // Changes whenever the still parts (boosters, drawer, size) would look different.
+    uint64_t signature() const;
+
+    // ---- Read back (tests, the capture tour) ----------------------------------------------------
+    const std::string& toast_text() const { return _toast; }
+    // The toast's opacity at now (0 when none shows).
+    float toast_opacity(double now) const;
+    const std::string& announce_text() const { return _announce; }
+    int announce_tier() const { return _announce_tier; }
+    // The announcement's scale at now (0 once it is gone) and its font size at this overlay size.
+    float announce_scale(double now) const;
+    float announce_size() const;
 
     // The pip's box in a field of this size.
     static engine::Rect pip_rect(engine::Vec2 field);
@@ -47,5 +103,18 @@ public:
 
 private:
     bool _racing() const { return play != nullptr && play->racing(); }
+    engine::Rect _slot(size_t slot) const;
+    void _draw_pip(engine::Canvas& c) const;
     void _draw_board(engine::Canvas& c, const engine::Rect& box) const;
+    void _draw_toast(engine::Canvas& c, double now) const;
+    void _draw_booster(engine::Canvas& c, std::string_view kind, engine::Rect r) const;
+    void _draw_toggle(engine::Canvas& c) const;
+    void _draw_fever(engine::Canvas& c, double now) const;
+    void _draw_announce(engine::Canvas& c, double now) const;
+
+    std::string _toast;
+    double _toast_at = -1e9, _toast_until = -1e9;
+    std::string _announce;
+    int _announce_tier = 1;
+    double _announce_at = -1e9;
 };

@@ -79,69 +79,6 @@ std::string fmt(long long n) {
     return out;
 }
 
-void placeholder_companion(Canvas& c, std::string_view id, Rect box, bool mirrored, const Color* tint) {
-    struct Look {
-        std::string_view id;
-        const char *light, *body, *dark;
-    };
-    static constexpr Look LOOKS[] = {
-        {"peach", "#FFD2B8", "#FF9A76", "#D9603F"}, {"mint", "#D8FFEC", "#7FE0B5", "#3E9E78"},
-        {"berry", "#FFC4D6", "#FF6F9C", "#C23A68"}, {"citrus", "#FFF0B0", "#FFC94A", "#D08A10"},
-        {"cloud", "#FFFFFF", "#CFE3FF", "#8AA6D6"}, {"cocoa", "#E8C4A6", "#B07A55", "#6E4429"},
-    };
-    const Look* look = &LOOKS[0];
-    for (const Look& l : LOOKS) {
-        if (l.id == id) look = &l;
-    }
-    const Rect fig = contain({90, 100}, box);
-    if (fig.w <= 0) return;
-    const float u = fig.w / 90;  // the figure is designed in a 90 x 100 box
-    auto at = [&](float x, float y) { return Vec2{fig.x + x * u, fig.y + y * u}; };
-
-    c.save();
-    if (mirrored) {
-        const float cx = fig.x + fig.w / 2;
-        c.translate(cx, 0);
-        c.scale(-1, 1);
-        c.translate(-cx, 0);
-    }
-    auto body_colour = [&](const char* h) { return tint ? *tint : hex(h); };
-    if (tint) {
-        // One flat shape so an alpha tint does not pile up where the parts overlap.
-        c.save();
-        c.set_alpha(tint->a);
-        const Color flat{tint->r, tint->g, tint->b, 1};
-        for (float ex : {24.0f, 66.0f}) c.fill_circle(at(ex, 22), 11 * u, flat);
-        c.fill_circle(at(45, 58), 38 * u, flat);
-        for (float fx : {28.0f, 62.0f}) c.fill_circle(at(fx, 92), 10 * u, flat);
-        c.restore();
-        c.restore();
-        return;
-    }
-    // Ears, feet, then the round body with a soft top light.
-    for (float ex : {24.0f, 66.0f}) {
-        c.fill_circle(at(ex, 22), 11 * u, body_colour(look->dark));
-        c.fill_circle(at(ex, 23), 6 * u, body_colour(look->light));
-    }
-    for (float fx : {28.0f, 62.0f}) c.fill_circle(at(fx, 92), 10 * u, body_colour(look->dark));
-    const Rect disc{fig.x + 7 * u, fig.y + 20 * u, 76 * u, 76 * u};
-    UiKit::fill(c, UiKit::circle_points(centre(disc), disc.w / 2, 48),
-                UiKit::rgrad(c, {look->light, look->body, look->dark}, {0, 0.55f, 1}, {0.38f, 0.3f}, 0.9f), disc);
-    // Face: eyes with a glint, blush and a small smile.
-    for (float ex : {33.0f, 57.0f}) {
-        c.fill_circle(at(ex, 54), 6.5f * u, UiKit::NAVY);
-        c.fill_circle(at(ex + 2, 51.5f), 2.2f * u, WHITE);
-    }
-    for (float bx : {23.0f, 67.0f}) c.fill_circle(at(bx, 66), 6 * u, hex("#FF6F91").faded(0.45f));
-    std::vector<Vec2> smile;
-    for (int i = 0; i <= 8; ++i) {
-        const float a = PI * (0.2f + 0.6f * i / 8.0f);
-        smile.push_back(at(45 + 7 * std::cos(a), 62 + 5 * std::sin(a)));
-    }
-    c.stroke_polyline(smile, UiKit::NAVY, 2.4f * u);
-    c.restore();
-}
-
 }  // namespace screen
 
 // ---- Home view -----------------------------------------------------------------------------------
@@ -243,13 +180,6 @@ void HomeView::draw(Canvas& c, Rect rect, double t_ms) {
         const Vec2 size{float(_logo.width()), float(_logo.height())};
         c.draw_picture(_logo, screen::contain(size, {0.06f * W, 0.21f * H, 0.88f * W, 0.88f * W * size.y / size.x}));
     }
-    const Rect pal{0.35f * W, 0.55f * H, 0.3f * W, 0.24f * H};
-    if (paint_companion) {
-        const Color shade{0.1f, 0.26f, 0.55f, 0.3f};
-        paint_companion(c, companion, {pal.x, pal.y + 10, pal.w, pal.h}, false, &shade);
-        paint_companion(c, companion, pal, false, nullptr);
-    }
-
     // Bottom: Play above the row of Race online and the chest.
     const float bottom = 0.95f * H, y = bottom - 50;
     const float rw = race_width(W);
@@ -257,6 +187,15 @@ void HomeView::draw(Canvas& c, Rect rect, double t_ms) {
     const Rect race{row_left, y, rw, 50};
     const Rect chest{row_left + rw + 14, y + 1, 52, 48};
     const Rect play{0.09f * W, y - 14 - 98, 0.82f * W, 98};
+
+    // The companion stands just behind Play, its feet tucked under the button's top edge, so
+    // the whole figure shows at every frame height.
+    const Rect pal{0.35f * W, play.y + 12 - 0.24f * H, 0.3f * W, 0.24f * H};
+    if (paint_companion) {
+        const Color shade{0.1f, 0.26f, 0.55f, 0.3f};
+        paint_companion(c, companion, {pal.x, pal.y + 10, pal.w, pal.h}, false, &shade);
+        paint_companion(c, companion, pal, false, nullptr);
+    }
 
     const bool play_down = _buttons.pressed() == "play";
     screen::big_button(c, play, "", true, 0, 26, play_down);

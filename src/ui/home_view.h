@@ -47,10 +47,6 @@ void big_button(engine::Canvas& c, engine::Rect r, std::string_view label, bool 
                 float radius, bool pressed = false);
 // |n| with commas between groups of three digits, no sign: 1200000 -> "1,200,000".
 std::string fmt(long long n);
-// The stand-in companion: a round candy critter coloured by id, for builds without the
-// companion atlas. Shells with the real figure pass their own CompanionPainter instead.
-void placeholder_companion(engine::Canvas& c, std::string_view id, engine::Rect box, bool mirrored,
-                           const engine::Color* tint);
 
 }  // namespace screen
 
@@ -61,7 +57,7 @@ public:
     int level = 1;
     bool chest_ready = true;
     std::string companion = "peach";
-    CompanionPainter paint_companion = screen::placeholder_companion;
+    CompanionPainter paint_companion;  // none: no companion is drawn
 
     // ---- Events ------------------------------------------------------------------------------
     std::function<void()> play_pressed, race_pressed, settings_pressed, leaderboard_pressed, chest_pressed;

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <vector>
 
+#include "game/play.h"
+
 using namespace engine;
 
 namespace {
@@ -26,13 +28,6 @@ std::vector<Vec2> rounded(const Rect& r, float radius) {
         }
     }
     return pts;
-}
-
-TextStyle style(float size, Color colour) {
-    TextStyle st;
-    st.size = size;
-    st.color = colour;
-    return st;
 }
 
 }  // namespace
@@ -75,26 +70,29 @@ std::string HudView::fmt(int64_t n) {
     return negative ? "-" + digits : digits;
 }
 
+std::string HudView::bubbles_text(int64_t n) { return VantuPlay::bubbles(n); }
+
 Rect HudView::pause_rect(float width) const { return {width - PAD - 44, 10 + inset, 44, 44}; }
 
-Rect HudView::race_rect() const { return {PAD, 10 + inset, 44, 44}; }
-
-bool HudView::race_hit(Vec2 p) const {
-    if (racing || !race_button || dimmed) return false;
-    const Rect b = race_rect();
-    return Rect{b.x - 6, b.y - 6, b.w + 12, b.h + 12}.contains(p);
+Rect HudView::plaque_rect(float width) const {
+    const float w = std::max(96.0f, UiKit::text_width(bubbles_text(bubbles_left), 11, "bold") + 28);
+    const float top = std::max(0.0f, _solo_shift() - 16);
+    return {width / 2 - w / 2, top, w, _solo_shift() + 64 - top};
 }
+
+float HudView::solo_bottom() const { return std::max(_solo_shift() + 64 + 3, pause_rect(0).bottom() + 3); }
 
 bool HudView::hit(Vec2 p, float width) const {
     const Rect b = pause_rect(width);
     const Rect grown{b.x - 6, b.y - 6, b.w + 12, b.h + 12};
-    if (grown.contains(p) || race_hit(p)) return true;
+    if (grown.contains(p)) return true;
     return racing && Rect{0, 0, width, HEIGHT + inset}.contains(p);
 }
 
-void HudView::draw(Canvas& c, float width, float frame_h) {
-    if (dimmed && !racing) return;
+void HudView::draw(Canvas& c, float width) {
+    if (dimmed && !racing) return;  // a dialog hides the solo HUD entirely
     if (racing) {
+        // The bar's soft shadow falls over the progress strip and the top of the playfield.
         for (int i = 0; i < 5; ++i) {
             c.fill_rect({0, HEIGHT + inset + 2.5f * i, width, 2.5f}, BLACK.faded(0.22f * (1 - i / 5.0f)));
         }
@@ -104,68 +102,30 @@ void HudView::draw(Canvas& c, float width, float frame_h) {
         c.fill_rect({0, HEIGHT - 3 + inset, width, 3}, hex("#f5c63c"));
     }
     const Rect b = pause_rect(width);
-    hud_box(c, b, 14, PLAQUE, GOLD, 3, NAVY, 3);
-    if (racing) {
-        TextStyle x = style(30, WHITE);
-        hud_text(c, title_font, "\u00d7", {b.x + b.w / 2, b.y + b.h / 2 - 1}, x);
-    } else {
-        // The pause icon: two rounded bars.
-        const float cx = b.x + b.w / 2, cy = b.y + b.h / 2;
-        hud_box(c, {cx - 7, cy - 9, 5, 18}, 2, WHITE, WHITE, 0, NAVY, 0);
-        hud_box(c, {cx + 2, cy - 9, 5, 18}, 2, WHITE, WHITE, 0, NAVY, 0);
-    }
-    if (!racing && race_button) {
-        // The race button: "VS" on the race colour, the way into the lobby.
-        const Rect rb = race_rect();
-        hud_box(c, rb, 14, hex("#e8407e"), GOLD, 3, NAVY, 3);
-        TextStyle vs = style(17, WHITE);
-        vs.shadows = {{{0, 1.5f}, NAVY}};
-        hud_text(c, title_font, "VS", {rb.x + rb.w / 2, rb.y + rb.h / 2}, vs);
-    }
+    UiKit::box(c, b, 14, PLAQUE, 3, UiKit::GOLD, {{{0, 3}, UiKit::NAVY}});
+    const Vec2 mid{b.x + b.w / 2, b.y + b.h / 2};
+    if (racing) UiKit::text(c, "\u00d7", {mid.x, mid.y - 1}, 30, WHITE, 1, "lilita");
+    else UiKit::pause_icon(c, mid, 18);
     if (racing) _race(c, width);
-    else _solo(c, width, frame_h);
+    else _solo(c, width);
     if (dimmed) c.fill_rect({0, 0, width, HEIGHT + inset}, BLACK.faded(0.6f));
 }
 
-void HudView::_solo(Canvas& c, float width, float frame_h) {
+void HudView::_solo(Canvas& c, float width) {
     c.save();
-    c.translate(0, inset + (inset > 0 ? 16 : 0));
+    // With a notch the plaque's top edge sits on the inset line; without one its top 16 units
+    // lie above the frame, so it seems to hang from the edge.
+    c.translate(0, _solo_shift());
     const bool low = moves_left <= 5;
-    const std::string left = fmt(bubbles_left) + " bubbles";
-    const float text_w = bold_font ? text_width(*bold_font, left, 11) : 60;
-    const float w = std::max(96.0f, text_w + 28);
+    const std::string left = bubbles_text(bubbles_left);
+    const float w = std::max(96.0f, UiKit::text_width(left, 11, "bold") + 28);
     const float cx = width / 2;
-    hud_box(c, {cx - w / 2, -16, w, 80}, 16, PLAQUE, low ? hex("#ff5a4d") : GOLD, 3, NAVY, 3);
-    TextStyle label = style(10, hex("#FFD76A"));
-    label.spacing = 1;
-    hud_text(c, bold_font, "MOVES", {cx, 12}, label);
-    TextStyle count = style(30, low ? hex("#ff8a70") : WHITE);
-    count.shadows = {{{0, 2}, NAVY}};
-    hud_text(c, title_font, fmt(moves_left), {cx, 33}, count);
-    hud_text(c, bold_font, left, {cx, 54}, style(11, hex("#CFE0FF")));
-
+    UiKit::box(c, {cx - w / 2, -16, w, 80}, 16, PLAQUE, 3, low ? hex("#ff5a4d") : UiKit::GOLD, {{{0, 3}, UiKit::NAVY}});
+    UiKit::text(c, "MOVES", {cx, 12}, 10, hex("#FFD76A"), 1, "bold", {.spacing = 1});
+    UiKit::text(c, fmt(moves_left), {cx, 33}, 30, low ? hex("#ff8a70") : WHITE, 1, "lilita",
+                {.shadows = {{{0, 2}, UiKit::NAVY}}});
+    UiKit::text(c, left, {cx, 54}, 11, hex("#CFE0FF"), 1, "bold");
     c.restore();
-
-    // Level, score and the stars reached: a small card on the ledge at the bottom right, where
-    // it hides no bubble and stays clear of the launcher.
-    const Rect card{width - PAD - 104, frame_h - 84, 104, 72};
-    hud_box(c, card, 12, PLAQUE.faded(0.92f), GOLD, 2, NAVY, 3);
-    TextStyle lvl = style(10, hex("#FFD76A"));
-    lvl.spacing = 1;
-    hud_text(c, bold_font, "LEVEL " + std::to_string(level), {card.x + card.w / 2, card.y + 11}, lvl);
-    TextStyle sc = style(17, WHITE);
-    sc.shadows = {{{0, 1.5f}, NAVY}};
-    hud_text(c, title_font, fmt(score), {card.x + card.w / 2, card.y + 28}, sc);
-    for (int i = 0; i < 3; ++i) {
-        const bool on = i < stars;
-        hud_star(c, {card.x + card.w / 2 - 16 + i * 16, card.y + 46}, 6.5f, on ? GOLD : hex("#31508f"),
-                 on ? hex("#8a5a00") : NAVY);
-    }
-    if (next_star > 0) {
-        TextStyle goal = style(9, hex("#CFE0FF"));
-        hud_text(c, bold_font, fmt(next_star) + " for \u2605" + std::to_string(stars + 1),
-                 {card.x + card.w / 2, card.y + 62}, goal);
-    }
 }
 
 void HudView::_race(Canvas& c, float width) {
@@ -175,31 +135,23 @@ void HudView::_race(Canvas& c, float width) {
     const float right_cx = pause_rect(width).x - 10 - 31;
     auto column = [&](float cx, std::string label, const std::string& value) {
         std::transform(label.begin(), label.end(), label.begin(), [](unsigned char ch) { return std::toupper(ch); });
-        TextStyle l = style(10, WHITE);
-        l.spacing = 1;
-        l.outline = 3;
-        l.outline_color = NAVY;
-        hud_text(c, bold_font, label, {cx, 9}, l);
-        TextStyle v = style(32, WHITE);
-        v.shadows = {{{0, 2}, NAVY}};
-        hud_text(c, title_font, value, {cx, 31}, v);
+        UiKit::text(c, label, {cx, 9}, 10, WHITE, 1, "bold", {.spacing = 1, .outline = 3});
+        UiKit::text(c, value, {cx, 31}, 32, WHITE, 1, "lilita", {.shadows = {{{0, 2}, UiKit::NAVY}}});
     };
     column(left_cx, "You", fmt(bubbles_left));
     column(right_cx, rival_name, rival_left);
     const float mid_x = (left_cx + right_cx) / 2;
-    TextStyle clock = style(30, hex("#FFE58A"));
-    clock.shadows = {{{0, 2}, NAVY}};
-    hud_text(c, title_font, race_clock, {mid_x, 28}, clock);
-    if (wins_shown && title_font && bold_font) {
+    UiKit::text(c, race_clock, {mid_x, 28}, 30, hex("#FFE58A"), 1, "lilita", {.shadows = {{{0, 2}, UiKit::NAVY}}});
+    if (wins_shown) {
         const std::string a = std::to_string(my_wins), b = std::to_string(rival_wins);
-        const float wa = text_width(*title_font, a, 14), wv = text_width(*bold_font, "vs", 11),
-                    wb = text_width(*title_font, b, 14);
+        const float wa = UiKit::text_width(a, 14, "lilita"), wv = UiKit::text_width("vs", 11, "bold"),
+                    wb = UiKit::text_width(b, 14, "lilita");
         float x = mid_x - (wa + wv + wb + 12) / 2;
-        hud_text(c, title_font, a, {x + wa / 2, 51}, style(14, hex("#FFE58A")));
+        UiKit::text(c, a, {x, 51}, 14, hex("#FFE58A"), 0, "lilita");
         x += wa + 6;
-        hud_text(c, bold_font, "vs", {x + wv / 2, 51}, style(11, hex("#CFE0FF")));
+        UiKit::text(c, "vs", {x, 51}, 11, hex("#CFE0FF"), 0, "bold");
         x += wv + 6;
-        hud_text(c, title_font, b, {x + wb / 2, 51}, style(14, hex("#FFE58A")));
+        UiKit::text(c, b, {x, 51}, 14, hex("#FFE58A"), 0, "lilita");
     }
     c.restore();
 }

@@ -1,22 +1,24 @@
 #pragma once
 // ui/hud: the strip at the top of the frame.
 //
-// In solo play a plaque hangs from the top edge with the moves left and the bubbles left, a
-// pause button sits at the top right, and a small card at the bottom right shows the level, the
-// score and the stars the score has reached so far (with the score the next star needs). In a
-// race it is a full-width blue bar with both players' bubbles left, the race clock and the wins.
-// The HUD only shows the values the shell sets; its outputs are the pause press and, in solo
-// play, the press on the race button at the top left (hit tests).
+// In solo play a plaque hangs from the top edge with the moves left and the bubbles left, and a
+// pause button sits at the top right; the playfield runs underneath. In a race it is a
+// full-width blue bar with both players' bubbles left, the race clock and the wins, with a
+// close button in place of pause. The HUD only shows the values the shell sets; its one output
+// is the press on the pause (or close) button, found by hit tests.
 //
 // Use: set the fields, call draw() every frame in frame units (the HUD's own rectangle starts at
-// the frame's top-left). It holds no resources of its own besides the font handles it is given.
-// Nothing fails: missing fonts leave the texts out.
+// the frame's top-left). Everything is drawn with the kit (its fonts, boxes and pause icon), so
+// the HUD holds no resources. Below the inset the solo contents reach solo_bottom(): the shell
+// keeps the top row of bubbles under that line. Nothing fails: missing fonts fall back as the
+// kit's do.
 
 #include <cstdint>
 #include <string>
 
 #include "engine/canvas.h"
 #include "engine/text.h"
+#include "ui/kit.h"
 
 class HudView {
 public:
@@ -34,32 +36,28 @@ public:
     std::string race_clock = "Get ready";
     int my_wins = 0, rival_wins = 0;
     bool wins_shown = false;
-    int level = 1;
-    int64_t score = 0;            // points this level
-    int stars = 1;                // stars the score has reached (1..3)
-    int64_t next_star = 0;        // points this level needs for the next star; 0 at three stars
-    bool race_button = true;      // solo play shows the race button at the top left
 
-    engine::FontRef title_font;   // big numbers
-    engine::FontRef bold_font;    // small labels
-
-    // Draws the HUD across `width` frame units, in a frame `frame_h` high.
-    void draw(engine::Canvas& c, float width, float frame_h);
+    // Draws the HUD across `width` frame units.
+    void draw(engine::Canvas& c, float width);
     // The pause (or, racing, close) button.
     engine::Rect pause_rect(float width) const;
-    // The race button of solo play (top left), which opens the race lobby.
-    engine::Rect race_rect() const;
-    // Whether a press at p (frame units) is on the race button (grown by 6 units), in solo play.
-    bool race_hit(engine::Vec2 p) const;
+    // The solo plaque, as far as it shows in the frame (its top 16 units hang above the edge
+    // without an inset).
+    engine::Rect plaque_rect(float width) const;
+    // The lowest frame y that the solo HUD covers (the plaque's bottom edge).
+    float solo_bottom() const;
     // Whether a press at p (frame units) belongs to the HUD rather than the playfield.
     bool hit(engine::Vec2 p, float width) const;
 
     // The number format of the game: digits grouped in threes by commas.
     static std::string fmt(int64_t n);
+    // "1 bubble", "12 bubbles", "1,200 bubbles".
+    static std::string bubbles_text(int64_t n);
 
 private:
-    void _solo(engine::Canvas& c, float width, float frame_h);
+    void _solo(engine::Canvas& c, float width);
     void _race(engine::Canvas& c, float width);
+    float _solo_shift() const { return inset + (inset > 0 ? 16 : 0); }
 };
 
 // A rounded box with a border and a drop shadow below it (shared by the shell's panels).

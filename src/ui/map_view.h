@@ -54,7 +54,7 @@ public:
     int unlocked = 1;
     std::map<std::string, int> stars;  // best stars by level number in decimal
     std::string companion = "peach";
-    CompanionPainter paint_companion = screen::placeholder_companion;
+    CompanionPainter paint_companion;  // none: no companion is drawn
 
     // ---- State -------------------------------------------------------------------------------
     float scroll = 0;  // content units scrolled; 0 shows the top of the map

@@ -5,7 +5,7 @@
 
 #include "engine/text_util.h"
 #include "game/board_view.h"
-#include "game/companion_table.h"
+#include "game/companion_roster.h"
 #include "ui/home_view.h"
 #include "ui/modal_view.h"
 
@@ -197,8 +197,8 @@ void picker(Canvas& c, ModalView& v, Rect a) {
     const float x0 = a.x, y0 = a.y, aw = a.w;
     UiKit::text(c, "COMPANION", {x0, y0 + 7}, 12, INK, 0, "bold", {.spacing = 1});
     const float cw = (aw - 12) / 3;
-    for (size_t i = 0; i < COMPANIONS.size(); ++i) {
-        const CompanionInfo& info = COMPANIONS[i];
+    for (size_t i = 0; i < CompanionRoster::COMPANIONS.size(); ++i) {
+        const CompanionInfo& info = CompanionRoster::COMPANIONS[i];
         const Rect r{x0 + float(i % 3) * (cw + 6), y0 + 21 + float(i / 3) * 82, cw, ModalView::COMP_CELL_H};
         v.add_button("companion:" + std::string(info.id), r);
         cell_box(c, r, v.companion == info.id, false);

@@ -17,9 +17,9 @@
 // Buttons act on release over the button the press began on; a disabled button neither fires
 // nor hides what lies under it. Every press and release on the open view is consumed.
 //
-// Lifetimes: the view owns its pictures (companion poses and faces, launcher thumbnails),
-// read on first use; release() lets them go before the canvas ends. Nothing fails: missing
-// fonts or pictures leave those parts out.
+// Lifetimes: the companion poses and faces and the launcher thumbnails are the game's own
+// companion and launcher art (game/companion, game/cannon), read on first use and kept for the
+// run. Nothing fails: missing fonts or pictures leave those parts out.
 
 #include <functional>
 #include <string>
@@ -77,7 +77,6 @@ public:
     std::function<void(const std::string&)> action;
     std::function<void(int)> music_volume;
 
-    explicit ModalView(std::string data_root = UiKit::data_root()) : pictures(std::move(data_root)) {}
 
     bool is_open() const { return !kind.empty(); }
     // Shows kind k with these texts (replacing any open dialog in place); ends a slider drag.

@@ -41,9 +41,6 @@ Color wall_top(const std::string& key) {
     return hex("#ff9cc9");
 }
 
-const ColorFilter SCENE_FILTER{0, 1.05f, 0.95f, 1.02f, 2};
-const ColorFilter LEDGE_FILTER{0, 1.2f, 1.05f, 1.0f, 2};
-const ColorFilter FORE_FILTER{0, 1.1f, 1.0f, 0.85f, 0.55f};
 constexpr float VIGNETTE = 0.55f;
 // The background overshoots the field by this much on every side, so the parallax and the
 // shake's zoom never show its edge.
@@ -87,6 +84,17 @@ struct WorldLayers::Decoded {
 WorldLayers::WorldLayers(std::string data_root) : _root(std::move(data_root)) {}
 WorldLayers::~WorldLayers() {
     _workers.reset();  // joins a decode still running before its record goes
+}
+
+WorldLayers::Filters WorldLayers::filters_for(bool racing) {
+    const ColorFilter fore{0, 1.1f, 1.0f, 0.85f, 0.55f};
+    if (racing) return {{-18, 1.3f, 1.05f, 1.05f, 2}, {-18, 1.4f, 1.1f, 1.0f, 2}, fore};
+    return {{0, 1.05f, 0.95f, 1.02f, 2}, {0, 1.2f, 1.05f, 1.0f, 2}, fore};
+}
+
+void WorldLayers::set_racing(bool racing) {
+    _racing = racing;
+    _filters = filters_for(racing);
 }
 
 void WorldLayers::set_world(const std::string& art_key) {
@@ -162,7 +170,7 @@ void WorldLayers::_render_layer(Canvas& c, const Rect& scene) {
     ++_redraws;
     const Rect all{0, 0, scene.w, scene.h};
     c.begin_layer(_layer, TRANSPARENT);
-    c.set_color_filter(SCENE_FILTER);
+    c.set_color_filter(_filters.scene);
     c.draw_picture_region(_scene, cover_src(_scene, all, false), all);
     c.clear_color_filter();
     c.set_blend(Blend::MULTIPLY);
@@ -178,7 +186,7 @@ void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, 
     const Rect field{0, 0, fw, fh};
     const Rect scene{-OVERSHOOT * fw, -OVERSHOOT * fh, (1 + 2 * OVERSHOOT) * fw, (1 + 2 * OVERSHOOT) * fh};
     if (_scene.valid()) {
-        const std::string key = _key + ":" + std::to_string(fw) + "x" + std::to_string(fh) + "@" +
+        const std::string key = _key + (_racing ? "/race:" : ":") + std::to_string(fw) + "x" + std::to_string(fh) + "@" +
                                 std::to_string(c.pixel_ratio());
         if (key != _layer_key) {
             _render_layer(c, scene);
@@ -220,11 +228,11 @@ void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, 
     const double drop = BoardView::SHOOTERS[std::clamp(p.shooter_ix, 0, 6)].drop * P;
     const float ly = float(at.canvas_pos.y + (VantuPlay::ORIGIN.y + drop) * at.fit - row.rise * lh);
     c.save();
-    c.set_color_filter(LEDGE_FILTER);
+    c.set_color_filter(_filters.ledge);
     c.draw_picture(_ledge, {(fw - lw) / 2, ly, lw, lh});
     if (_fore.valid()) {
         const Rect strip{0, 0, fw, 0.4f * fh};
-        c.set_color_filter(FORE_FILTER);
+        c.set_color_filter(_filters.fore);
         c.draw_picture_region(_fore, cover_src(_fore, strip, true),
                               zoomed(strip, {float(18 * parallax), 0}, 1.02f + 0.06f * punch), WHITE.faded(0.7f));
     }

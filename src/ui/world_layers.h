@@ -5,12 +5,13 @@
 //
 // Use: the shell calls set_world() whenever the play controller applies a world: its pictures
 // start decoding at once on a worker thread (where the platform has threads), so the frame
-// that first shows them only uploads. Then draw_back() before the board renderer and
+// that first shows them only uploads. It calls set_racing() whenever a race begins or ends (a
+// race warms and deepens the background's and the ledge's colours). Then draw_back() before the board renderer and
 // draw_wash() after it, every frame, in playfield units. The layers only read the play
 // controller; they own the world's pictures and the gradients made once for the run.
 //
-// Cached: the background, its colour filter and its tint change only with the world and the
-// field's size, so they are rendered once into a layer a little larger than the field. Each
+// Cached: the background, its colour filter and its tint change only with the world, the race
+// and the field's size, so they are rendered once into a layer a little larger than the field. Each
 // frame paints the field with that layer once, moved for the parallax and scaled for the
 // shake, with the vignette applied in the same pass (Canvas::draw_picture_vignetted); the live
 // parts are small (the wall's visible band, the ledge, the fore strip).
@@ -43,9 +44,20 @@ public:
     WorldLayers(const WorldLayers&) = delete;
     WorldLayers& operator=(const WorldLayers&) = delete;
 
+    // The colour filters of the three pictured layers.
+    struct Filters {
+        engine::ColorFilter scene, ledge, fore;
+    };
+    // A race shifts the background and the ledge toward warmer, richer colours; the fore layer
+    // keeps its look (and its fade toward the bottom) either way.
+    static Filters filters_for(bool racing);
+
     // The world art key ("day", "night", "fp", "lcc") whose pictures the next draw shows.
     void set_world(const std::string& art_key);
     const std::string& world() const { return _key; }
+    // Picks the race or solo filters.
+    void set_racing(bool racing);
+    const Filters& filters() const { return _filters; }
 
     // Field colour, background, tint, vignette, wall, ledge and fore layer. parallax leans the
     // background and the fore layer against the aim (-0.8 .. 0.8).
@@ -75,6 +87,8 @@ private:
     engine::Picture _scene, _ledge, _fore, _wall;
     engine::Picture _tint_day, _tint_night, _wash;
     engine::Layer _layer;
-    std::string _layer_key;  // what the layer shows: world, field size and pixel ratio
+    std::string _layer_key;  // what the layer shows: world, race look, field size and pixel ratio
     uint64_t _redraws = 0;
+    bool _racing = false;
+    Filters _filters = filters_for(false);
 };

@@ -15,82 +15,16 @@
 #include "engine/platform.h"
 #include "engine/sim_engine.h"
 #include "game/board_view_sprites.h"
+#include "app_run.h"
 #include "pixel_checks.h"
 #include "ui/app.h"
 
 using namespace engine;
 using app_tests::luminance;
 using app_tests::near;
+using namespace app_tests;
 
 namespace {
-
-std::string temp_path(const std::string& name) { return app_tests::temp_path("vantu_app_tests", name); }
-
-// A run of the real shell with a script: `setup` after start-up, `each` before every frame.
-struct Scripted final : App {
-    VantuApp app;
-    std::function<void(VantuApp&, Platform&)> setup;
-    std::function<void(VantuApp&, Platform&, int)> each;
-    int frame_no = 0;
-    explicit Scripted(AppConfig cfg) : app(std::move(cfg)) {}
-    void start(Platform& p) override {
-        app.start(p);
-        if (setup) setup(app, p);
-    }
-    void frame(Platform& p, Canvas& c, double dt) override {
-        if (each) each(app, p, frame_no);
-        ++frame_no;
-        app.frame(p, c, dt);
-    }
-    void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
-    void stop(Platform& p) override { app.stop(p); }
-};
-
-struct RunResult {
-    Image img;
-    AppStats stats;
-    uint64_t redraws = 0;
-    int fired_by_play = 0;  // the controller's own shot count this level
-    std::string toast;
-    int current = 0;
-    int next_colour = 0;
-    int start_current = 0;
-};
-
-// Runs `frames` frames at 400 x 711 (so board units are window units) and returns the last one.
-RunResult run(const std::string& name, int frames, bool autoplay, std::function<void(VantuApp&, Platform&)> setup = {},
-        std::function<void(VantuApp&, Platform&, int)> each = {}, std::function<void(AppConfig&)> configure = {}) {
-    SimulatedEngine sim(7);
-    AppConfig cfg;
-    cfg.data_dir = VANTU_DATA_DIR "/";
-    cfg.save_path = temp_path(name + ".cfg");
-    std::filesystem::remove(cfg.save_path);
-    cfg.autoplay = autoplay;
-    cfg.seed = 3;
-    cfg.frames = frames;
-    cfg.shot = temp_path(name + ".png");
-    cfg.advance_clock = [&sim](double ms) { sim.advance(ms); };
-    if (configure) configure(cfg);
-    Scripted s(cfg);
-    RunResult out;
-    s.setup = [&](VantuApp& a, Platform& p) {
-        if (setup) setup(a, p);
-        out.start_current = a.play()->current;
-    };
-    s.each = each;
-    const AppOptions o = app_tests::headless_options();
-    if (run_app(s, o) != 0) return out;
-    out.stats = s.app.stats();
-    out.redraws = s.app.board_view().layer_redraws();
-    out.fired_by_play = s.app.play()->shots;
-    out.toast = s.app.last_toast();
-    out.current = s.app.play()->current;
-    out.next_colour = s.app.play()->next_colour;
-    if (out.stats.saved_png) out.img = load_image(cfg.shot).value_or(Image{});
-    return out;
-}
-
-
 
 float dist(Color a, Color b) { return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b); }
 
@@ -113,16 +47,6 @@ SoloLevel hanging_board(int deep) {
     lv.moves = 20;
     lv.colors = 3;
     return lv;
-}
-
-PointerEvent pointer(PointerAction action, Vec2 at) {
-    PointerEvent e;
-    e.action = action;
-    e.x = at.x, e.y = at.y;
-    e.button = action == PointerAction::MOTION ? 0 : 1;
-    e.is_mouse = false;
-    e.buttons_down = action != PointerAction::RELEASE;
-    return e;
 }
 
 }  // namespace
@@ -150,10 +74,10 @@ TEST(AppHeadless, LoadedBubbleSitsOnTheLauncherInItsColour) {
     const RunResult r = run("loaded", 12, false);
     ASSERT_TRUE(r.stats.saved_png);
     // Below and right of the centre: clear of the symbol and the highlight.
-    const Color px = r.img.get(200 + 7, 576 + 9);
+    const Color px = at(r, {200 + 7, 576 + 9});
     EXPECT_EQ(nearest_bubble_colour(px), r.current) << px.r << " " << px.g << " " << px.b;
     // The next bubble waits in its pod.
-    EXPECT_EQ(nearest_bubble_colour(r.img.get(114 + 6, 600 + 7)), r.next_colour);
+    EXPECT_EQ(nearest_bubble_colour(at(r, {114 + 6, 600 + 7})), r.next_colour);
 }
 
 TEST(AppHeadless, MissLampsShowUnderALoweredCeiling) {
@@ -166,10 +90,10 @@ TEST(AppHeadless, MissLampsShowUnderALoweredCeiling) {
     });
     ASSERT_TRUE(r.stats.saved_png);
     const float lamp_y = 24 - 19 + 120 - 17;
-    EXPECT_TRUE(near(r.img.get(170, int(lamp_y)), hex("#ffb13d"), 0.12f));
-    EXPECT_TRUE(near(r.img.get(230, int(lamp_y)), hex("#3a4f8f"), 0.12f));
+    EXPECT_TRUE(near(at(r, {170, lamp_y}), hex("#ffb13d"), 0.12f));
+    EXPECT_TRUE(near(at(r, {230, lamp_y}), hex("#3a4f8f"), 0.12f));
     // Above the ceiling the wall covers the sky: nothing of the field's plain blue shows.
-    EXPECT_FALSE(near(r.img.get(380, 90), hex("#5aa8f5"), 0.05f));
+    EXPECT_FALSE(near(at(r, {380, 90}), hex("#5aa8f5"), 0.05f));
 }
 
 TEST(AppHeadless, DangerLineReddensOnlyWhenBubblesComeNear) {
@@ -184,7 +108,7 @@ TEST(AppHeadless, DangerLineReddensOnlyWhenBubblesComeNear) {
                           [&](VantuApp& a, Platform&) { a.play()->start_level(hanging_board(c.deep)); });
         ASSERT_TRUE(r.stats.saved_png);
         // The centre of the first dash, on the line itself.
-        const Color px = r.img.get(13, 502);
+        const Color px = at(r, {13, 502});
         seen[c.red] = px;
         if (c.red) {
             EXPECT_GT(px.r - std::max(px.g, px.b), 0.3f) << "deep " << c.deep;
@@ -221,7 +145,7 @@ TEST(AppHeadless, PressesAimFireSwapAndCancel) {
                           [&](VantuApp& a, Platform& p, int f) {
                               const int i = f - 2;
                               if (i >= 0 && i < int(c.gesture.size())) {
-                                  a.input(p, pointer(c.gesture[i].first, c.gesture[i].second));
+                                  a.input(p, pointer(c.gesture[i].first, a.plane_to_window(c.gesture[i].second)));
                               }
                           });
         EXPECT_EQ(r.stats.shots_fired, c.fired) << c.name;
@@ -281,6 +205,9 @@ TEST(AppHeadless, SoloFramesBatchAndTheWorldLayerRedrawsOnlyWhenTheWorldChanges)
 }
 
 TEST(AppHeadless, FrameLayoutFitsThePortraitCanvas) {
+    // The solo plaque reaches 64 units down plus its 3-unit shadow; the top row's upper edge is
+    // 5 units below the board's top.
+    constexpr float SOLO_FIT = (711 - 67) / 706.0f;
     struct Case {
         Vec2 window;
         Vec2 origin;  // where board canvas point (0, 0) lands in the window
@@ -290,7 +217,8 @@ TEST(AppHeadless, FrameLayoutFitsThePortraitCanvas) {
         {{1920, 1080}, {725, 70 + 104.575f}, 1.175f},  // frame 470 x 940, centred
         {{390, 844}, {0, 150.775f}, 0.975f},            // narrow: the whole window
         {{599, 1000}, {59, 1000 - 711 * 480 / 400.0f}, 480 / 400.0f},  // narrow, taller than 940
-        {{400, 711}, {0, 0}, 1},
+        // As wide as the board's own shape: the board shrinks so its top row clears the HUD.
+        {{400, 711}, {(400 - 400 * SOLO_FIT) / 2, 711 - 711 * SOLO_FIT}, SOLO_FIT},
     };
     std::vector<std::pair<Vec2, Vec2>> got;  // (origin, point (100, 0)) per case
     run("layout", 2, false, [&](VantuApp& a, Platform& p) {

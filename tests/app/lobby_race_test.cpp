@@ -60,6 +60,9 @@ struct RealTimeRun : App {
     VantuApp app;
     std::chrono::steady_clock::time_point give_up;
     bool timed_out = false;
+    // The race look, seen mid-race and after leaving.
+    float scene_hue_mid = 1, scene_hue_after = 1;
+    bool boosters_mid = true, toggle_mid = true;
 
     explicit RealTimeRun(AppConfig cfg) : app(std::move(cfg)) {}
     void start(Platform& p) override {
@@ -120,6 +123,10 @@ struct RaceRun final : RealTimeRun {
             mid_saved = true;
             rival_cells = app.overlay().replay.board.size();
             race_clock_mid = app.hud().race_clock;
+            scene_hue_mid = app.world().filters().scene.hue_deg;
+            const FieldUi& o = app.overlay();
+            boosters_mid = o.booster_rect("bomb").has_value() || o.booster_rect("rainbow").has_value();
+            toggle_mid = o.toggle_at({o.toggle_rect().x + 18, o.toggle_rect().y + 18});
             p.save_frame_png(mid_png);
         }
         if (!left && app.modal_kind() == "race-result") {
@@ -140,6 +147,7 @@ struct RaceRun final : RealTimeRun {
         }
         if (left && ++after_leave == 10) {
             racing_after_leave = app.play()->racing();
+            scene_hue_after = app.world().filters().scene.hue_deg;
             modal_after_leave = app.modal_kind();
             p.quit();
         }
@@ -186,6 +194,13 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     EXPECT_FALSE(run.racing_after_leave);
     EXPECT_EQ(run.modal_after_leave, "");
 
+    // The race look: the background's colours turn warmer for the race and back after it; no
+    // booster or drawer toggle is shown or hit during it.
+    EXPECT_FLOAT_EQ(run.scene_hue_mid, -18);
+    EXPECT_FLOAT_EQ(run.scene_hue_after, 0);
+    EXPECT_FALSE(run.boosters_mid);
+    EXPECT_FALSE(run.toggle_mid);
+
     // Mid-race: a real frame, the race bar on top, the bot's board in the pip.
     ASSERT_TRUE(run.mid_saved) << run.playing_frames << " frames of play, " << run.playing_with_rival
                                << " with the rival's board";
@@ -197,6 +212,14 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     EXPECT_TRUE(near(bar, hex("#1f4db3"), 0.08f))  // the bar's gradient, left edge
         << "bar pixel " << bar.r << "," << bar.g << "," << bar.b << " clock " << run.race_clock_mid;
     EXPECT_GT(run.rival_cells, 10u);
+    // The progress strip lies just under the bar's gold line: its dark track at the right end
+    // (the board is far from cleared), across the whole width.
+    const Color track = mid->get(396, int(HudView::HEIGHT + 1));
+    EXPECT_TRUE(near(track, hex("#12232a"), 0.1f) || near(track, hex("#9ec6b2"), 0.1f))
+        << track.r << "," << track.g << "," << track.b;
+    // No booster button in the race frame's bottom left, where solo play has the bomb.
+    const Color corner = mid->get(36, 711 - 36);
+    EXPECT_FALSE(near(corner, hex("#16307A"), 0.12f));
     // The pip sits in the field (which starts under the bar) at the right; its top rows are the
     // bot's bubbles, its lower part is the dark board with no candy but the loaded bubble.
     const float field_top = HudView::HEIGHT + 3;

@@ -291,7 +291,7 @@ TEST_F(Race, RefreshGameTakesTheBoardOnlyWithALanding) {
     play.refresh_game(s, 0);
     EXPECT_EQ(play.board.size(), size + 1);
     EXPECT_GT(play.board_rev, rev);  // the renderers must see the new board
-    EXPECT_EQ(shell.toasts.back(), "1 bubbles landed!");
+    EXPECT_EQ(shell.toasts.back(), "1 bubble landed!");
     EXPECT_EQ(play.arrivals.size(), 1u);
     EXPECT_EQ(play.incoming, 0);
 }

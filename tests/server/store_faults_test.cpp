@@ -75,7 +75,11 @@ TEST_F(StoreFaults, AnOutsideLockOnTheDatabaseHoldsUpNoRoom) {
     }
     sqlite3_exec(outside, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(outside);
+    // Once the lock is gone the store says so by itself, with no write needed to find out.
     HttpClient http(port());
+    const HttpReply healthy = ask_until([&] { return http.get("/healthz"); },
+                                        [](const HttpReply& r) { return r.status == 200; });
+    EXPECT_EQ(healthy.json["store"], "ok") << healthy.body;
     EXPECT_EQ(http.post("board/score", {{"name", "Ada"}, {"best", 5}, {"level", 1}}).status, 200);
 }
 

@@ -72,12 +72,15 @@ TourRun spawn(const std::string& tour, const std::vector<std::string>& extra, do
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string v = *e;
         // The tour's own variables come only from the test; none leak in from the caller's shell.
-        if (v.rfind("QV_", 0) == 0 || v.rfind("VANTU_DATA_DIR=", 0) == 0) continue;
+        if (v.rfind("QV_", 0) == 0 || v.rfind("VANTU_DATA_DIR=", 0) == 0 || v.rfind("LP_NUM_THREADS=", 0) == 0) continue;
         env.push_back(v);
     }
     env.push_back("QV_CAPTURE=" + run.dir);
     env.push_back("QV_SHOT_SIZE=" + std::to_string(SHOT_W) + "x" + std::to_string(SHOT_H));
     env.push_back("VANTU_DATA_DIR=" + run.dir + "-home");
+    // One rasteriser thread: ctest runs tests side by side, and a tour that spreads its software
+    // GL over every core starves the tests beside it for no gain in total work.
+    env.push_back("LP_NUM_THREADS=1");
     env.insert(env.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());

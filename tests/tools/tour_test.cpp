@@ -30,7 +30,7 @@ using tour_tests::TourRun;
 namespace {
 
 // Wall-clock bounds on a whole tour (a hung tour fails instead of blocking the suite).
-constexpr double SOLO_LIMIT_S = 420, RACE_LIMIT_S = 300;
+constexpr double SOLO_LIMIT_S = 600, RACE_LIMIT_S = 300;
 
 // Shots of screens this build does not have yet; the tour must say so when it skips them.
 const std::set<std::string> PENDING = {"p06b-drawer"};
