@@ -28,6 +28,9 @@ if [ $# -eq 0 ]; then
     # The logic again under the sanitizers: rules, the engine (headless GL included), the play
     # controller, the network client and duel controller (against a sanitized race server), the
     # rival replay, the kit, sprites, lobby and menus, the sound.
+    # fontconfig's run-long caches are not the game's leaks; the build's art painter and the
+    # tests look fonts up through it.
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$jobs" \
         --target rules_test engine_test engine_platform_test engine_render_test engine_showcase_test \
