@@ -159,6 +159,13 @@ bool CaptureApp::_press_home(std::string_view id) {
     return true;
 }
 
+void CaptureApp::_press_drawer_toggle() {
+    // The overlay lays its controls out in field units; the field sits inside the frame.
+    const Rect f = _app.frame_rect(), pf = _app.field_rect();
+    const Rect t = _app.overlay().toggle_rect();
+    _tap({f.x + pf.x + t.x + t.w / 2, f.y + pf.y + t.y + t.h / 2});
+}
+
 void CaptureApp::_press_pause() {
     const Rect f = _app.frame_rect();
     const Rect b = _app.hud().pause_rect(f.w);
@@ -420,7 +427,11 @@ Task<void> CaptureApp::_solo_polish() {
     _aim();
     co_await _wait(0.4);
     co_await _shot("p06-play");
-    _skipped("p06b-drawer", "the field has no booster drawer yet");
+    _press_drawer_toggle();
+    co_await _wait(0.4);
+    co_await _shot("p06b-drawer");
+    _press_drawer_toggle();  // closed again: the next shots show the field as it plays
+    co_await _wait(0.2);
     p.meter = 60;
     p.score = p.level_start_score + 1200;
     app.sync_ui();

@@ -97,6 +97,7 @@ private:
     // A home screen button by id ("play", "settings", "race", ...); false when it is not drawn.
     bool _press_home(std::string_view id);
     void _press_pause();
+    void _press_drawer_toggle();
 
     // ---- Game operations shared by the tours ------------------------------------------------------
     void _start_level(int level);

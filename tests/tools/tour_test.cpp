@@ -33,7 +33,7 @@ namespace {
 constexpr double SOLO_LIMIT_S = 600, RACE_LIMIT_S = 300;
 
 // Shots of screens this build does not have yet; the tour must say so when it skips them.
-const std::set<std::string> PENDING = {"p06b-drawer"};
+const std::set<std::string> PENDING = {};
 const std::vector<std::string> ROSTER = {"peach", "mint", "berry", "citrus", "cloud", "cocoa"};
 bool pending(const std::string& name) { return PENDING.count(name) != 0; }
 
