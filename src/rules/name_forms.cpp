@@ -7,37 +7,6 @@
 
 namespace {
 
-// Decodes one code point of UTF-8 at `at`, moving past it; false for anything malformed
-// (overlong forms, surrogates, values past U+10FFFF, cut-off sequences).
-bool next_code_point(std::string_view text, size_t& at, char32_t& code) {
-    const auto lead = static_cast<uint8_t>(text[at]);
-    size_t extra = 0;
-    if (lead < 0x80) {
-        code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        code = lead & 0x07;
-    } else {
-        return false;
-    }
-    if (at + extra >= text.size()) return false;  // cut off before its last byte
-    for (size_t k = 1; k <= extra; ++k) {
-        const auto next = static_cast<uint8_t>(text[at + k]);
-        if ((next & 0xC0) != 0x80) return false;
-        code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t SMALLEST[] = {0, 0x80, 0x800, 0x10000};
-    if (code < SMALLEST[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    at += extra + 1;
-    return true;
-}
-
 // Runs of blanks read as one blank, and none at the ends: "Ada  Ray" is "Ada Ray".
 std::string squeeze_blanks(const std::string& text) {
     std::string out;
@@ -72,3 +41,32 @@ bool NameForms::is_clean(std::string_view name) {
 }
 
 bool NameForms::full_unicode() { return name_forms_backend::full_unicode(); }
+
+bool NameForms::next_code_point(std::string_view text, size_t& at, char32_t& code) {
+    const auto lead = static_cast<uint8_t>(text[at]);
+    size_t extra = 0;
+    if (lead < 0x80) {
+        code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        code = lead & 0x07;
+    } else {
+        return false;
+    }
+    if (at + extra >= text.size()) return false;  // cut off before its last byte
+    for (size_t k = 1; k <= extra; ++k) {
+        const auto next = static_cast<uint8_t>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return false;
+        code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t SMALLEST[] = {0, 0x80, 0x800, 0x10000};
+    if (code < SMALLEST[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    at += extra + 1;
+    return true;
+}
