@@ -74,8 +74,11 @@ std::string LeaderboardView::usable_name(std::string_view field) {
 
 std::string LeaderboardView::value_text(int64_t value, std::string_view kind) {
     const std::string digits = screen::fmt(value);
-    const std::string_view unit = board(kind).unit;
-    return unit.empty() ? digits : digits + " " + std::string(unit);
+    std::string_view unit = board(kind).unit;
+    if (unit.empty()) return digits;
+    // One win reads "1 win", like every other count of one in the game.
+    if ((value == 1 || value == -1) && unit.back() == 's') unit.remove_suffix(1);
+    return digits + " " + std::string(unit);
 }
 
 // ---- Opening, tabs and loads -------------------------------------------------------------------

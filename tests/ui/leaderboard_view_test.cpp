@@ -102,6 +102,7 @@ std::vector<std::string> names_of(const LeaderboardView& view) {
 TEST(LeaderboardTexts, ValuesAndUsableNames) {
     EXPECT_EQ(LeaderboardView::value_text(44650, "solo"), "44,650");
     EXPECT_EQ(LeaderboardView::value_text(12, "races"), "12 wins");
+    EXPECT_EQ(LeaderboardView::value_text(1, "races"), "1 win");
     EXPECT_EQ(LeaderboardView::value_text(1234567, "races"), "1,234,567 wins");
     EXPECT_EQ(LeaderboardView::value_text(-300, "solo"), "300");  // the sign is dropped
     EXPECT_EQ(LeaderboardView::value_text(0, "solo"), "0");

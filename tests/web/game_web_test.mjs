@@ -209,7 +209,7 @@ test("two pages race each other through the server, the second joining by the in
     if (winner) {
         const row = shown.board.rows.find((r) => r.name === winner);
         assert.ok(row, `winner's row: ${JSON.stringify(shown.board)}`);
-        assert.equal(row.value, "1 wins");
+        assert.equal(row.value, "1 win");
         assert.equal(row.own, winner === "Ana");
     }
     await host.screenshot({ path: path.join(shots, "leaderboard.png") });
