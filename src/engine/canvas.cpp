@@ -164,6 +164,17 @@ struct Canvas::Impl {
         const uint32_t idx[6] = {a, b, c, a, c, d};
         add_indices(idx);
     }
+    // The src region of a picture (in texels) drawn over dst under the state's transform and alpha.
+    void picture_quad(const State& s, const Picture& picture, const Rect& src, const Rect& dst, Color tint) {
+        const float iw = 1.0f / picture.width(), ih = 1.0f / picture.height();
+        const float u0 = src.x * iw, v0 = src.y * ih, u1 = src.right() * iw, v1 = src.bottom() * ih;
+        const uint32_t col = pack_premultiplied(tint.faded(s.alpha));
+        const uint32_t a = add_vertex(s.xf.apply({dst.x, dst.y}), {u0, v0}, col, KIND_TEXTURE, 0, 0, 0);
+        add_vertex(s.xf.apply({dst.right(), dst.y}), {u1, v0}, col, KIND_TEXTURE, 0, 255, 0);
+        add_vertex(s.xf.apply({dst.right(), dst.bottom()}), {u1, v1}, col, KIND_TEXTURE, 0, 255, 255);
+        add_vertex(s.xf.apply({dst.x, dst.bottom()}), {u0, v1}, col, KIND_TEXTURE, 0, 0, 255);
+        quad(a, a + 1, a + 2, a + 3);
+    }
 
     void fill(std::span<const Vec2> in_pts, const uint32_t* colors, uint32_t one_color,
               const Vec2* in_uvs, uint8_t kind, bool aa);
@@ -631,14 +642,7 @@ void Canvas::draw_picture_region(const Picture& picture, const Rect& src, const 
         d.rect_size = {dst.w, dst.h};
     }
     m.use(d, false);
-    const float iw = 1.0f / picture.width(), ih = 1.0f / picture.height();
-    const float u0 = src.x * iw, v0 = src.y * ih, u1 = src.right() * iw, v1 = src.bottom() * ih;
-    const uint32_t col = pack_premultiplied(tint.faded(s.alpha));
-    const uint32_t a = m.add_vertex(s.xf.apply({dst.x, dst.y}), {u0, v0}, col, KIND_TEXTURE, 0, 0, 0);
-    m.add_vertex(s.xf.apply({dst.right(), dst.y}), {u1, v0}, col, KIND_TEXTURE, 0, 255, 0);
-    m.add_vertex(s.xf.apply({dst.right(), dst.bottom()}), {u1, v1}, col, KIND_TEXTURE, 0, 255, 255);
-    m.add_vertex(s.xf.apply({dst.x, dst.bottom()}), {u0, v1}, col, KIND_TEXTURE, 0, 0, 255);
-    m.quad(a, a + 1, a + 2, a + 3);
+    m.picture_quad(s, picture, src, dst, tint);
 }
 
 void Canvas::draw_glyphs(const Picture& atlas, std::span<const GlyphQuad> quads, const GlyphPaint& paint) {
@@ -807,14 +811,7 @@ void Canvas::draw_picture_vignetted(const Picture& picture, const Rect& src, con
     d.rect_size = {dst.w, dst.h};
     d.strength = strength;
     m.use(d, false);
-    const float iw = 1.0f / picture.width(), ih = 1.0f / picture.height();
-    const float u0 = src.x * iw, v0 = src.y * ih, u1 = src.right() * iw, v1 = src.bottom() * ih;
-    const uint32_t col = pack_premultiplied(WHITE.faded(s.alpha));
-    const uint32_t a = m.add_vertex(s.xf.apply({dst.x, dst.y}), {u0, v0}, col, KIND_TEXTURE, 0, 0, 0);
-    m.add_vertex(s.xf.apply({dst.right(), dst.y}), {u1, v0}, col, KIND_TEXTURE, 0, 255, 0);
-    m.add_vertex(s.xf.apply({dst.right(), dst.bottom()}), {u1, v1}, col, KIND_TEXTURE, 0, 255, 255);
-    m.add_vertex(s.xf.apply({dst.x, dst.bottom()}), {u0, v1}, col, KIND_TEXTURE, 0, 0, 255);
-    m.quad(a, a + 1, a + 2, a + 3);
+    m.picture_quad(s, picture, src, dst, WHITE);
 }
 
 void Canvas::draw_backdrop(const Rect& r, float radius_px, Color tint) {
