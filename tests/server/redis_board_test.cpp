@@ -3,8 +3,6 @@
 // row); the board copy moves a SQLite file into Redis with the same result, twice over; and
 // the Redis link fails cleanly while Redis is down and recovers by itself when it is back.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -14,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "redis_process.h"
+#include "server_process.h"
 #include "server/leaderboard.h"
 #include "server/redis_board.h"
 #include "server/redis_client.h"
@@ -133,17 +132,8 @@ int run_server_command(std::vector<std::string> args, std::string& output) {
     TempDir scratch;
     const std::string log = scratch.path() + "/out.txt";
     args.insert(args.begin(), RACE_SERVER_BINARY);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    const pid_t pid = spawn_logged(std::move(args), log);
+    if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     std::ifstream in(log);

@@ -17,6 +17,20 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
+pid_t spawn_logged(std::vector<std::string> args, const std::string& log, char* const* envp) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp ? envp : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "race_server_test.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -40,20 +54,8 @@ ServerProcess::ServerProcess(const std::string& data_dir, std::vector<std::strin
     for (const char* a : {RACE_SERVER_BINARY, "--port", "0", "--data"}) args.emplace_back(a);
     args.push_back(data_dir);
     args.insert(args.end(), flags.begin(), flags.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, _log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawnp(&_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        _pid = -1;
-        return;
-    }
+    _pid = spawn_logged(std::move(args), _log_path);
+    if (_pid < 0) return;
     // The first line is the listening line; give a slow machine plenty of time for it.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < give_up) {

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+// Starts `args` (the program first, looked up on PATH when it has no slash) with its standard
+// output and error going to the file `log` (truncated) and the environment `envp` (this
+// process's own when null); the child's pid, or -1 when it could not be started.
+pid_t spawn_logged(std::vector<std::string> args, const std::string& log, char* const* envp = nullptr);
+
 class TempDir {
 public:
     TempDir();

@@ -1,8 +1,6 @@
 #include "tour_run.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "server_process.h"
 
 extern char** environ;
 
@@ -86,19 +86,8 @@ TourRun spawn(const std::string& tour, const std::vector<std::string>& extra, do
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> args = {VANTU_BINARY, "--headless", "--save", save};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return run;
+    const pid_t pid = spawn_logged({VANTU_BINARY, "--headless", "--save", save}, log, envp.data());
+    if (pid < 0) return run;
 
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
     int status = 0;
