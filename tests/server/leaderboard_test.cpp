@@ -10,16 +10,8 @@
 
 namespace {
 
-// Every test gets a server and a database of its own, so boards start empty.
-class Boards : public LiveServer {
+class Boards : public LiveServerPerTest {
 protected:
-    static void SetUpTestSuite() {}
-    void SetUp() override {
-        start_server();
-        LiveServer::SetUp();
-    }
-    void TearDown() override { LiveServer::TearDownTestSuite(); }
-
     json top(HttpClient& http, const char* kind, const std::string& name) {
         const HttpReply reply = http.post("board/top", {{"kind", kind}, {"name", name}});
         EXPECT_EQ(reply.status, 200) << reply.body;

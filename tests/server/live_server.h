@@ -48,6 +48,17 @@ protected:
     static inline std::unique_ptr<ServerProcess> server;
 };
 
+// Every test gets a server and a database of its own, so boards and stores start empty.
+class LiveServerPerTest : public LiveServer {
+protected:
+    static void SetUpTestSuite() {}
+    void SetUp() override {
+        start_server();
+        LiveServer::SetUp();
+    }
+    void TearDown() override { LiveServer::TearDownTestSuite(); }
+};
+
 // One game: a keep-alive connection, and the code and token of its room once it is in one.
 class Player {
 public:

@@ -19,15 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StoreFaults : public LiveServer {
+class StoreFaults : public LiveServerPerTest {
 protected:
-    static void SetUpTestSuite() {}
-    void SetUp() override {
-        start_server();
-        LiveServer::SetUp();
-    }
-    void TearDown() override { LiveServer::TearDownTestSuite(); }
-
     static fs::path database() { return fs::path(data->path()) / "race_server.db"; }
 
     // The server may write files no larger than `bytes` (what a full disk looks like to it);
