@@ -40,7 +40,8 @@ NameCheck check_player_name(std::string_view raw) {
     const int length = printable_length(name);
     if (length < 0 || !NameForms::visible_only(name)) {
         check.error = REFUSE_NAME;
-    } else if (length < PLAYER_NAME_MIN) {
+    } else if (length < PLAYER_NAME_MIN || name_key(name).empty()) {
+        // Too short, or only spaces once normalised (no-break spaces fold to blanks).
         check.error = REFUSE_SHORT;
     } else if (length > PLAYER_NAME_MAX) {
         check.error = REFUSE_LONG;

@@ -89,6 +89,7 @@ TEST_F(Boards, NamesMustPassTheNameRules) {
     const Case cases[] = {
         {"", "Type at least 2 letters."},
         {" A ", "Type at least 2 letters."},
+        {"\u00a0\u00a0", "Type at least 2 letters."},  // no-break spaces fold to nothing
         {"Player", "Please choose a different name."},
         {"pLaYeR", "Please choose a different name."},
         {std::string(21, 'x'), "Names can have at most 20 characters."},
