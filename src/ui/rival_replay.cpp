@@ -12,8 +12,13 @@ using json = nlohmann::json;
 
 namespace {
 
+// A count or colour from the server; anything that is not a number an int can hold (a broken
+// or hostile server may send 1e300) reads as the fallback.
 int whole(const json& value, int fallback) {
-    return value.is_number() ? static_cast<int>(value.get<double>()) : fallback;
+    if (!value.is_number()) return fallback;
+    const double v = value.get<double>();
+    constexpr double LIMIT = 1 << 30;
+    return std::isfinite(v) && std::abs(v) < LIMIT ? static_cast<int>(v) : fallback;
 }
 
 }  // namespace

@@ -143,3 +143,21 @@ TEST(RivalReplay, NoRivalResets) {
     replay.update(json(nullptr));
     EXPECT_TRUE(replay.board.empty());
 }
+
+// Counters and colours an int cannot hold (a broken server's) read as none, not as whatever the
+// conversion happens to give.
+TEST(RivalReplay, NumbersOutOfRangeReadAsNone) {
+    RivalReplay replay;
+    replay.update(rival("", 0));
+    json odd = rival("", 1);
+    odd["current"] = 1e300;
+    odd["shot"]["color"] = -1e300;
+    replay.update(odd);
+    EXPECT_EQ(replay.current, -1);
+    ASSERT_TRUE(replay.shot);
+    EXPECT_EQ(replay.shot->colour, 0);
+    fly(replay);
+    odd["shot"]["n"] = 1e300;  // not a new shot: the counter reads as 0
+    replay.update(odd);
+    EXPECT_FALSE(replay.shot);
+}
