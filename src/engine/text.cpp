@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/input.h"
@@ -233,6 +234,23 @@ size_t GlyphAtlas::prebake(const Font& font, std::string_view utf8) {
     // In the order asked, so the atlas fills the same way every run.
     for (Job& j : jobs) _place(glyph_key(font, j.glyph), j.sdf, j.w, j.h, j.xoff, j.yoff);
     return jobs.size();
+}
+
+size_t GlyphAtlas::prebake_within(const Font& font, std::string_view utf8, double budget_ms) {
+    const double until = thread_cpu_ms() + budget_ms;
+    size_t left = 0;
+    bool baked_one = false;
+    for (size_t i = 0; i < utf8.size();) {
+        const int g = font.glyph(utf8_next(utf8, i));
+        if (_cells.count(glyph_key(font, g))) continue;
+        if (baked_one && thread_cpu_ms() >= until) {
+            ++left;
+            continue;
+        }
+        cell(font, g);
+        baked_one = true;
+    }
+    return left;
 }
 
 // ---- Drawing -------------------------------------------------------------------------------

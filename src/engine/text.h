@@ -92,6 +92,11 @@ public:
     // uploads here. A screen's texts baked this way ahead of it (at start-up, or while loading)
     // cost nothing on the frame that first shows them. Returns how many glyphs were new.
     size_t prebake(const Font& font, std::string_view utf8);
+    // Renders the text's glyphs that are not in the atlas yet, one at a time on this thread,
+    // until `budget_ms` of this thread's CPU time has gone (always at least one glyph). A build
+    // without worker threads bakes its backlog this way over the frames after the first, a few
+    // milliseconds each, instead of holding the first frame back. Returns how many are left.
+    size_t prebake_within(const Font& font, std::string_view utf8, double budget_ms);
     const Picture& picture() const { return _picture; }
     size_t glyphs() const { return _cells.size(); }
 

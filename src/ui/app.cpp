@@ -33,15 +33,22 @@ void VantuApp::start(Platform& p) {
     _platform = &p;
     _open_store(p);
     _board_view.sprites().warm(c);
+    mark_startup_web("sprites");
 
     // The kit's own faces, shipped with the game (a browser page has no system fonts at all).
     _title = UiKit::font("lilita")->face;
     _bold = UiKit::font("fredoka")->face;
     if (!_bold) _bold = _title;
-    _prebake_glyphs(c);
+    mark_startup_web("fonts");
+    // With worker threads the whole set bakes in moments; without them (the web) it would hold
+    // the first frame back by seconds, so it is baked a little on each frame after the first.
+    if (has_worker_threads()) _prebake_glyphs(c);
+    else _glyph_backlog = true;
+    mark_startup_web("glyphs");
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
     _load_settings(p);
+    mark_startup_web("settings");
 
     _play = std::make_unique<VantuPlay>();
     _play->app = this;
@@ -99,10 +106,14 @@ void VantuApp::start(Platform& p) {
     _play->level = std::max(1, _cfg.level);
     _play->start();
     world_changed();
+    mark_startup_web("screens");
     // Start-up is the loading moment: the first frame only draws.
     _world->load(c);
+    mark_startup_web("world");
     _board_view.warm(c);
+    mark_startup_web("board");
     _modal_view.pictures.warm(c, _play->companion_id);
+    mark_startup_web("pictures");
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
@@ -129,19 +140,25 @@ void VantuApp::start(Platform& p) {
     }
 }
 
-// Every text the screens show is drawn from these characters; baking them during start-up
-// keeps glyph work off the frame where a dialog or a message first appears.
-void VantuApp::_prebake_glyphs(Canvas& c) {
+// Every text the screens show is drawn from these characters; baking them ahead keeps glyph
+// work off the frame where a dialog or a message first appears. With a budget (ms of this
+// thread's time) it stops once that is spent and says whether glyphs are left to bake.
+bool VantuApp::_prebake_glyphs(Canvas& c, double budget_ms) {
     static constexpr std::string_view CHARS =
         " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
         "\u00b7\u00d7\u2026\u2019\u2014\u2013";
     GlyphAtlas& atlas = c.glyph_atlas();
-    for (const FontRef& f : {_title, _bold}) {
-        if (f) atlas.prebake(*f, CHARS);
-    }
+    std::vector<FontRef> faces{_title, _bold};
     for (std::string_view kind : {"lilita", "fredoka", "fredoka600", "outfit", "bold"}) {
-        if (const KitFontRef k = UiKit::font(kind); k && k->face) atlas.prebake(*k->face, CHARS);
+        if (const KitFontRef k = UiKit::font(kind)) faces.push_back(k->face);
     }
+    const double until = thread_cpu_ms() + budget_ms;
+    for (const FontRef& f : faces) {
+        if (!f) continue;
+        if (budget_ms <= 0) atlas.prebake(*f, CHARS);
+        else if (atlas.prebake_within(*f, CHARS, std::max(0.0, until - thread_cpu_ms())) > 0) return true;
+    }
+    return false;
 }
 
 void VantuApp::stop(Platform& p) {
@@ -427,6 +444,8 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _draw(c);
     _stats.update_ms = drawing - began;
     _stats.draw_ms = thread_cpu_ms() - drawing;
+    // A few ms a frame: a glyph is most of a millisecond (several on a slow phone).
+    if (_glyph_backlog && _stats.frames > 1) _glyph_backlog = _prebake_glyphs(c, GLYPH_BAKE_MS);
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;
