@@ -161,6 +161,16 @@ bool VantuApp::_prebake_glyphs(Canvas& c, double budget_ms) {
     return false;
 }
 
+// What start-up leaves for later in a build without worker threads: the glyphs of every
+// screen's texts first (a dialog may open any moment), then the sound clips (sound waits for the
+// player's first touch anyway). A few ms a frame: a glyph or a clip is about a millisecond here,
+// several on a slow phone.
+void VantuApp::_work_off_backlog(Canvas& c) {
+    const double until = thread_cpu_ms() + BACKLOG_MS;
+    if (_glyph_backlog) _glyph_backlog = _prebake_glyphs(c, BACKLOG_MS);
+    while (!_glyph_backlog && _audio_backlog && thread_cpu_ms() < until) _audio_backlog = _sfx->warm_up_next();
+}
+
 void VantuApp::stop(Platform& p) {
     _capture.reset();  // its tour holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
@@ -444,8 +454,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _draw(c);
     _stats.update_ms = drawing - began;
     _stats.draw_ms = thread_cpu_ms() - drawing;
-    // A few ms a frame: a glyph is most of a millisecond (several on a slow phone).
-    if (_glyph_backlog && _stats.frames > 1) _glyph_backlog = _prebake_glyphs(c, GLYPH_BAKE_MS);
+    if (_stats.frames > 1 && (_glyph_backlog || _audio_backlog)) _work_off_backlog(c);
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;

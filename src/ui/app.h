@@ -100,8 +100,8 @@ class VantuApp final : public engine::App, public PlayShell, public DuelShell, p
 public:
     static constexpr double P = 400.0 / 360.0;
     static constexpr double MAX_DT = 0.033;
-    // Time a frame may spend baking the glyphs left over from start-up (builds without threads).
-    static constexpr double GLYPH_BAKE_MS = 4;
+    // Time a frame may spend on what start-up left for later (builds without worker threads).
+    static constexpr double BACKLOG_MS = 4;
 
     explicit VantuApp(AppConfig config);
     ~VantuApp() override;
@@ -203,6 +203,7 @@ private:
     void _layout(engine::Vec2 window);
     float _top_inset(const engine::Platform& p) const;
     bool _prebake_glyphs(engine::Canvas& c, double budget_ms = 0);
+    void _work_off_backlog(engine::Canvas& c);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _step_autoplay(engine::Platform& p);
@@ -245,6 +246,7 @@ private:
     std::unique_ptr<AppSaveStore> _store;
     std::string _store_notice;     // said once the first frame is up (a damaged save file)
     bool _glyph_backlog = false;   // glyphs still to bake over the coming frames (no threads)
+    bool _audio_backlog = false;   // sound clips still to render over the coming frames (no threads)
     bool _write_fail_told = false;  // a failed write has been reported
     std::unique_ptr<ProtoAudio> _sfx;
     std::unique_ptr<ProtoAudioLink> _sfx_link;
