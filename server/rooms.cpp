@@ -105,6 +105,14 @@ bool RoomStore::code_well_formed(std::string_view code) {
                        [](char ch) { return CODE_DIGITS.find(ch) != std::string_view::npos; });
 }
 
+std::string RoomStore::typed_code(std::string_view typed) {
+    std::string code(trim_blanks(typed));
+    for (char& ch : code) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return code;
+}
+
 Room* RoomStore::lookup(std::string_view code) {
     const auto it = _rooms.find(std::string(code));
     return it == _rooms.end() ? nullptr : it->second.get();

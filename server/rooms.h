@@ -185,6 +185,9 @@ public:
 
     // Checks the form of a code: six characters, 0-9 and A-F.
     static bool code_well_formed(std::string_view code);
+    // A code as people type it, read as the store's: blanks around it trimmed, lower case
+    // raised.
+    static std::string typed_code(std::string_view typed);
 
 private:
     struct Entry {
