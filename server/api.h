@@ -25,6 +25,9 @@
 struct ApiReply {
     int status = 200;
     std::string body;
+    // Set by the thread router: the thread whose room answered, when it is not the thread of
+    // the asking connection (which then moves there, see server/shards).
+    int owner = -1;
 };
 
 // What the HTTP front talks to: the one RaceApi of a single-threaded server, or the router

@@ -147,7 +147,8 @@ private:
     // Runs `work` on the owner's thread; its reply goes out on this shard's thread.
     template <class Work>
     void pass_on(int owner, ReplyDone done, Work work) {
-        ReplyDone back = [&home = _home, done = std::move(done)](ApiReply reply) mutable {
+        ReplyDone back = [&home = _home, owner, done = std::move(done)](ApiReply reply) mutable {
+            reply.owner = owner;
             asio::dispatch(home.io, [done = std::move(done), reply = std::move(reply)]() mutable {
                 done(std::move(reply));
             });
@@ -204,6 +205,12 @@ bool ServerShards::build(const ServerOptions& options, int connection_cap, Board
             front = shard.front.get();
         }
         shard.http = std::make_unique<HttpServer>(shard.io, *front, files, *_book, limits);
+        if (count() > 1) {
+            // A connection that asked another thread's room moves there (see HttpServer).
+            shard.http->hand_over_with([this](int thread, HttpArrival arrival) {
+                _shards[static_cast<size_t>(thread)]->http->adopt(std::move(arrival));
+            });
+        }
         shard.ticker = std::make_unique<Ticker>(shard.io, [&shard, &book = *_book] {
             const int64_t now = monotonic_ms();
             shard.api->tick(now, wall_ms());
