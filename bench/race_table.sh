@@ -65,8 +65,9 @@ field() {
     local file=$out/$1
     case "$2" in
         requests) awk '/requests\/s/ { print $2 }' "$file" ;;
-        p99) awk '/latency/ { print $5 }' "$file" ;;
+        p99) awk '/latency/ { print $6 }' "$file" ;;
         cpu) awk '/server CPU/ { for (i = 1; i <= NF; ++i) if ($i ~ /%$/) print $i }' "$file" ;;
+        us) awk '/server CPU/ { for (i = 2; i <= NF; ++i) if ($i == "us") print $(i - 1) }' "$file" ;;
     esac | head -1 | grep . || echo "-"
 }
 
@@ -83,25 +84,28 @@ run hello-4 "$four" 4 1000 --max --hello
 run idle-1x1-20k "$one" 1 20000 --idle
 run idle-1x4-20k "$four" 4 20000 --idle
 
-row() { printf '| %-44s | %12s | %10s | %12s |\n' "$@"; }
+row() { printf '| %-50s | %12s | %10s | %12s | %12s |\n' "$@"; }
+# row_of LABEL NAME: a row of one run's figures.
+row_of() { row "$1" "$(field "$2" requests)" "$(field "$2" p99)" "$(field "$2" cpu)" "$(field "$2" us)"; }
 echo
 echo "race_server on cores $four of $cores, $clients generator threads, load average $(cut -d' ' -f1-3 /proc/loadavg), ${seconds} s a run"
 echo
-row "configuration" "requests/s" "p99 ms" "server CPU"
-row "--------------------------------------------" "-----------:" "---------:" "-----------:"
-for name in paced-1x1-5k paced-1x1-20k paced-1x4-5k paced-1x4-20k; do
-    rooms=${name##*-}
-    row "1 process x ${name:8:1} thread(s), ${rooms/k/,000} paced rooms" "$(field "$name" requests)" \
-        "$(field "$name" p99)" "$(field "$name" cpu)"
-done
-row "4 processes on Redis, 20,000 paced rooms" "(measured apart)" "" ""
-row "1 x 1 thread, saturation (1,000 rooms, no pauses)" "$(field max-1x1 requests)" "$(field max-1x1 p99)" "$(field max-1x1 cpu)"
-row "1 x 4 threads, saturation" "$(field max-1x4 requests)" "$(field max-1x4 p99)" "$(field max-1x4 cpu)"
-row "hello server, 1 thread, saturation" "$(field hello-1 requests)" "$(field hello-1 p99)" "$(field hello-1 cpu)"
-row "hello server, 4 threads, saturation" "$(field hello-4 requests)" "$(field hello-4 p99)" "$(field hello-4 cpu)"
-row "1 x 1 thread, 20,000 open rooms nobody polls" "-" "-" "$(field idle-1x1-20k cpu)"
-row "1 x 4 threads, 20,000 open rooms nobody polls" "-" "-" "$(field idle-1x4-20k cpu)"
+row "configuration" "requests/s" "p99 ms" "server CPU" "CPU us/req"
+row "--------------------------------------------------" "-----------:" "---------:" "-----------:" "-----------:"
+row_of "1 process x 1 thread, 5,000 paced rooms" paced-1x1-5k
+row_of "1 process x 1 thread, 20,000 paced rooms" paced-1x1-20k
+row_of "1 process x 4 threads, 5,000 paced rooms" paced-1x4-5k
+row_of "1 process x 4 threads, 20,000 paced rooms" paced-1x4-20k
+row "4 processes on Redis, 20,000 paced rooms" "(apart)" "" "" ""
+row_of "1 x 1 thread, saturation (1,000 rooms, no pauses)" max-1x1
+row_of "1 x 4 threads, saturation" max-1x4
+row_of "hello server, 1 thread, saturation" hello-1
+row_of "hello server, 4 threads, saturation" hello-4
+row_of "1 x 1 thread, 20,000 open rooms nobody polls" idle-1x1-20k
+row_of "1 x 4 threads, 20,000 open rooms nobody polls" idle-1x4-20k
 echo
-echo "4 threads / 1 thread at saturation:       $(ratio "$(field max-1x4 requests)" "$(field max-1x1 requests)")"
-echo "polls / hello server, 1 thread:           $(ratio "$(field max-1x1 requests)" "$(field hello-1 requests)")"
-echo "polls / hello server, 4 threads:          $(ratio "$(field max-1x4 requests)" "$(field hello-4 requests)")"
+# Requests/s at saturation are only as good as the cores the server really got on this machine;
+# CPU per request says the same without depending on it.
+echo "4 threads / 1 thread at saturation:      $(ratio "$(field max-1x4 requests)" "$(field max-1x1 requests)") (requests/s)"
+echo "polls / hello server, 1 thread:          $(ratio "$(field max-1x1 requests)" "$(field hello-1 requests)") (requests/s), $(ratio "$(field hello-1 us)" "$(field max-1x1 us)") (CPU per request)"
+echo "polls / hello server, 4 threads:         $(ratio "$(field max-1x4 requests)" "$(field hello-4 requests)") (requests/s), $(ratio "$(field hello-4 us)" "$(field max-1x4 us)") (CPU per request)"
