@@ -93,11 +93,11 @@ RoomStore::RoomStore(RoomTimings timings, BotStrength strength, EntropySource& s
                      AddressBook* book)
     : _timings(timings),
       _limits(limits),
+      _own_book(book == nullptr ? std::make_unique<AddressBook>(room_shares(limits)) : nullptr),
+      _book(book == nullptr ? *_own_book : *book),
       _strength(strength),
       _secrets(secrets),
-      _whims(secrets.next_u64()),
-      _own_book(book == nullptr ? std::make_unique<AddressBook>(room_shares(limits)) : nullptr),
-      _book(book == nullptr ? *_own_book : *book) {}
+      _whims(secrets.next_u64()) {}
 
 bool RoomStore::code_well_formed(std::string_view code) {
     return code.size() == CODE_LENGTH &&
