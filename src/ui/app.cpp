@@ -123,6 +123,10 @@ void VantuApp::start(Platform& p) {
         _lobby->activate("bot");
     }
 
+    // Start-up's writes went to disk at once (an unwritable file is known, and said, before
+    // play); from here on the frame never waits for the disk.
+    _store->write_in_background();
+
     if (auto capture = CaptureConfig::from_env()) {
         _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
         _capture->run();
@@ -149,6 +153,7 @@ void VantuApp::stop(Platform& p) {
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
+    if (_store) _store->flush();  // every change is on disk before the program ends
     if (_duel) _duel.reset();
     if (_play) _play->audio = nullptr;
     _music.reset();
@@ -412,6 +417,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         else p.stop_text_input();
     }
     _sync_music(dt);
+    _check_save_written();
     _count_shots();
     ++_stats.frames;
 
