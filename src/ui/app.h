@@ -203,6 +203,7 @@ private:
     void _layout(engine::Vec2 window);
     float _top_inset(const engine::Platform& p) const;
     void _prebake_glyphs(engine::Canvas& c);
+    void _rehearse_dialogs(engine::Platform& p, engine::Canvas& c);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _step_autoplay(engine::Platform& p);
