@@ -114,6 +114,14 @@ void VantuApp::start(Platform& p) {
     mark_startup_web("board");
     _modal_view.pictures.warm(c, _play->companion_id);
     mark_startup_web("pictures");
+    // Without worker threads (the web) the rehearsal would hold the first frame back by most of
+    // a second on a slow phone: there it runs one dialog a frame after the first instead.
+    if (has_worker_threads()) {
+        for (const char* kind : REHEARSED_DIALOGS) _rehearse_dialog(c, kind);
+        _modal_view.close();
+    } else {
+        _dialog_backlog = std::size(REHEARSED_DIALOGS);
+    }
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
@@ -134,10 +142,30 @@ void VantuApp::start(Platform& p) {
         _lobby->activate("bot");
     }
 
+    // Start-up's writes went to disk at once (an unwritable file is known, and said, before
+    // play); from here on the frame never waits for the disk.
+    _store->write_in_background();
+
     if (auto capture = CaptureConfig::from_env()) {
         _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
         _capture->run();
     }
+}
+
+// Every dialog kind is drawn once at start-up on a frame that is never shown (the next
+// begin_frame() drops it): the gradients, pictures, glyphs and the backdrop's layer that the
+// dialogs use are made now, not on the frame where a dialog first appears. Customize is left
+// out: its thirteen launcher and companion thumbnails would add a tenth of a second to every
+// start for a dialog most sessions never open.
+void VantuApp::_rehearse_dialog(Canvas& c, const char* kind) {
+    const float ratio = c.pixel_ratio();
+    c.begin_frame(int(std::lround(c.size().x * ratio)), int(std::lround(c.size().y * ratio)), ratio);
+    _push_shared();
+    const ModalData sample{3, 85, true, "moves"};
+    ModalTexts t = _texts_for(kind, sample);
+    if (std::string_view(kind) == "race-result") t.eyebrow = "You win!", t.primary = "Play again", t.link = "Leave";
+    _modal_view.open(kind, t);
+    _modal_view.draw(c);
 }
 
 // Every text the screens show is drawn from these characters; baking them ahead keeps glyph
@@ -171,11 +199,24 @@ void VantuApp::_work_off_backlog(Canvas& c) {
     while (!_glyph_backlog && _audio_backlog && thread_cpu_ms() < until) _audio_backlog = _sfx->warm_up_next();
 }
 
+// One dialog of the start-up rehearsal (see _rehearse_dialog), before this frame draws anything;
+// the frame then starts over as the platform began it (the window's own background colour).
+void VantuApp::_rehearse_next_dialog(Canvas& c) {
+    const Vec2 size = c.size();
+    const float ratio = c.pixel_ratio();
+    if (_modal_view.is_open()) return;  // the player's own dialog is up: the rehearsal waits
+    _rehearse_dialog(c, REHEARSED_DIALOGS[std::size(REHEARSED_DIALOGS) - _dialog_backlog]);
+    _modal_view.close();
+    --_dialog_backlog;
+    c.begin_frame(int(std::lround(size.x * ratio)), int(std::lround(size.y * ratio)), ratio, AppOptions{}.clear);
+}
+
 void VantuApp::stop(Platform& p) {
     _capture.reset();  // its tour holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
+    if (_store) _store->flush();  // every change is on disk before the program ends
     if (_duel) _duel.reset();
     if (_play) _play->audio = nullptr;
     _music.reset();
@@ -248,6 +289,7 @@ void VantuApp::world_changed() {
     if (!_world || !_play) return;
     _world->set_world(_play->world_art);
     _world->set_racing(_play->racing());
+    _modal_view.refresh_backdrop();  // a dialog over the field shows the new world behind it
 }
 
 // Announcements closer together than the gate's gap are dropped, not queued: a burst of
@@ -438,6 +480,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         else p.stop_text_input();
     }
     _sync_music(dt);
+    _check_save_written();
     _count_shots();
     ++_stats.frames;
 
@@ -451,6 +494,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     }
 
     const double drawing = thread_cpu_ms();
+    if (_dialog_backlog > 0 && _stats.frames > 1 && !_glyph_backlog) _rehearse_next_dialog(c);
     _draw(c);
     _stats.update_ms = drawing - began;
     _stats.draw_ms = thread_cpu_ms() - drawing;
@@ -523,22 +567,27 @@ void VantuApp::_draw(Canvas& c) {
     c.fill_rect({f.right(), 0, _window.x - f.right(), _window.y}, NAVY);
     c.fill_rect({f.x, 0, f.w, f.y}, NAVY);
     c.fill_rect({f.x, f.bottom(), f.w, _window.y - f.bottom()}, NAVY);
+    // An open dialog keeps the frame behind it, blurred, in its backdrop: while that is current
+    // nothing under the dialog is drawn again.
+    const bool behind = !_modal_view.covers_frame(c);
     c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     c.clip_rect({0, 0, _frame_rect.w, _frame_rect.h});
-    c.save();
-    c.translate(_field_rect.x, _field_rect.y);
-    c.clip_rect({0, 0, _field_rect.w, _field_rect.h});
-    _draw_playfield(c);
-    c.restore();
-    _draw_progress(c);
-    _hud.draw(c, _frame_rect.w);
+    if (behind) {
+        c.save();
+        c.translate(_field_rect.x, _field_rect.y);
+        c.clip_rect({0, 0, _field_rect.w, _field_rect.h});
+        _draw_playfield(c);
+        c.restore();
+        _draw_progress(c);
+        _hud.draw(c, _frame_rect.w);
+    }
     c.restore();
     // The menus lie under the dialog view, which may open over home (settings and its friends).
     c.save();
     c.clip_rect(_frame_rect);
-    if (_play->mode == "home" || _menu_dialog()) _home->draw(c, _frame_rect, _screen_ms);
-    if (_play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
+    if (behind && (_play->mode == "home" || _menu_dialog())) _home->draw(c, _frame_rect, _screen_ms);
+    if (behind && _play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
     c.translate(_frame_rect.x, _frame_rect.y);
     _modal_view.draw(c);
     if (_messages_on_top()) {

@@ -102,6 +102,8 @@ public:
     static constexpr double MAX_DT = 0.033;
     // Time a frame may spend on what start-up left for later (builds without worker threads).
     static constexpr double BACKLOG_MS = 4;
+    // The dialogs drawn once ahead of their first showing (_rehearse_dialog).
+    static constexpr const char* REHEARSED_DIALOGS[] = {"win", "loss", "pause", "settings", "help", "race-result"};
 
     explicit VantuApp(AppConfig config);
     ~VantuApp() override;
@@ -173,6 +175,8 @@ public:
     const WorldLayers& world() const { return *_world; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
+    // Waits until every change saved so far is in the save file on disk.
+    void flush_save() { if (_store) _store->flush(); }
     // The open dialog's kind ("win", "loss", "pause", "settings", "race-result"...) or "".
     const std::string& modal_kind() const { return _modal_view.kind; }
     const RaceResult& race_result() const { return _race_result; }
@@ -204,6 +208,8 @@ private:
     float _top_inset(const engine::Platform& p) const;
     bool _prebake_glyphs(engine::Canvas& c, double budget_ms = 0);
     void _work_off_backlog(engine::Canvas& c);
+    void _rehearse_dialog(engine::Canvas& c, const char* kind);
+    void _rehearse_next_dialog(engine::Canvas& c);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _step_autoplay(engine::Platform& p);
@@ -228,6 +234,7 @@ private:
     void _pause_game();
     // app_settings.cpp
     void _open_store(engine::Platform& p);
+    void _check_save_written();
     void _load_settings(engine::Platform& p);
     void _push_audio_state();
     void _toggle_sound();
@@ -247,6 +254,7 @@ private:
     std::string _store_notice;     // said once the first frame is up (a damaged save file)
     bool _glyph_backlog = false;   // glyphs still to bake over the coming frames (no threads)
     bool _audio_backlog = false;   // sound clips still to render over the coming frames (no threads)
+    size_t _dialog_backlog = 0;    // dialogs of REHEARSED_DIALOGS still to rehearse (no threads)
     bool _write_fail_told = false;  // a failed write has been reported
     std::unique_ptr<ProtoAudio> _sfx;
     std::unique_ptr<ProtoAudioLink> _sfx_link;
