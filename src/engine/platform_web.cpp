@@ -7,8 +7,8 @@
 //     start_text_input() and stop_text_input(), text comes from a hidden textarea (accents,
 //     compositions, phone keyboards); Ctrl+V waits for the browser's paste event so the
 //     clipboard holds the pasted text when the key arrives
-//   - audio: a ScriptProcessor pulling 1024-frame blocks from the mixer at 44.1 kHz; browsers
-//     start it suspended, so the first press or key resumes it
+//   - audio: a ScriptProcessor pulling 1024-frame blocks from the mixer at 44.1 kHz, made after
+//     the first frame; browsers start it suspended, so the first press or key resumes it
 //   - vibration (navigator.vibrate) and the top safe-area inset (CSS env(safe-area-inset-top))
 //   - the page's origin and query; window.vantu_frames and window.vantu_draw_calls for tests,
 //     and vantu_read_pixel(x, y) to read the last frame
@@ -298,10 +298,6 @@ bool WebPlatform::open() {
 
     web_listen_paste(this);
     web_text_area_create(this);
-    if (_opt.audio) {
-        _audio_block.assign(2 * 4096, 0.0f);
-        web_audio_start(this, _audio_block.data(), 1024);
-    }
     _last = emscripten_get_now();
     return true;
 }
@@ -449,7 +445,15 @@ void WebPlatform::loop_once() {
     ++_frames;
     _shots.write(*_device);
     _device->present(_px_w, _px_h);
-    if (_frames == 1) mark_startup_web("first-frame");
+    if (_frames == 1) {
+        mark_startup_web("first-frame");
+        // Making the AudioContext costs a tenth of a second on a slow phone, and browsers hold
+        // it suspended until the first touch anyway: it comes after the first frame.
+        if (_opt.audio) {
+            _audio_block.assign(2 * 4096, 0.0f);
+            web_audio_start(this, _audio_block.data(), 1024);
+        }
+    }
     web_publish_stats(static_cast<double>(_frames), _canvas->stats().draw_calls);
     if (_opt.max_frames && _frames >= _opt.max_frames) _running = false;
 }
