@@ -271,6 +271,8 @@ bool WebPlatform::open() {
     attrs.stencil = EM_FALSE;  // the canvas draws into framebuffers of its own
     attrs.antialias = EM_FALSE;
     attrs.premultipliedAlpha = EM_TRUE;
+    // The canvas uses WebGL 2's core only; switching every extension on costs start-up time.
+    attrs.enableExtensionsByDefault = EM_FALSE;
     _gl = emscripten_webgl_create_context(CANVAS, &attrs);
     if (_gl <= 0) {
         log_error("platform: no WebGL 2 context on #canvas");
@@ -445,14 +447,12 @@ void WebPlatform::loop_once() {
     ++_frames;
     _shots.write(*_device);
     _device->present(_px_w, _px_h);
-    if (_frames == 1) {
-        mark_startup_web("first-frame");
-        // Making the AudioContext costs a tenth of a second on a slow phone, and browsers hold
-        // it suspended until the first touch anyway: it comes after the first frame.
-        if (_opt.audio) {
-            _audio_block.assign(2 * 4096, 0.0f);
-            web_audio_start(this, _audio_block.data(), 1024);
-        }
+    if (_frames == 1) mark_startup_web("first-frame");
+    // Making the AudioContext costs a tenth of a second on a slow phone, and browsers hold it
+    // suspended until the first touch anyway: it comes once the first frame is on the screen.
+    if (_frames == 2 && _opt.audio) {
+        _audio_block.assign(2 * 4096, 0.0f);
+        web_audio_start(this, _audio_block.data(), 1024);
     }
     web_publish_stats(static_cast<double>(_frames), _canvas->stats().draw_calls);
     if (_opt.max_frames && _frames >= _opt.max_frames) _running = false;
