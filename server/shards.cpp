@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <boost/asio/dispatch.hpp>
@@ -16,6 +17,8 @@
 #include "server/options.h"
 #include "server/player_names.h"
 #include "server/rate_limit.h"
+#include "server/redis_client.h"
+#include "server/room_cluster.h"
 #include "server/rooms.h"
 
 namespace asio = boost::asio;
@@ -84,6 +87,7 @@ struct ServerShards::Shard {
     std::unique_ptr<SystemEntropy> entropy;
     std::unique_ptr<RoomStore> rooms;
     std::unique_ptr<RaceApi> api;
+    std::unique_ptr<RoomCluster> cluster;  // with --redis: the rooms shared with other servers
     std::unique_ptr<RateLimiter> limiter;
     std::unique_ptr<Front> front;
     std::unique_ptr<HttpServer> http;
@@ -125,6 +129,7 @@ public:
         for (const auto& shard : _all._shards) {
             counts.rooms += shard->published_rooms.load(std::memory_order_relaxed);
             counts.connections += shard->published_connections.load(std::memory_order_relaxed);
+            if (shard->cluster) shard->cluster->add_counts(counts);
         }
         return _home.api->health(uptime_ms, counts);
     }
@@ -170,6 +175,14 @@ bool ServerShards::build(const ServerOptions& options, int connection_cap, Board
             std::make_unique<RoomStore>(options.timings, options.bot_strength, *shard.entropy, options.limits);
         shard.rooms->own_shard(shard.index, count());
         shard.api = std::make_unique<RaceApi>(*shard.rooms, board);
+        if (!options.redis_url.empty()) {
+            const std::optional<RedisUrl> url = RedisUrl::parse(options.redis_url, error);
+            if (!url) return false;
+            const ClusterSettings settings{shard.index, count(), options.rate_per_second, options.rate_burst};
+            shard.cluster = std::make_unique<RoomCluster>(shard.io, *url, *shard.rooms, *shard.api, *shard.entropy,
+                                                          settings);
+            shard.api->share_rooms(shard.cluster.get());
+        }
         shard.limiter = std::make_unique<RateLimiter>(options.rate_per_second, options.rate_burst);
         ApiFront* front = shard.api.get();
         if (count() > 1) {
@@ -204,6 +217,7 @@ void ServerShards::start() {
     for (auto& shard : _shards) {
         shard->http->start();
         shard->ticker->start();
+        if (shard->cluster) shard->cluster->start();
     }
 }
 
@@ -213,6 +227,7 @@ void ServerShards::stop() {
         asio::dispatch(shard.io, [&shard] {
             shard.ticker->stop();
             shard.http->stop();
+            if (shard.cluster) shard.cluster->stop();
         });
     }
 }
