@@ -60,9 +60,18 @@ return {2, state}
 )lua";
 
 // KEYS: races board (2), lease, state, result, registry. ARGV: win name key, name, when ('' for
-// no win), me, state ('' to delete the room), code. 0 when the lease is no longer ours.
+// no win), me, state ('' to delete the room), code, lease ms. 0 when another server holds the
+// lease now; 2 when nobody did (Redis restarted empty) and the writer took it again.
 constexpr std::string_view LUA_WRITE = R"lua(
-if redis.call('GET', KEYS[3]) ~= ARGV[4] then return 0 end
+local holder = redis.call('GET', KEYS[3])
+local answer = 1
+if not holder then
+  redis.call('SET', KEYS[3], ARGV[4], 'PX', ARGV[7])
+  redis.call('ZADD', KEYS[6], redis_now() + tonumber(ARGV[7]), ARGV[6])
+  answer = 2
+elseif holder ~= ARGV[4] then
+  return 0
+end
 if ARGV[5] == '' then
   redis.call('DEL', KEYS[4], KEYS[3])
   redis.call('ZREM', KEYS[6], ARGV[6])
@@ -70,7 +79,7 @@ else
   redis.call('SET', KEYS[4], ARGV[5])
 end
 if ARGV[1] ~= '' and redis.call('SET', KEYS[5], '1', 'NX', 'PX', 86400000) then add_race_win() end
-return 1
+return answer
 )lua";
 
 // KEYS: registry. ARGV: me, lease ms, codes... One answer a code: 1 renewed, 2 taken again (the
@@ -527,8 +536,9 @@ void RoomCluster::write_room(const std::string& code, Stored then) {
     keys.insert(keys.end(), {lease_key(code), room_key(code), win ? win->result_key : "vantu:result:none",
                              std::string(REGISTRY)});
     std::vector<std::string> args = {win ? redis_board::race_win_args_key(win->name) : "", win ? win->name : "",
-                                     win ? std::to_string(win->when_ms) : "", _id, state, code};
-    std::vector<std::string> command = {"EVAL", redis_board::race_win_lua() + std::string(LUA_WRITE),
+                                     win ? std::to_string(win->when_ms) : "", _id, state, code,
+                                     std::to_string(LEASE_MS)};
+    std::vector<std::string> command = {"EVAL", std::string(LUA_NOW) + redis_board::race_win_lua() + std::string(LUA_WRITE),
                                         std::to_string(keys.size())};
     command.insert(command.end(), keys.begin(), keys.end());
     command.insert(command.end(), args.begin(), args.end());
@@ -549,6 +559,7 @@ void RoomCluster::write_room(const std::string& code, Stored then) {
             _stored.erase(code);
             return then(false);
         }
+        if (reply.integer == 2) _rewrite_all = true;  // Redis came back empty: it gets every room again
         if (state.empty()) {
             _stored.erase(code);
         } else {
@@ -667,12 +678,11 @@ void RoomCluster::sweep() {
 
 void RoomCluster::publish_counts() {
     _published_leases.store(_rooms.size(), std::memory_order_relaxed);
-    _published_linked.store(_command.connected() && _listen.connected(), std::memory_order_relaxed);
 }
 
 void RoomCluster::add_counts(ServerCounts& counts) const {
     counts.shared_rooms = true;
-    counts.rooms_linked = counts.rooms_linked && _published_linked.load(std::memory_order_relaxed);
+    counts.rooms_linked = counts.rooms_linked && _command.connected() && _listen.connected();
     counts.leases += _published_leases.load(std::memory_order_relaxed);
     counts.taken_over += _taken_over.load(std::memory_order_relaxed);
     counts.forwarded += _forwarded.load(std::memory_order_relaxed);

@@ -179,5 +179,4 @@ private:
     std::atomic<size_t> _published_leases{0};
     std::atomic<size_t> _taken_over{0};
     std::atomic<size_t> _forwarded{0};
-    std::atomic<bool> _published_linked{false};
 };
