@@ -276,7 +276,7 @@ bool RoomCluster::recently_relinked() const {
 
 void RoomCluster::handle(std::string_view action, const json& body, std::string_view client, Done done) {
     if (!ready()) return done(unavailable());
-    if (!_rate.allow(client, wall_ms())) return done({429, error_json("Too many requests. Please slow down.")});
+    if (!_rate.allow(client, wall_ms())) return done({429, error_json("Too many requests from your address. Please slow down.")});
     if (action == "create") return create(body, std::string(client), std::move(done));
     if (action == "quick") return quick(body, std::string(client), std::move(done), 0);
     std::string code = code_in(body);

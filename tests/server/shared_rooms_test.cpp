@@ -128,7 +128,7 @@ protected:
 };
 
 TEST_F(SharedRooms, TwoPlayersOnTwoProcessesRaceToTheEndAsOnOne) {
-    start_servers(2);
+    start_servers(2, {"--threads", "2"});  // each thread runs its own share of the rooms
     Player a(ports(), "127.0.0.1");
     Player b({ports()[1], ports()[0]}, "127.0.0.2");
     ASSERT_EQ(a.enter("create", {{"name", "Ada"}}).value("status", ""), "waiting") << a.last;
@@ -235,6 +235,36 @@ TEST_F(SharedRooms, RedisRestartedMidRaceMeansUnavailableUntilTheRaceGoesOn) {
     ASSERT_EQ(b.act("shot", {{"angle", -std::numbers::pi / 2}, {"round", 1}}).status, 200);
     check_end(a, b);
     for (const auto& server : servers) EXPECT_EQ(server->stop(), 0) << server->output();
+}
+
+}  // namespace
+
+namespace {
+
+// Each server's own bucket lets an address burst 4 requests; all of them together allow it 2 a
+// second plus the burst, 6 a window. Spread over three servers, a burst of 9 is thus within
+// every server's own bucket, yet the servers refuse its tail once they have heard each other.
+TEST_F(SharedRooms, AnAddressRateIsCountedAcrossEveryServer) {
+    start_servers(3, {"--rate-limit", "2", "--rate-burst", "4"});
+    Player host(ports(), "127.0.0.4");
+    host.enter("create", {{"name", "Ada"}});
+    Player flood(ports(), "127.0.0.3");
+    bool refused = false;
+    for (int attempt = 0; attempt < 3 && !refused; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // every bucket full again
+        for (int i = 0; i < 6; ++i) flood.enter("join", {{"name", "Bob"}, {"code", "000000"}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the counts meet in Redis
+        for (int i = 0; i < 3; ++i) {
+            HttpClient one(ports()[static_cast<size_t>(i)], "127.0.0.3");
+            const HttpReply reply = one.post("poll", {{"code", host.code}, {"token", "x"}});
+            if (reply.status == 429) {
+                EXPECT_EQ(reply.error(), "Too many requests from your address. Please slow down.");
+                refused = true;
+            }
+        }
+    }
+    EXPECT_TRUE(refused) << "no server refused the address past its shared rate";
+    EXPECT_EQ(host.poll().value("status", ""), "waiting") << "other addresses are not held back";
 }
 
 }  // namespace
