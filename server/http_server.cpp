@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -18,10 +17,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "server/address_book.h"
 #include "server/api.h"
 #include "server/log.h"
 #include "server/http_framing.h"
-#include "server/rate_limit.h"
 #include "server/static_files.h"
 #include "server/wire.h"
 
@@ -48,23 +47,21 @@ struct HttpServer::Impl {
     asio::io_context& io;
     ApiFront& api;
     const StaticFiles& files;
-    RateLimiter& limiter;
+    AddressBook& book;
     HttpLimits limits;
     tcp::acceptor acceptor;
     asio::steady_timer retry_timer;
-    std::unordered_set<Session*> sessions;
-    std::unordered_map<std::string, int> per_address;  // open connections of each client address
+    std::unordered_set<Session*> sessions;  // this thread's
     LogThrottle accept_log{10000};
     LogThrottle file_log{10000};
     bool stopping = false;
 
-    Impl(asio::io_context& io_, ApiFront& api_, const StaticFiles& files_, RateLimiter& limiter_, HttpLimits limits_)
-        : io(io_), api(api_), files(files_), limiter(limiter_), limits(limits_), acceptor(io_), retry_timer(io_) {}
+    Impl(asio::io_context& io_, ApiFront& api_, const StaticFiles& files_, AddressBook& book_, HttpLimits limits_)
+        : io(io_), api(api_), files(files_), book(book_), limits(limits_), acceptor(io_), retry_timer(io_) {}
 
     int64_t now_ms() const { return monotonic_ms(); }
     void accept();
     void on_accept(error_code ec, tcp::socket socket);
-    bool admits(const std::string& address) const;
 };
 
 namespace {
@@ -111,16 +108,12 @@ std::string wire_head(const JsonReply& reply, unsigned version, bool keep) {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, std::string address, HttpServer::Impl& server)
-        : _stream(std::move(socket)), _server(server), _address(std::move(address)) {
+    // `share` is the connection's place in its address's share, given back with the session.
+    Session(tcp::socket socket, std::string address, AddressBook::Share share, HttpServer::Impl& server)
+        : _stream(std::move(socket)), _server(server), _address(std::move(address)), _share(std::move(share)) {
         _server.sessions.insert(this);
-        _server.per_address[_address] += 1;
     }
-    ~Session() {
-        _server.sessions.erase(this);
-        const auto it = _server.per_address.find(_address);
-        if (it != _server.per_address.end() && --it->second <= 0) _server.per_address.erase(it);
-    }
+    ~Session() { _server.sessions.erase(this); }
 
     void start() { read(); }
 
@@ -191,7 +184,7 @@ private:
         const unsigned version = req.version();
         const std::string_view target = req.target();
         const int64_t now = _server.now_ms();
-        if (!_server.limiter.allow(_address, now)) {
+        if (!_server.book.allow_request(_share, now)) {
             return send_json({429, error_json("Too many requests from your address. Please slow down."),
                               "Retry-After: 1\r\n"},
                              version, keep);
@@ -339,6 +332,7 @@ private:
     size_t _header_bytes = 0;  // of the request being read, to tell its trailer's size
     HttpServer::Impl& _server;
     std::string _address;
+    AddressBook::Share _share;
     std::string _head;  // the JSON reply being written, kept alive until the write is done
     std::string _body;
     bool _writing = false;
@@ -351,19 +345,6 @@ private:
 void HttpServer::Impl::accept() {
     if (stopping) return;
     acceptor.async_accept([this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
-}
-
-// The cap on connections is shared out: one address may hold its share and no more, and the
-// last few places are kept for addresses holding none yet, so a newcomer gets in even while
-// others hold everything else.
-bool HttpServer::Impl::admits(const std::string& address) const {
-    const size_t cap = static_cast<size_t>(limits.max_connections);
-    if (sessions.size() >= cap) return false;
-    const auto it = per_address.find(address);
-    const int held = it == per_address.end() ? 0 : it->second;
-    if (held >= limits.connections_per_address) return false;
-    const size_t reserve = std::max<size_t>(1, cap / 16);
-    return held == 0 || sessions.size() + reserve < cap;
 }
 
 void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
@@ -380,20 +361,22 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
     error_code peer_ec;
     const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
     std::string address = peer_ec ? std::string("?") : peer.address().to_string();
-    if (!admits(address)) {
+    // The cap on connections is the whole process's, and so is each address's share of it.
+    AddressBook::Share share = book.take(address, AddressBook::Kind::connection);
+    if (!share) {
         error_code ignored;
         socket.close(ignored);
     } else {
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), std::move(address), *this)->start();
+        std::make_shared<Session>(std::move(socket), std::move(address), std::move(share), *this)->start();
     }
     accept();
 }
 
-HttpServer::HttpServer(asio::io_context& io, ApiFront& api, const StaticFiles& files, RateLimiter& limiter,
+HttpServer::HttpServer(asio::io_context& io, ApiFront& api, const StaticFiles& files, AddressBook& book,
                        HttpLimits limits)
-    : _impl(std::make_unique<Impl>(io, api, files, limiter, limits)) {}
+    : _impl(std::make_unique<Impl>(io, api, files, book, limits)) {}
 
 HttpServer::~HttpServer() = default;
 

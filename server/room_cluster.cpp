@@ -30,6 +30,7 @@ constexpr int MAX_ATTEMPTS = 40;
 constexpr int QUICK_TRIES = 5;       // queued quick rooms tried before a newcomer opens their own
 constexpr int CODE_TRIES = 8;
 constexpr int SCAN_LIMIT = 200;
+constexpr int64_t START_WAIT_MS = 2000;  // how long requests wait for the first links to Redis
 
 // Redis's clock in ms, inside a script.
 constexpr std::string_view LUA_NOW = R"lua(
@@ -208,7 +209,6 @@ RoomCluster::RoomCluster(asio::io_context& io, const RedisUrl& url, RoomStore& r
       _channel(node_channel(_id)),
       _command(io, url),
       _listen(io, url),
-      _rate(_command, settings.rate_per_second, settings.rate_burst),
       _renew_timer(io),
       _scan_timer(io),
       _sweep_timer(io) {
@@ -223,6 +223,7 @@ RoomCluster::~RoomCluster() {
 }
 
 void RoomCluster::start() {
+    _started_at = steady_ms();
     _command.start();
     _listen.start();
     arm(_renew_timer, RENEW_MS, &RoomCluster::renew);
@@ -275,8 +276,19 @@ bool RoomCluster::recently_relinked() const {
 // ---- requests ---------------------------------------------------------------------------------
 
 void RoomCluster::handle(std::string_view action, const json& body, std::string_view client, Done done) {
-    if (!ready()) return done(unavailable());
-    if (!_rate.allow(client, wall_ms())) return done({429, error_json("Too many requests from your address. Please slow down.")});
+    if (!ready()) {
+        // Right after start-up the links to Redis are still being made: a request that comes
+        // that early waits for them a moment. Later, an unready server answers at once.
+        if (_ever_linked || steady_ms() - _started_at > START_WAIT_MS) return done(unavailable());
+        auto timer = std::make_shared<asio::steady_timer>(_io, std::chrono::milliseconds(RETRY_MS));
+        timer->async_wait([this, timer, action = std::string(action), body, client = std::string(client),
+                           done = std::move(done)](boost::system::error_code) mutable {
+            if (_stopping) return done(unavailable());
+            handle(action, body, client, std::move(done));
+        });
+        return;
+    }
+    if (_settings.rate != nullptr && !_settings.rate->allow(client, wall_ms())) return done({429, error_json("Too many requests from your address. Please slow down.")});
     if (action == "create") return create(body, std::string(client), std::move(done));
     if (action == "quick") return quick(body, std::string(client), std::move(done), 0);
     std::string code = code_in(body);
@@ -402,10 +414,11 @@ void RoomCluster::answer_forwarded(const json& message) {
     std::unique_ptr<Forward> f = std::move(it->second);
     _forwards.erase(it);
     if (!message.value("here", false)) {
-        // The room moved (or went) since we looked: ask again where it is.
+        // The room moved (or went, or its holder is not sure of its lease this moment) since we
+        // looked: ask again where it is, in a moment.
         _holders.erase(f->code);
-        return route(std::move(f->code), std::move(f->action), std::move(f->body), std::move(f->client),
-                     std::move(f->done), f->attempt + 1, f->give_up_at);
+        return route_later(std::move(f->code), std::move(f->action), std::move(f->body), std::move(f->client),
+                           std::move(f->done), f->attempt, f->give_up_at);
     }
     f->done({message.value("s", 500), message.value("b", std::string())});
 }
@@ -653,6 +666,7 @@ void RoomCluster::scan() {
 void RoomCluster::sweep() {
     const int64_t now = steady_ms();
     const bool linked = _command.connected();
+    if (linked && _listen.connected()) _ever_linked = true;
     if (linked && !_was_linked) _linked_since = now;
     if (!linked && _was_linked) _ever_unlinked = true;
     _was_linked = linked;
@@ -672,7 +686,7 @@ void RoomCluster::sweep() {
               f->attempt + 1, f->give_up_at);
     }
     if (_holders.size() > 100000) _holders.clear();
-    if (linked) _rate.flush(wall_ms());
+    if (linked && _settings.rate != nullptr && _settings.shard == 0) _settings.rate->flush(_command, wall_ms());
     publish_counts();
 }
 

@@ -69,8 +69,8 @@ class RoomStore;
 struct ClusterSettings {
     int shard = 0;   // this thread's index among the process's threads, and their count:
     int shards = 1;  // it holds only the rooms whose codes RoomStore::shard_of gives it
-    double rate_per_second = 200;  // the shared request rate per address (0 = off)
-    double rate_burst = 400;
+    SharedRate* rate = nullptr;  // the process's shared request rates (none: no limit); thread 0
+                                 // sends its counts
 };
 
 class RoomCluster {
@@ -159,7 +159,6 @@ private:
     std::string _channel;  // where requests and replies for this thread are published
     RedisClient _command;
     RedisClient _listen;
-    SharedRate _rate;
     boost::asio::steady_timer _renew_timer;
     boost::asio::steady_timer _scan_timer;
     boost::asio::steady_timer _sweep_timer;
@@ -173,6 +172,8 @@ private:
     int64_t _sure_until = 0;      // steady ms: the leases hold at least until then
     bool _rewrite_all = false;    // a write failed: write every room again once Redis is back
     bool _was_linked = false;
+    bool _ever_linked = false;
+    int64_t _started_at = 0;
     bool _ever_unlinked = false;
     int64_t _linked_since = 0;
 

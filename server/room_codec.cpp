@@ -145,8 +145,6 @@ std::string encode_room(const Room& room) {
                     {"round", room.round},
                     {"openedAt", room.opened_at},
                     {"startedAt", room.started_at},
-                    {"holdsWaiting", room.holds_waiting},
-                    {"holdsBot", room.holds_bot},
                     {"phaseEnd", room.phase_end},
                     {"finishedAt", room.finished_at},
                     {"winner", room.winner},
@@ -169,8 +167,6 @@ std::optional<Room> decode_room(std::string_view text) {
         room.round = j.at("round").get<int>();
         room.opened_at = j.at("openedAt").get<int64_t>();
         room.started_at = j.at("startedAt").get<int64_t>();
-        room.holds_waiting = j.at("holdsWaiting").get<bool>();
-        room.holds_bot = j.at("holdsBot").get<bool>();
         room.phase_end = j.at("phaseEnd").get<int64_t>();
         room.finished_at = j.at("finishedAt").get<int64_t>();
         room.winner = j.at("winner").get<int>();

@@ -6,7 +6,8 @@
 // colours and counters; the room's phase and clocks; the bot's thinking). The format is JSON,
 // written by nlohmann/json, whose numbers read back to the same doubles, so a shot aimed after
 // a takeover flies exactly as it would have before. What the store only caches (the wire
-// copies of a seat's game, the timer heap entry) is not written.
+// copies of a seat's game, the timer heap entry) is not written, nor the shares a room holds in
+// the address book: the store that takes the room in counts them again from its phase.
 //
 // decode_room() returns nullopt for a text it cannot read in full (a value from a different
 // version, or a damaged one); callers treat that room as gone. Pure functions; no I/O.

@@ -11,14 +11,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
+#include "server/address_book.h"
 #include "server/api.h"
 #include "server/entropy.h"
 #include "server/http_server.h"
 #include "server/options.h"
 #include "server/player_names.h"
-#include "server/rate_limit.h"
 #include "server/redis_client.h"
 #include "server/room_cluster.h"
+#include "server/shared_rate.h"
 #include "server/rooms.h"
 
 namespace asio = boost::asio;
@@ -27,7 +28,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::chrono::milliseconds TICK{20};  // fine enough for a bot's aim to move smoothly
-constexpr int TICKS_PER_SWEEP = 50;            // idle rate-limit buckets are dropped every second
+constexpr int TICKS_PER_SWEEP = 50;            // idle address entries are dropped every second
 
 // Runs a shard's clock: a steady timer that re-arms itself from its own deadline, so ticks do
 // not drift under load.
@@ -70,6 +71,21 @@ std::string code_in(const json& body) {
     return code;
 }
 
+AddressLimits address_limits(const ServerOptions& options, int connection_cap) {
+    AddressLimits limits;
+    limits.connections_total = std::max(connection_cap, 1);
+    limits.connections_per_address = options.connections_per_address;
+    limits.waiting_per_address = options.limits.waiting_per_address;
+    limits.bot_rooms_per_address = options.limits.bot_rooms_per_address;
+    limits.bot_rooms_total = options.limits.bot_rooms_total;
+    limits.rooms_total = options.limits.rooms_total;
+    limits.failed_joins_per_minute = options.limits.failed_joins_per_minute;
+    limits.counted_wins_per_pair_per_hour = options.limits.counted_wins_per_pair_per_hour;
+    limits.rate_per_second = options.rate_per_second;
+    limits.rate_burst = options.rate_burst;
+    return limits;
+}
+
 bool names_a_room(std::string_view action) {
     return action == "join" || action == "poll" || action == "shot" || action == "swap" || action == "rematch" ||
            action == "leave";
@@ -88,7 +104,6 @@ struct ServerShards::Shard {
     std::unique_ptr<RoomStore> rooms;
     std::unique_ptr<RaceApi> api;
     std::unique_ptr<RoomCluster> cluster;  // with --redis: the rooms shared with other servers
-    std::unique_ptr<RateLimiter> limiter;
     std::unique_ptr<Front> front;
     std::unique_ptr<HttpServer> http;
     std::unique_ptr<Ticker> ticker;
@@ -162,38 +177,38 @@ asio::io_context& ServerShards::io(int shard) { return _shards.at(static_cast<si
 
 bool ServerShards::build(const ServerOptions& options, int connection_cap, BoardStore& board,
                          const StaticFiles& files, std::string& error) {
-    // The connection cap is the whole process's: each shard takes its share of it. An address's
-    // share, like the rate limit and the room shares, is counted by each thread on its own.
-    const int per_shard = (connection_cap + count() - 1) / count();
-    const HttpLimits limits{options.request_timeout_ms, options.header_timeout_ms, std::max(per_shard, 1),
-                            options.connections_per_address};
+    // One book of addresses for every thread: the connection cap, an address's connections,
+    // its request rate and its shares of rooms hold for the whole process, whichever threads
+    // its connections reach.
+    _book = std::make_unique<AddressBook>(address_limits(options, connection_cap));
+    const HttpLimits limits{options.request_timeout_ms, options.header_timeout_ms};
     for (auto& owned : _shards) {
         Shard& shard = *owned;
         shard.entropy = SystemEntropy::open(error);
         if (!shard.entropy) return false;
-        shard.rooms =
-            std::make_unique<RoomStore>(options.timings, options.bot_strength, *shard.entropy, options.limits);
+        shard.rooms = std::make_unique<RoomStore>(options.timings, options.bot_strength, *shard.entropy,
+                                                  options.limits, _book.get());
         shard.rooms->own_shard(shard.index, count());
         shard.api = std::make_unique<RaceApi>(*shard.rooms, board);
         if (!options.redis_url.empty()) {
             const std::optional<RedisUrl> url = RedisUrl::parse(options.redis_url, error);
             if (!url) return false;
-            const ClusterSettings settings{shard.index, count(), options.rate_per_second, options.rate_burst};
+            if (!_shared_rate) _shared_rate = std::make_unique<SharedRate>(options.rate_per_second, options.rate_burst);
+            const ClusterSettings settings{shard.index, count(), _shared_rate.get()};
             shard.cluster = std::make_unique<RoomCluster>(shard.io, *url, *shard.rooms, *shard.api, *shard.entropy,
                                                           settings);
             shard.api->share_rooms(shard.cluster.get());
         }
-        shard.limiter = std::make_unique<RateLimiter>(options.rate_per_second, options.rate_burst);
         ApiFront* front = shard.api.get();
         if (count() > 1) {
             shard.front = std::make_unique<Shard::Front>(*this, shard);
             front = shard.front.get();
         }
-        shard.http = std::make_unique<HttpServer>(shard.io, *front, files, *shard.limiter, limits);
-        shard.ticker = std::make_unique<Ticker>(shard.io, [&shard] {
+        shard.http = std::make_unique<HttpServer>(shard.io, *front, files, *_book, limits);
+        shard.ticker = std::make_unique<Ticker>(shard.io, [&shard, &book = *_book] {
             const int64_t now = monotonic_ms();
             shard.api->tick(now, wall_ms());
-            if (++shard.ticks % TICKS_PER_SWEEP == 0) shard.limiter->forget_idle(now);
+            if (shard.index == 0 && ++shard.ticks % TICKS_PER_SWEEP == 0) book.forget_idle(now);
             shard.published_rooms.store(shard.rooms->size(), std::memory_order_relaxed);
             shard.published_connections.store(shard.http->connections(), std::memory_order_relaxed);
         });

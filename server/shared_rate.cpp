@@ -1,6 +1,8 @@
 #include "server/shared_rate.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "server/redis_client.h"
 
@@ -15,14 +17,14 @@ return total
 
 }  // namespace
 
-SharedRate::SharedRate(RedisClient& client, double per_second, double burst)
-    : _client(client),
-      _limit(per_second <= 0 ? 0
+SharedRate::SharedRate(double per_second, double burst)
+    : _limit(per_second <= 0 ? 0
                              : static_cast<int64_t>(std::ceil(per_second * WINDOW_MS / 1000.0 + std::max(burst, 1.0)))) {}
 
 bool SharedRate::allow(std::string_view address, int64_t now_ms) {
     if (_limit <= 0 || address.empty()) return true;
     const int64_t window = now_ms / WINDOW_MS;
+    const std::lock_guard lock(_lock);
     Count& count = _counts[std::string(address)];
     if (count.window != window) count = Count{window, 0, 0, false};
     if (count.refused) return false;
@@ -34,31 +36,47 @@ bool SharedRate::allow(std::string_view address, int64_t now_ms) {
     return true;
 }
 
-void SharedRate::flush(int64_t now_ms) {
+void SharedRate::flush(RedisClient& client, int64_t now_ms) {
     if (_limit <= 0) return;
     const int64_t window = now_ms / WINDOW_MS;
-    for (auto it = _counts.begin(); it != _counts.end();) {
-        Count& count = it->second;
-        if (count.window != window && count.unsent == 0) {
-            it = _counts.erase(it);
-            continue;
+    struct Send {
+        std::string address;
+        int64_t window;
+        int64_t count;
+    };
+    std::vector<Send> sends;
+    {
+        const std::lock_guard lock(_lock);
+        for (auto it = _counts.begin(); it != _counts.end();) {
+            Count& count = it->second;
+            if (count.window != window && count.unsent == 0) {
+                it = _counts.erase(it);
+                continue;
+            }
+            if (count.unsent > 0) {
+                sends.push_back({it->first, count.window, count.unsent});
+                count.known += count.unsent;
+                count.unsent = 0;
+            }
+            ++it;
         }
-        if (count.unsent > 0) {
-            const std::string key = "vantu:rate:" + it->first + ":" + std::to_string(count.window);
-            const int64_t sent = count.unsent;
-            count.known += sent;
-            count.unsent = 0;
-            // The address's entry may be gone (or on a new window) when the answer comes.
-            _client.command({"EVAL", std::string(LUA_ADD), "1", key, std::to_string(sent), std::to_string(2 * WINDOW_MS)},
-                            [this, address = it->first, of_window = count.window](const RedisReply& reply) {
-                                if (reply.type != RedisReply::Type::integer) return;
-                                const auto found = _counts.find(address);
-                                if (found == _counts.end() || found->second.window != of_window) return;
-                                Count& c = found->second;
-                                c.known = std::max(c.known, reply.integer);
-                                if (c.known >= _limit) c.refused = true;
-                            });
-        }
-        ++it;
     }
+    for (Send& send : sends) {
+        std::string key = "vantu:rate:" + send.address + ":" + std::to_string(send.window);
+        client.command({"EVAL", std::string(LUA_ADD), "1", std::move(key), std::to_string(send.count),
+                        std::to_string(2 * WINDOW_MS)},
+                       [this, address = std::move(send.address), of_window = send.window](const RedisReply& reply) {
+                           if (reply.type == RedisReply::Type::integer) learn(address, of_window, reply.integer);
+                       });
+    }
+}
+
+// The address's entry may be gone (or on a new window) when the answer comes.
+void SharedRate::learn(const std::string& address, int64_t window, int64_t total) {
+    const std::lock_guard lock(_lock);
+    const auto found = _counts.find(address);
+    if (found == _counts.end() || found->second.window != window) return;
+    Count& count = found->second;
+    count.known = std::max(count.known, total);
+    if (count.known >= _limit) count.refused = true;
 }

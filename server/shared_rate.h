@@ -16,9 +16,12 @@
 // servers refuse stays refused to the end of the window. With Redis unreachable the shared
 // count simply stops (the local buckets still hold), and the rooms are refused anyway.
 //
-// Owned by the room cluster of one server thread; all calls on that thread.
+// One per process, made by the server's threads' owner before them: allow() is called by every
+// thread (under one short lock: an address's count is one map look-up), flush() by one of them,
+// on whose event loop the replies come back.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,11 +33,11 @@ public:
     static constexpr int64_t WINDOW_MS = 1000;
 
     // Allows `per_second` + `burst` requests an address per window; per_second <= 0 is no limit.
-    SharedRate(RedisClient& client, double per_second, double burst);
+    SharedRate(double per_second, double burst);
 
     bool allow(std::string_view address, int64_t now_ms);
-    void flush(int64_t now_ms);
-    size_t tracked() const { return _counts.size(); }
+    // Sends the counts through `client`, whose replies must come back before this object goes.
+    void flush(RedisClient& client, int64_t now_ms);
 
 private:
     struct Count {
@@ -44,7 +47,9 @@ private:
         bool refused = false;
     };
 
-    RedisClient& _client;
+    void learn(const std::string& address, int64_t window, int64_t total);
+
     int64_t _limit;
+    std::mutex _lock;  // guards _counts
     std::unordered_map<std::string, Count> _counts;
 };

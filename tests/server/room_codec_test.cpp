@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "server/address_book.h"
 #include "server/room_codec.h"
 #include "server/rooms.h"
 #include "test_support.h"
@@ -50,8 +51,9 @@ class SharedRoomStore : public ::testing::Test {
 protected:
     SeededEntropy entropy_a{7};
     SeededEntropy entropy_b{99};
+    AddressBook book_b{AddressLimits{}};
     RoomStore a{timings(), BotStrength::medium, entropy_a};
-    RoomStore b{timings(), BotStrength::medium, entropy_b};
+    RoomStore b{timings(), BotStrength::medium, entropy_b, RoomLimits{}, &book_b};
     int64_t now = 1000;
 };
 
@@ -103,12 +105,13 @@ TEST_F(SharedRoomStore, AdoptedRoomsCountInTheSharesAndPlayersGetFreshSilence) {
     const std::string code = made.room->code;
     const std::string stored = encode_room(*a.peek(code));
     b.adopt(*decode_room(stored), now + 50000);
-    EXPECT_EQ(b.bot_rooms(), 1u);
+    EXPECT_EQ(book_b.held("10.0.0.1", AddressBook::Kind::bot_room), 1);
+    EXPECT_EQ(book_b.held("10.0.0.1", AddressBook::Kind::room), 1);
     EXPECT_EQ(b.peek(code)->seats[0].last_seen, now + 50000);
     b.tick(now + 50000 + timings().idle_ms - 1);
     EXPECT_TRUE(b.peek(code)->seats[0].connected) << "silence counts from the takeover";
     b.drop(code);
-    EXPECT_EQ(b.bot_rooms(), 0u);
+    EXPECT_EQ(book_b.held("10.0.0.1", AddressBook::Kind::bot_room), 0);
     EXPECT_FALSE(b.has(code));
 }
 

@@ -25,12 +25,13 @@ protected:
         ASSERT_TRUE(redis.started()) << redis.skip_reason();
     }
 
-    // `count` servers on the test's Redis, with the fast test timings and then `extra`.
+    // `count` servers of two threads on the test's Redis, with the fast test timings and then
+    // `extra`.
     void start_servers(int count, std::vector<std::string> extra = {}) {
         for (int i = 0; i < count; ++i) {
             dirs.push_back(std::make_unique<TempDir>());
             std::vector<std::string> flags = ServerProcess::quick_timings();
-            flags.insert(flags.end(), {"--redis", redis.url()});
+            flags.insert(flags.end(), {"--redis", redis.url(), "--threads", "2"});
             flags.insert(flags.end(), extra.begin(), extra.end());
             servers.push_back(std::make_unique<ServerProcess>(dirs.back()->path(), flags));
             ASSERT_TRUE(servers.back()->started()) << servers.back()->output();
@@ -128,7 +129,7 @@ protected:
 };
 
 TEST_F(SharedRooms, TwoPlayersOnTwoProcessesRaceToTheEndAsOnOne) {
-    start_servers(2, {"--threads", "2"});  // each thread runs its own share of the rooms
+    start_servers(2);  // of two threads each, each running its own share of the rooms
     Player a(ports(), "127.0.0.1");
     Player b({ports()[1], ports()[0]}, "127.0.0.2");
     ASSERT_EQ(a.enter("create", {{"name", "Ada"}}).value("status", ""), "waiting") << a.last;
@@ -230,7 +231,7 @@ TEST_F(SharedRooms, RedisRestartedMidRaceMeansUnavailableUntilTheRaceGoesOn) {
         ASSERT_EQ(a.act("swap", {{"round", 1}}).status, 200);
     }
     const HttpReply after = a.act("shot", {{"angle", choice.angle}, {"round", 1}});
-    ASSERT_EQ(after.status, 200) << after.body << servers[0]->output() << servers[1]->output();
+    ASSERT_EQ(after.status, 200) << after.body;
     expect_effects_equal_prediction(after.json["effects"], choice.predicted);
     ASSERT_EQ(b.act("shot", {{"angle", -std::numbers::pi / 2}, {"round", 1}}).status, 200);
     check_end(a, b);
