@@ -1,6 +1,7 @@
 #include "server/room_cluster.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -357,13 +358,13 @@ void RoomCluster::route_later(std::string code, std::string action, json body, s
 void RoomCluster::forward(const std::string& holder, std::string code, std::string action, json body,
                           std::string client, Done done, int attempt, int64_t give_up_at) {
     const uint64_t id = ++_next_forward;
-    const json message = {{"t", "q"}, {"id", id}, {"from", _channel}, {"a", action}, {"b", body}, {"c", client}};
+    std::string message = request_message(id, action, body, client);
     auto waiting = std::make_unique<Forward>();
     *waiting = {code, std::move(action), std::move(body), std::move(client), std::move(done), attempt, give_up_at,
                 steady_ms() + FORWARD_MS};
     _forwards.emplace(id, std::move(waiting));
     _forwarded.fetch_add(1, std::memory_order_relaxed);
-    _command.command({"PUBLISH", node_channel(holder), message.dump()}, [this, id, code](const RedisReply& reply) {
+    _command.command({"PUBLISH", node_channel(holder), std::move(message)}, [this, id, code](const RedisReply& reply) {
         if (_stopping || (reply.type == RedisReply::Type::integer && reply.integer > 0)) return;
         const auto it = _forwards.find(id);
         if (it == _forwards.end()) return;
@@ -378,49 +379,86 @@ void RoomCluster::forward(const std::string& holder, std::string code, std::stri
     });
 }
 
+// Messages between servers are lines: a kind ("q" for a request, "r" for its reply), then the
+// fields below, each on a line of its own, and last the body as it is (JSON, never parsed or
+// escaped on the way: a reply is passed on to the player byte for byte).
+//   q  id, the asker's channel, action, client address, request body
+//   r  id, 1 if the room was here (else 0 and nothing more), HTTP status, reply body
+namespace {
+
+std::vector<std::string_view> split_lines(std::string_view text, size_t fields) {
+    std::vector<std::string_view> out;
+    while (out.size() + 1 < fields) {
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos) return {};
+        out.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    out.push_back(text);
+    return out;
+}
+
+uint64_t read_u64(std::string_view text) {
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+}  // namespace
+
+std::string RoomCluster::request_message(uint64_t id, std::string_view action, const json& body,
+                                         std::string_view client) const {
+    std::string out = "q\n" + std::to_string(id) + "\n" + _channel + "\n";
+    out.append(action).append("\n").append(client).append("\n").append(body.dump());
+    return out;
+}
+
 void RoomCluster::on_message(const std::string& text) {
-    if (_stopping) return;
-    const json message = json::parse(text, nullptr, false);
-    if (!message.is_object()) return;
-    const std::string kind = message.value("t", "");
-    if (kind == "q") return serve_forwarded(message);
-    if (kind == "r") return answer_forwarded(message);
+    if (_stopping || text.size() < 2) return;
+    if (text[0] == 'q') return serve_forwarded(text);
+    if (text[0] == 'r') return answer_forwarded(text);
 }
 
 // A request another server passed on: run it if the room is here, else say it is not.
-void RoomCluster::serve_forwarded(const json& message) {
-    const std::string from = message.value("from", "");
-    const uint64_t id = message.value("id", uint64_t{0});
-    const std::string action = message.value("a", "");
-    const std::string client = message.value("c", "");
-    const json& body = message.contains("b") ? message["b"] : json::object();
-    const std::string code = code_in(body);
-    const auto answer = [this, from, id](const json& reply) {
+void RoomCluster::serve_forwarded(std::string_view text) {
+    const std::vector<std::string_view> fields = split_lines(text, 6);
+    if (fields.size() != 6) return;
+    const uint64_t id = read_u64(fields[1]);
+    const std::string from(fields[2]);
+    const std::string action(fields[3]);
+    const std::string client(fields[4]);
+    const json body = json::parse(fields[5], nullptr, false);
+    const auto answer = [this, from, id](std::string_view rest) {
         if (_stopping) return;
-        json out = reply;
-        out["t"] = "r";
-        out["id"] = id;
-        _command.command({"PUBLISH", from, out.dump()}, [](const RedisReply&) {});
+        std::string out = "r\n" + std::to_string(id) + "\n";
+        out.append(rest);
+        _command.command({"PUBLISH", from, std::move(out)}, [](const RedisReply&) {});
     };
-    if (from.empty() || !_rooms.has(code) || !ready()) return answer({{"here", false}});
+    if (!from.starts_with("vantu:node:") || !body.is_object()) return;
+    const std::string code = code_in(body);
+    if (!_rooms.has(code) || !ready()) return answer("0");
     run_and_store(code, action, body, client, [answer](ApiReply reply) {
-        answer({{"here", true}, {"s", reply.status}, {"b", std::move(reply.body)}});
+        answer("1\n" + std::to_string(reply.status) + "\n" + reply.body);
     });
 }
 
-void RoomCluster::answer_forwarded(const json& message) {
-    const auto it = _forwards.find(message.value("id", uint64_t{0}));
+void RoomCluster::answer_forwarded(std::string_view text) {
+    const std::vector<std::string_view> head = split_lines(text, 3);
+    if (head.size() != 3) return;
+    const auto it = _forwards.find(read_u64(head[1]));
     if (it == _forwards.end()) return;
     std::unique_ptr<Forward> f = std::move(it->second);
     _forwards.erase(it);
-    if (!message.value("here", false)) {
+    const std::vector<std::string_view> answer = split_lines(head[2], 3);
+    if (answer.size() != 3 || answer[0] != "1") {
         // The room moved (or went, or its holder is not sure of its lease this moment) since we
         // looked: ask again where it is, in a moment.
         _holders.erase(f->code);
         return route_later(std::move(f->code), std::move(f->action), std::move(f->body), std::move(f->client),
                            std::move(f->done), f->attempt, f->give_up_at);
     }
-    f->done({message.value("s", 500), message.value("b", std::string())});
+    const int status = static_cast<int>(read_u64(answer[1]));
+    f->done({status == 0 ? 500 : status, std::string(answer[2])});
 }
 
 // ---- entering a room --------------------------------------------------------------------------

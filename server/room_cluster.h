@@ -123,8 +123,10 @@ private:
                      int attempt, int64_t give_up_at);
     void forward(const std::string& holder, std::string code, std::string action, nlohmann::json body,
                  std::string client, Done done, int attempt, int64_t give_up_at);
-    void serve_forwarded(const nlohmann::json& message);
-    void answer_forwarded(const nlohmann::json& message);
+    std::string request_message(uint64_t id, std::string_view action, const nlohmann::json& body,
+                                std::string_view client) const;
+    void serve_forwarded(std::string_view text);
+    void answer_forwarded(std::string_view text);
     void on_message(const std::string& text);
 
     void create(const nlohmann::json& body, std::string client, Done done);
