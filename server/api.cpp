@@ -138,6 +138,20 @@ std::string board_json(const BoardTop& top, BoardKind kind) {
     return out;
 }
 
+// Runs one action's work: a badly formed field becomes its 400 refusal, anything unforeseen a
+// 500 with a log line, never an exception out of the API.
+template <class Work>
+std::optional<ApiReply> guarded(std::string_view action, Work&& work) {
+    try {
+        return work();
+    } catch (const BadRequest& bad) {
+        return error_reply(400, bad.text);
+    } catch (const std::exception& e) {
+        log_line(std::string("internal error in ") + std::string(action) + ": " + e.what());
+        return error_reply(500, "Something went wrong on the server.");
+    }
+}
+
 }  // namespace
 
 json RaceApi::parse_body(std::string_view body) {
@@ -156,15 +170,8 @@ void RaceApi::handle_json(std::string_view action, const json& parsed, std::stri
     if (parsed.is_discarded() || !parsed.is_object()) {
         return done(error_reply(400, "The request body must be one JSON object."));
     }
-    std::optional<ApiReply> reply;
-    try {
-        reply = dispatch(action, parsed, client, now, wall_ms, done);
-    } catch (const BadRequest& bad) {
-        reply = error_reply(400, bad.text);
-    } catch (const std::exception& e) {
-        log_line(std::string("internal error in ") + std::string(action) + ": " + e.what());
-        reply = error_reply(500, "Something went wrong on the server.");
-    }
+    std::optional<ApiReply> reply =
+        guarded(action, [&] { return dispatch(action, parsed, client, now, wall_ms, done); });
     drain_events(wall_ms);
     if (reply) done(std::move(*reply));
 }
@@ -186,15 +193,7 @@ bool RaceApi::is_room_action(std::string_view action) {
 
 ApiReply RaceApi::room_action(std::string_view action, const json& body, std::string_view client, int64_t now,
                               int64_t wall_ms) {
-    std::optional<ApiReply> reply;
-    try {
-        reply = room_dispatch(action, body, client, now);
-    } catch (const BadRequest& bad) {
-        reply = error_reply(400, bad.text);
-    } catch (const std::exception& e) {
-        log_line(std::string("internal error in ") + std::string(action) + ": " + e.what());
-        reply = error_reply(500, "Something went wrong on the server.");
-    }
+    std::optional<ApiReply> reply = guarded(action, [&] { return room_dispatch(action, body, client, now); });
     drain_events(wall_ms);
     return reply.value_or(error_reply(404, "Unknown action."));
 }
