@@ -19,11 +19,15 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "server/board_store.h"
+#include "server/poll_body.h"
 #include "server/rooms.h"
 
 struct ApiReply {
     int status = 200;
     std::string body;
+    // Set by the thread router: the thread whose room answered, when it is not the thread of
+    // the asking connection (which then moves there, see server/shards).
+    int owner = -1;
 };
 
 // What the HTTP front talks to: the one RaceApi of a single-threaded server, or the router
@@ -70,12 +74,17 @@ public:
     // room).
     void handle_json(std::string_view action, const nlohmann::json& body, std::string_view client, int64_t now,
                      int64_t wall_ms, ReplyDone done);
+    // A poll whose body read_poll_body() could read: the answer handle() gives for that body,
+    // without building its JSON tree (handle() takes this way by itself).
+    void handle_poll(const PollBody& poll, int64_t now, int64_t wall_ms, ReplyDone done);
 
     void tick(int64_t now, int64_t wall_ms);
 
     // Rooms shared with other server processes: room actions then go through `cluster`, which
-    // must outlive this object. Unset (the default), rooms are this process's alone.
+    // must outlive this object, and polls take the same way as every other action (the cluster
+    // forwards their JSON). Unset (the default), rooms are this process's alone.
     void share_rooms(RoomCluster* cluster) { _cluster = cluster; }
+    bool shares_rooms() const { return _cluster != nullptr; }
     static bool is_room_action(std::string_view action);
     // The refusal of a "create" or "quick" body whose fields are wrong (checked before the
     // cluster reserves anything for it), or none.
@@ -100,6 +109,11 @@ private:
                                           std::string_view client, int64_t now);
     std::optional<ApiReply> board_dispatch(std::string_view action, const nlohmann::json& body, int64_t wall_ms,
                                            ReplyDone& done);
+    ApiReply poll_reply(std::string_view typed_code, std::string_view token, std::optional<double> aim, int64_t now);
+    // Runs `work` (a reply now, or none when it comes later through `done`), turning a refused
+    // field or an internal fault into its error reply, then logs the rooms' events.
+    template <class Work>
+    void answer(std::string_view action, int64_t wall_ms, ReplyDone& done, Work work);
     void drain_events(int64_t wall_ms);
 
     RoomStore& _rooms;
