@@ -292,6 +292,7 @@ void RoomCluster::handle(std::string_view action, const json& body, std::string_
     if (_settings.rate != nullptr && !_settings.rate->allow(client, wall_ms())) return done({429, error_json("Too many requests from your address. Please slow down.")});
     if (action == "create") return create(body, std::string(client), std::move(done));
     if (action == "quick") return quick(body, std::string(client), std::move(done), 0);
+    if (action == "join" && _settings.failed_joins != nullptr) return join(body, std::string(client), std::move(done));
     std::string code = code_in(body);
     // A malformed code is refused here, as the store refuses it.
     if (!RoomStore::code_well_formed(code)) return done(run_here(action, body, client));
@@ -466,6 +467,24 @@ void RoomCluster::answer_forwarded(std::string_view text) {
 void RoomCluster::create(const json& body, std::string client, Done done) {
     if (auto bad = RaceApi::refuse_bad_entry("create", body)) return done(std::move(*bad));
     open_own("create", body, std::move(client), std::move(done));
+}
+
+// Codes are only six hex digits: an address that tried too many wrong or taken ones this minute,
+// on any server, is refused joins for the rest of the minute (each holder also counts the joins
+// that reach it, as a lone server does).
+void RoomCluster::join(const json& body, std::string client, Done done) {
+    SharedRate& failures = *_settings.failed_joins;
+    if (!failures.below(client, wall_ms())) {
+        return done({429, error_json("Too many wrong room codes. Please wait a minute and try again.")});
+    }
+    std::string code = code_in(body);
+    if (!RoomStore::code_well_formed(code)) return done(run_here("join", body, client));
+    route(std::move(code), "join", body, client,
+          [&failures, client, done = std::move(done)](ApiReply reply) {
+              if (reply.status == 404 || reply.status == 409) failures.count(client, wall_ms());
+              done(std::move(reply));
+          },
+          0, steady_ms() + GIVE_UP_MS);
 }
 
 // A new room on this thread: a code no server uses is reserved (its lease taken) first, then the
@@ -724,7 +743,11 @@ void RoomCluster::sweep() {
               f->attempt + 1, f->give_up_at);
     }
     if (_holders.size() > 100000) _holders.clear();
-    if (linked && _settings.rate != nullptr && _settings.shard == 0) _settings.rate->flush(_command, wall_ms());
+    if (linked && _settings.shard == 0) {
+        for (SharedRate* count : {_settings.rate, _settings.failed_joins}) {
+            if (count != nullptr) count->flush(_command, wall_ms());
+        }
+    }
     publish_counts();
 }
 

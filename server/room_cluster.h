@@ -69,8 +69,9 @@ class RoomStore;
 struct ClusterSettings {
     int shard = 0;   // this thread's index among the process's threads, and their count:
     int shards = 1;  // it holds only the rooms whose codes RoomStore::shard_of gives it
-    SharedRate* rate = nullptr;  // the process's shared request rates (none: no limit); thread 0
-                                 // sends its counts
+    // The process's shared counts (none: no limit); thread 0 sends them to Redis.
+    SharedRate* rate = nullptr;          // every API request of an address
+    SharedRate* failed_joins = nullptr;  // its wrong or taken room codes
 };
 
 class RoomCluster {
@@ -130,6 +131,7 @@ private:
     void on_message(const std::string& text);
 
     void create(const nlohmann::json& body, std::string client, Done done);
+    void join(const nlohmann::json& body, std::string client, Done done);
     void quick(nlohmann::json body, std::string client, Done done, int tries);
     void open_own(std::string action, nlohmann::json body, std::string client, Done done, int tries = 0);
     void relist_if_waiting(const std::string& code);

@@ -209,8 +209,13 @@ bool ServerShards::build(const ServerOptions& options, int connection_cap, Board
         if (!options.redis_url.empty()) {
             const std::optional<RedisUrl> url = RedisUrl::parse(options.redis_url, error);
             if (!url) return false;
-            if (!_shared_rate) _shared_rate = std::make_unique<SharedRate>(options.rate_per_second, options.rate_burst);
-            const ClusterSettings settings{shard.index, count(), _shared_rate.get()};
+            if (!_shared_rate) {
+                _shared_rate = std::make_unique<SharedRate>(
+                    "rate", 1000, SharedRate::per_second_limit(options.rate_per_second, options.rate_burst));
+                _shared_failed_joins =
+                    std::make_unique<SharedRate>("joins", 60000, options.limits.failed_joins_per_minute);
+            }
+            const ClusterSettings settings{shard.index, count(), _shared_rate.get(), _shared_failed_joins.get()};
             shard.cluster = std::make_unique<RoomCluster>(shard.io, *url, *shard.rooms, *shard.api, *shard.entropy,
                                                           settings);
             shard.api->share_rooms(shard.cluster.get());

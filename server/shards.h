@@ -73,6 +73,8 @@ public:
 
 private:
     std::unique_ptr<AddressBook> _book;  // before the shards: their sessions and rooms hold shares
-    std::unique_ptr<SharedRate> _shared_rate;  // with --redis: request rates counted across servers
+    // With --redis: request rates and wrong room codes counted across servers.
+    std::unique_ptr<SharedRate> _shared_rate;
+    std::unique_ptr<SharedRate> _shared_failed_joins;
     std::vector<std::unique_ptr<Shard>> _shards;
 };

@@ -17,28 +17,45 @@ return total
 
 }  // namespace
 
-SharedRate::SharedRate(double per_second, double burst)
-    : _limit(per_second <= 0 ? 0
-                             : static_cast<int64_t>(std::ceil(per_second * WINDOW_MS / 1000.0 + std::max(burst, 1.0)))) {}
+SharedRate::SharedRate(std::string prefix, int64_t window_ms, int64_t limit)
+    : _prefix(std::move(prefix)), _window_ms(std::max<int64_t>(window_ms, 1)), _limit(limit) {}
+
+int64_t SharedRate::per_second_limit(double per_second, double burst) {
+    return per_second <= 0 ? 0 : static_cast<int64_t>(std::ceil(per_second + std::max(burst, 1.0)));
+}
+
+SharedRate::Count& SharedRate::current(std::string_view address, int64_t now_ms) {
+    const int64_t window = now_ms / _window_ms;
+    Count& count = _counts[std::string(address)];
+    if (count.window != window) count = Count{window, 0, 0, false};
+    if (!count.refused && count.known + count.unsent >= _limit) count.refused = true;
+    return count;
+}
 
 bool SharedRate::allow(std::string_view address, int64_t now_ms) {
     if (_limit <= 0 || address.empty()) return true;
-    const int64_t window = now_ms / WINDOW_MS;
     const std::lock_guard lock(_lock);
-    Count& count = _counts[std::string(address)];
-    if (count.window != window) count = Count{window, 0, 0, false};
+    Count& count = current(address, now_ms);
     if (count.refused) return false;
-    if (count.known + count.unsent >= _limit) {
-        count.refused = true;
-        return false;
-    }
     count.unsent += 1;
     return true;
 }
 
+bool SharedRate::below(std::string_view address, int64_t now_ms) {
+    if (_limit <= 0 || address.empty()) return true;
+    const std::lock_guard lock(_lock);
+    return !current(address, now_ms).refused;
+}
+
+void SharedRate::count(std::string_view address, int64_t now_ms) {
+    if (_limit <= 0 || address.empty()) return;
+    const std::lock_guard lock(_lock);
+    current(address, now_ms).unsent += 1;
+}
+
 void SharedRate::flush(RedisClient& client, int64_t now_ms) {
     if (_limit <= 0) return;
-    const int64_t window = now_ms / WINDOW_MS;
+    const int64_t window = now_ms / _window_ms;
     struct Send {
         std::string address;
         int64_t window;
@@ -62,9 +79,9 @@ void SharedRate::flush(RedisClient& client, int64_t now_ms) {
         }
     }
     for (Send& send : sends) {
-        std::string key = "vantu:rate:" + send.address + ":" + std::to_string(send.window);
+        std::string key = "vantu:" + _prefix + ":" + send.address + ":" + std::to_string(send.window);
         client.command({"EVAL", std::string(LUA_ADD), "1", std::move(key), std::to_string(send.count),
-                        std::to_string(2 * WINDOW_MS)},
+                        std::to_string(2 * _window_ms)},
                        [this, address = std::move(send.address), of_window = send.window](const RedisReply& reply) {
                            if (reply.type == RedisReply::Type::integer) learn(address, of_window, reply.integer);
                        });

@@ -242,30 +242,52 @@ TEST_F(SharedRooms, RedisRestartedMidRaceMeansUnavailableUntilTheRaceGoesOn) {
 
 namespace {
 
-// Each server's own bucket lets an address burst 4 requests; all of them together allow it 2 a
-// second plus the burst, 6 a window. Spread over three servers, a burst of 9 is thus within
-// every server's own bucket, yet the servers refuse its tail once they have heard each other.
-TEST_F(SharedRooms, AnAddressRateIsCountedAcrossEveryServer) {
-    start_servers(3, {"--rate-limit", "2", "--rate-burst", "4"});
-    Player host(ports(), "127.0.0.4");
-    host.enter("create", {{"name", "Ada"}});
-    Player flood(ports(), "127.0.0.3");
-    bool refused = false;
-    for (int attempt = 0; attempt < 3 && !refused; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));  // every bucket full again
-        for (int i = 0; i < 6; ++i) flood.enter("join", {{"name", "Bob"}, {"code", "000000"}});
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the counts meet in Redis
-        for (int i = 0; i < 3; ++i) {
-            HttpClient one(ports()[static_cast<size_t>(i)], "127.0.0.3");
-            const HttpReply reply = one.post("poll", {{"code", host.code}, {"token", "x"}});
-            if (reply.status == 429) {
-                EXPECT_EQ(reply.error(), "Too many requests from your address. Please slow down.");
-                refused = true;
+// What one address may do is counted across every server, not by each on its own: a burst
+// spread over three servers stays within every server's own share, yet its tail is refused
+// everywhere once the servers have heard each other (within a flush, 50 ms).
+struct SharedLimitCase {
+    const char* what;
+    std::vector<std::string> flags;
+    int burst;            // wrong-code joins first, spread over the servers
+    const char* probe;    // then one request of this kind to each server
+    const char* refusal;  // of which one at least is refused so
+};
+
+TEST_F(SharedRooms, AnAddressIsLimitedAcrossEveryServer) {
+    const SharedLimitCase cases[] = {
+        // Each server's bucket lets the address burst 4; together they allow 2 + 4 a second.
+        {"request rate", {"--rate-limit", "2", "--rate-burst", "4"}, 6, "poll",
+         "Too many requests from your address. Please slow down."},
+        // Each server alone would allow 3 wrong codes a minute; together they do too.
+        {"wrong room codes", {"--join-failures", "3"}, 3, "join",
+         "Too many wrong room codes. Please wait a minute and try again."},
+    };
+    for (const SharedLimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        servers.clear();
+        start_servers(3, c.flags);
+        Player host(ports(), "127.0.0.4");
+        host.enter("create", {{"name", "Ada"}});
+        bool refused = false;
+        for (int attempt = 0; attempt < 3 && !refused; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));  // every bucket full again
+            Player flood(ports(), "127.0.0." + std::to_string(10 + attempt));
+            for (int i = 0; i < c.burst; ++i) flood.enter("join", {{"name", "Bob"}, {"code", "000000"}});
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the counts meet in Redis
+            for (uint16_t port : ports()) {
+                HttpClient one(port, "127.0.0." + std::to_string(10 + attempt));
+                const json body = std::string(c.probe) == "poll" ? json{{"code", host.code}, {"token", "x"}}
+                                                                 : json{{"name", "Bob"}, {"code", "000000"}};
+                const HttpReply reply = one.post(c.probe, body);
+                if (reply.status == 429) {
+                    EXPECT_EQ(reply.error(), c.refusal);
+                    refused = true;
+                }
             }
         }
+        EXPECT_TRUE(refused) << "no server refused the address past its shared limit";
+        EXPECT_EQ(host.poll().value("status", ""), "waiting") << "other addresses are not held back";
     }
-    EXPECT_TRUE(refused) << "no server refused the address past its shared rate";
-    EXPECT_EQ(host.poll().value("status", ""), "waiting") << "other addresses are not held back";
 }
 
 }  // namespace
