@@ -743,7 +743,8 @@ void RoomCluster::sweep() {
               f->attempt + 1, f->give_up_at);
     }
     if (_holders.size() > 100000) _holders.clear();
-    if (linked && _settings.shard == 0) {
+    if (linked && _settings.shard == 0 && now - _last_flush >= SharedRate::FLUSH_MS) {
+        _last_flush = now;
         for (SharedRate* count : {_settings.rate, _settings.failed_joins}) {
             if (count != nullptr) count->flush(_command, wall_ms());
         }

@@ -178,6 +178,7 @@ private:
     bool _was_linked = false;
     bool _ever_linked = false;
     int64_t _started_at = 0;
+    int64_t _last_flush = 0;
     bool _ever_unlinked = false;
     int64_t _linked_since = 0;
 

@@ -8,11 +8,16 @@
 
 namespace {
 
-// KEYS[1] the window's key; ARGV[1] the count to add, ARGV[2] the expiry. Returns the total.
+// KEYS: the windows' keys; ARGV: the count to add to each, then the expiry. Returns the totals.
 constexpr std::string_view LUA_ADD = R"lua(
-local total = redis.call('INCRBY', KEYS[1], ARGV[1])
-if total == tonumber(ARGV[1]) then redis.call('PEXPIRE', KEYS[1], ARGV[2]) end
-return total
+local expiry = ARGV[#KEYS + 1]
+local totals = {}
+for i, key in ipairs(KEYS) do
+  local total = redis.call('INCRBY', key, ARGV[i])
+  if total == tonumber(ARGV[i]) then redis.call('PEXPIRE', key, expiry) end
+  totals[i] = total
+end
+return totals
 )lua";
 
 }  // namespace
@@ -78,14 +83,18 @@ void SharedRate::flush(RedisClient& client, int64_t now_ms) {
             ++it;
         }
     }
-    for (Send& send : sends) {
-        std::string key = "vantu:" + _prefix + ":" + send.address + ":" + std::to_string(send.window);
-        client.command({"EVAL", std::string(LUA_ADD), "1", std::move(key), std::to_string(send.count),
-                        std::to_string(2 * _window_ms)},
-                       [this, address = std::move(send.address), of_window = send.window](const RedisReply& reply) {
-                           if (reply.type == RedisReply::Type::integer) learn(address, of_window, reply.integer);
-                       });
+    if (sends.empty()) return;
+    // One script call for every address at once, however many there are.
+    std::vector<std::string> command = {"EVAL", std::string(LUA_ADD), std::to_string(sends.size())};
+    for (const Send& send : sends) {
+        command.push_back("vantu:" + _prefix + ":" + send.address + ":" + std::to_string(send.window));
     }
+    for (const Send& send : sends) command.push_back(std::to_string(send.count));
+    command.push_back(std::to_string(2 * _window_ms));
+    client.command(std::move(command), [this, sends = std::move(sends)](const RedisReply& reply) {
+        if (reply.type != RedisReply::Type::array || reply.items.size() != sends.size()) return;
+        for (size_t i = 0; i < sends.size(); ++i) learn(sends[i].address, sends[i].window, reply.items[i].integer);
+    });
 }
 
 // The address's entry may be gone (or on a new window) when the answer comes.

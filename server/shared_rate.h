@@ -10,9 +10,9 @@
 //
 // The trade-off: a Redis round trip on every request would make each poll slower by one, so
 // allow() (or below(), then count()) decides at once from what this server knows: its own count
-// in the window plus the shared total it last heard. flush(), called every few tens of milliseconds, sends what was
-// counted since (one pipelined script call per busy address) and learns the new totals. An
-// address over the limit is thus refused everywhere one flush later; in the meantime a flood
+// in the window plus the shared total it last heard. flush(), called every FLUSH_MS, sends what
+// was counted since (one script call for all the addresses at once) and learns the new totals.
+// An address over the limit is thus refused everywhere one flush later; in the meantime a flood
 // can overshoot by at most what it sends in one flush interval to each server. An address the
 // servers refuse stays refused to the end of the window. With Redis unreachable the shared
 // count simply stops (the local buckets still hold), and the rooms are refused anyway.
@@ -31,6 +31,8 @@ class RedisClient;
 
 class SharedRate {
 public:
+    static constexpr int64_t FLUSH_MS = 100;
+
     // `limit` counts an address per window of `window_ms`, under keys vantu:PREFIX:...;
     // limit <= 0 is no limit.
     SharedRate(std::string prefix, int64_t window_ms, int64_t limit);

@@ -244,7 +244,7 @@ namespace {
 
 // What one address may do is counted across every server, not by each on its own: a burst
 // spread over three servers stays within every server's own share, yet its tail is refused
-// everywhere once the servers have heard each other (within a flush, 50 ms).
+// everywhere once the servers have heard each other (within a flush, 100 ms).
 struct SharedLimitCase {
     const char* what;
     std::vector<std::string> flags;
@@ -273,7 +273,7 @@ TEST_F(SharedRooms, AnAddressIsLimitedAcrossEveryServer) {
             std::this_thread::sleep_for(std::chrono::seconds(2));  // every bucket full again
             Player flood(ports(), "127.0.0." + std::to_string(10 + attempt));
             for (int i = 0; i < c.burst; ++i) flood.enter("join", {{"name", "Bob"}, {"code", "000000"}});
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the counts meet in Redis
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the counts meet in Redis
             for (uint16_t port : ports()) {
                 HttpClient one(port, "127.0.0." + std::to_string(10 + attempt));
                 const json body = std::string(c.probe) == "poll" ? json{{"code", host.code}, {"token", "x"}}
