@@ -289,7 +289,9 @@ void RoomCluster::handle(std::string_view action, const json& body, std::string_
         });
         return;
     }
-    if (_settings.rate != nullptr && !_settings.rate->allow(client, wall_ms())) return done({429, error_json("Too many requests from your address. Please slow down.")});
+    if (_settings.rate != nullptr && !_settings.rate->allow(client, wall_ms())) {
+        return done({429, error_json("Too many requests from your address. Please slow down.")});
+    }
     if (action == "create") return create(body, std::string(client), std::move(done));
     if (action == "quick") return quick(body, std::string(client), std::move(done), 0);
     if (action == "join" && _settings.failed_joins != nullptr) return join(body, std::string(client), std::move(done));
@@ -531,13 +533,14 @@ void RoomCluster::quick(json body, std::string client, Done done, int tries) {
     if (tries == 0) {
         if (auto bad = RaceApi::refuse_bad_entry("quick", body)) return done(std::move(*bad));
     }
-    if (tries >= QUICK_TRIES) return open_own(std::string(RaceApi::QUICK_ALONE), std::move(body), std::move(client), std::move(done));
-    _command.command({"LPOP", std::string(QUICK_QUEUE)}, [this, body = std::move(body), client = std::move(client),
-                                                          done = std::move(done), tries](const RedisReply& reply) mutable {
+    const std::string alone(RaceApi::QUICK_ALONE);
+    if (tries >= QUICK_TRIES) return open_own(alone, std::move(body), std::move(client), std::move(done));
+    auto next = [this, alone, body = std::move(body), client = std::move(client), done = std::move(done),
+                 tries](const RedisReply& reply) mutable {
         if (_stopping) return;
         if (reply.failed()) return done(unavailable());
         if (reply.type != RedisReply::Type::text || !RoomStore::code_well_formed(reply.text)) {
-            return open_own(std::string(RaceApi::QUICK_ALONE), std::move(body), std::move(client), std::move(done));
+            return open_own(alone, std::move(body), std::move(client), std::move(done));
         }
         json pair = body;
         pair["code"] = reply.text;
@@ -547,7 +550,8 @@ void RoomCluster::quick(json body, std::string client, Done done, int tries) {
                   quick(std::move(body), std::move(client), std::move(done), tries + 1);
               },
               0, steady_ms() + GIVE_UP_MS);
-    });
+    };
+    _command.command({"LPOP", std::string(QUICK_QUEUE)}, std::move(next));
 }
 
 // A quick room passed over because its player had gone quiet for a moment goes back in the
@@ -608,7 +612,8 @@ void RoomCluster::write_room(const std::string& code, Stored then) {
     std::vector<std::string> args = {win ? redis_board::race_win_args_key(win->name) : "", win ? win->name : "",
                                      win ? std::to_string(win->when_ms) : "", _id, state, code,
                                      std::to_string(LEASE_MS)};
-    std::vector<std::string> command = {"EVAL", std::string(LUA_NOW) + redis_board::race_win_lua() + std::string(LUA_WRITE),
+    std::string lua = std::string(LUA_NOW) + redis_board::race_win_lua() + std::string(LUA_WRITE);
+    std::vector<std::string> command = {"EVAL", std::move(lua),
                                         std::to_string(keys.size())};
     command.insert(command.end(), keys.begin(), keys.end());
     command.insert(command.end(), args.begin(), args.end());

@@ -265,7 +265,9 @@ void RoomStore::adopt(Room room, int64_t now) {
     // The shares the room held where it was made, forced: it exists already.
     const std::string& owner = r.seats[0].address;
     r.room_share = _book.take(owner, AddressBook::Kind::room, nullptr, true);
-    if (r.status == RoomStatus::waiting) r.waiting_share = _book.take(owner, AddressBook::Kind::waiting_room, nullptr, true);
+    if (r.status == RoomStatus::waiting) {
+        r.waiting_share = _book.take(owner, AddressBook::Kind::waiting_room, nullptr, true);
+    }
     if (r.seats[1].bot) r.bot_share = _book.take(owner, AddressBook::Kind::bot_room, nullptr, true);
     if (r.kind == RoomKind::quick && r.status == RoomStatus::waiting && !r.seats[1].taken) {
         _quick_queue.push_back(r.code);

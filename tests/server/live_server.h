@@ -66,7 +66,9 @@ class Player {
 public:
     explicit Player(uint16_t port, std::string from = "127.0.0.1") : http(port, from) {}
     Player(const std::vector<uint16_t>& ports, std::string from) : http(ports.at(0), from) {
-        for (size_t i = 1; i < ports.size(); ++i) _more.push_back({ports[i], std::make_unique<HttpClient>(ports[i], from)});
+        for (size_t i = 1; i < ports.size(); ++i) {
+            _more.push_back({ports[i], std::make_unique<HttpClient>(ports[i], from)});
+        }
     }
 
     // Stops sending to a server that went away (the balancer takes it out of rotation).

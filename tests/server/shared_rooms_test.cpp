@@ -194,7 +194,8 @@ TEST_F(SharedRooms, KilledHolderIsReplacedAndTheRaceGoesOnToItsEnd) {
     });
     EXPECT_GE(landed["you"]["game"]["landed"].get<int>(), 1) << landed;
 
-    // And the clock still runs out; the win is stored once.
+    // And the clock still runs out (Ada playing on meanwhile); the win is stored once.
+    shoot_until_garbage(a, 1, true);
     const std::string winner = check_end(a, b);
     ASSERT_FALSE(winner.empty()) << "a draw: nobody to look for on the board";
     EXPECT_EQ(wins_on(ports()[0], winner), 1);
