@@ -203,6 +203,48 @@ TEST_F(SharedRooms, KilledHolderIsReplacedAndTheRaceGoesOnToItsEnd) {
     EXPECT_EQ(health["roomStore"], "ok") << health;
 }
 
+// A holder that stalls (SIGSTOP) past its lease is replaced like a dead one; when it wakes up it
+// finds the lease gone, lets the room go and writes nothing over its successor's moves.
+TEST_F(SharedRooms, AStalledHolderWakesUpToFindItsRoomsMovedOn) {
+    start_servers(2, {"--race", "20"});
+    Player a(ports(), "127.0.0.1");
+    Player b(ports(), "127.0.0.2");
+    a.enter("create", {{"name", "Ada"}});
+    b.enter("join", {{"name", "Bob"}, {"code", a.code}});
+    ASSERT_TRUE(has_status(a.poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
+    const int stalled = holder();
+    ASSERT_GE(stalled, 0);
+    ServerProcess& sleeper = *servers[static_cast<size_t>(stalled)];
+    ASSERT_EQ(kill(sleeper.pid(), SIGSTOP), 0);
+    a.leave_out(sleeper.port());
+    b.leave_out(sleeper.port());
+
+    // The other server takes the room over and the race goes on there: Ada shoots.
+    const json before = poll_through(a, [](const json&) { return true; });
+    ASSERT_TRUE(has_status(before, "playing")) << before;
+    const Choice choice = strongest_shot(game_of(before));
+    if (choice.swap) {
+        ASSERT_EQ(a.act("swap", {{"round", 1}}).status, 200);
+    }
+    const HttpReply shot = a.act("shot", {{"angle", choice.angle}, {"round", 1}});
+    ASSERT_EQ(shot.status, 200) << shot.body;
+    expect_effects_equal_prediction(shot.json["effects"], choice.predicted);
+
+    ASSERT_EQ(kill(sleeper.pid(), SIGCONT), 0);
+    HttpClient woken(sleeper.port());
+    const HttpReply health = ask_until([&] { return woken.get("/healthz"); },
+                                       [](const HttpReply& r) { return r.json.value("leases", 1) == 0; });
+    EXPECT_EQ(health.json.value("leases", 1), 0) << health.body;
+    // Its old copy of the room never comes back: the shot stands, on whichever server asks.
+    for (int i = 0; i < 4; ++i) {
+        const json now = HttpClient(ports()[static_cast<size_t>(i % 2)])
+                             .post("poll", {{"code", a.code}, {"token", a.token}})
+                             .json;
+        ASSERT_TRUE(now.contains("you")) << now;
+        EXPECT_EQ(now["you"]["game"]["shots"], 1) << now;
+    }
+}
+
 TEST_F(SharedRooms, RedisRestartedMidRaceMeansUnavailableUntilTheRaceGoesOn) {
     start_servers(2, {"--race", "8"});
     Player a(ports(), "127.0.0.1");
