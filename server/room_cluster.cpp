@@ -86,9 +86,12 @@ return answer
 
 // KEYS: registry. ARGV: me, lease ms, codes... One answer a code: 1 renewed, 2 taken again (the
 // lease was gone: Redis restarted, or this server was slow), 0 lost to another server.
+// The registry's new scores go in with one ZADD per thousand rooms, not one per room: renewing
+// is the one script whose cost grows with the rooms a server holds.
 constexpr std::string_view LUA_RENEW = R"lua(
 local expiry = redis_now() + tonumber(ARGV[2])
 local out = {}
+local scores = {}
 for i = 3, #ARGV do
   local lease = 'vantu:lease:' .. ARGV[i]
   local holder = redis.call('GET', lease)
@@ -101,7 +104,14 @@ for i = 3, #ARGV do
   else
     out[#out + 1] = 0
   end
-  if out[#out] ~= 0 then redis.call('ZADD', KEYS[1], expiry, ARGV[i]) end
+  if out[#out] ~= 0 then
+    scores[#scores + 1] = expiry
+    scores[#scores + 1] = ARGV[i]
+  end
+  if #scores >= 2000 or (i == #ARGV and #scores > 0) then
+    redis.call('ZADD', KEYS[1], unpack(scores))
+    scores = {}
+  end
 end
 return out
 )lua";

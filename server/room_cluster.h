@@ -77,7 +77,7 @@ struct ClusterSettings {
 class RoomCluster {
 public:
     static constexpr int64_t LEASE_MS = 1500;
-    static constexpr int64_t RENEW_MS = 400;
+    static constexpr int64_t RENEW_MS = 500;
     static constexpr int64_t SCAN_MS = 250;
     static constexpr int64_t FORWARD_MS = 2000;   // a holder that has not answered by then is gone
     static constexpr int64_t GIVE_UP_MS = 4000;   // a request still unplaced after this gets 503
