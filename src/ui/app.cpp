@@ -103,6 +103,7 @@ void VantuApp::start(Platform& p) {
     _world->load(c);
     _board_view.warm(c);
     _modal_view.pictures.warm(c, _play->companion_id);
+    _rehearse_dialogs(p, c);
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
@@ -123,10 +124,34 @@ void VantuApp::start(Platform& p) {
         _lobby->activate("bot");
     }
 
+    // Start-up's writes went to disk at once (an unwritable file is known, and said, before
+    // play); from here on the frame never waits for the disk.
+    _store->write_in_background();
+
     if (auto capture = CaptureConfig::from_env()) {
         _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
         _capture->run();
     }
+}
+
+// Every dialog kind is drawn once at start-up on a frame that is never shown (the platform's
+// next begin_frame() drops it): the gradients, pictures, glyphs and the backdrop's layer that
+// the dialogs use are made now, not on the frame where a dialog first appears. Customize is
+// left out: its thirteen launcher and companion thumbnails would add a tenth of a second to
+// every start for a dialog most sessions never open.
+void VantuApp::_rehearse_dialogs(Platform& p, Canvas& c) {
+    const float ratio = p.pixel_ratio() > 0 ? p.pixel_ratio() : 1;
+    const Vec2 size = p.logical_size();
+    c.begin_frame(int(std::lround(size.x * ratio)), int(std::lround(size.y * ratio)), ratio);
+    _push_shared();
+    const ModalData sample{3, 85, true, "moves"};
+    for (const char* kind : {"win", "loss", "pause", "settings", "help", "race-result"}) {
+        ModalTexts t = _texts_for(kind, sample);
+        if (std::string_view(kind) == "race-result") t.eyebrow = "You win!", t.primary = "Play again", t.link = "Leave";
+        _modal_view.open(kind, t);
+        _modal_view.draw(c);
+    }
+    _modal_view.close();
 }
 
 // Every text the screens show is drawn from these characters; baking them during start-up
@@ -149,6 +174,7 @@ void VantuApp::stop(Platform& p) {
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
+    if (_store) _store->flush();  // every change is on disk before the program ends
     if (_duel) _duel.reset();
     if (_play) _play->audio = nullptr;
     _music.reset();
@@ -412,6 +438,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         else p.stop_text_input();
     }
     _sync_music(dt);
+    _check_save_written();
     _count_shots();
     ++_stats.frames;
 

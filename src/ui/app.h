@@ -171,6 +171,8 @@ public:
     const WorldLayers& world() const { return *_world; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
+    // Waits until every change saved so far is in the save file on disk.
+    void flush_save() { if (_store) _store->flush(); }
     // The open dialog's kind ("win", "loss", "pause", "settings", "race-result"...) or "".
     const std::string& modal_kind() const { return _modal_view.kind; }
     const RaceResult& race_result() const { return _race_result; }
@@ -201,6 +203,7 @@ private:
     void _layout(engine::Vec2 window);
     float _top_inset(const engine::Platform& p) const;
     void _prebake_glyphs(engine::Canvas& c);
+    void _rehearse_dialogs(engine::Platform& p, engine::Canvas& c);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _step_autoplay(engine::Platform& p);
@@ -225,6 +228,7 @@ private:
     void _pause_game();
     // app_settings.cpp
     void _open_store(engine::Platform& p);
+    void _check_save_written();
     void _load_settings(engine::Platform& p);
     void _push_audio_state();
     void _toggle_sound();

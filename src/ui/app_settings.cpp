@@ -1,8 +1,9 @@
 // ui/app_settings: the save file as the shell uses it, the player's settings, the music, the
 // install id, the usage ping and the reporting of the best solo score.
 //
-// The store is opened once at start-up; every save_value writes the whole file at once, so
-// progress is on disk as soon as it changes. The sound switch governs the cues and, with the
+// The store is opened once at start-up; every save_value writes the whole file, so progress is
+// on disk as soon as it changes (after start-up on the store's writer thread, a moment later,
+// and at the latest when the game stops). The sound switch governs the cues and, with the
 // music switch, the music; the music follows the screen every frame. Network reports never
 // wait in a frame: they run as tasks of the shell and their replies come back later.
 #include <algorithm>
@@ -43,6 +44,12 @@ void VantuApp::_open_store(Platform& p) {
 
 void VantuApp::save_value(std::string_view key, const SaveValue& value) {
     _store->store_value(key, value);
+    _check_save_written();
+}
+
+// Writes after start-up land on the writer thread: the shell looks every frame whether the
+// latest one failed.
+void VantuApp::_check_save_written() {
     if (_store->write_ok() || _write_fail_told) return;
     // Said once: the values stay in memory and every later change tries the file again.
     _write_fail_told = true;

@@ -261,6 +261,7 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
         });
         s.steps.push_back([&](VantuApp& a, Platform&) {
             SCOPED_TRACE(c.name);
+            a.flush_save();  // the writer thread has the latest save on disk
             c.after(a, OnDisk(s.save_path()));
             ++checked;
             a.close_modal();
@@ -290,6 +291,7 @@ TEST(Dialogs, TheDailyChestOpensOncePerUtcDay) {
         [&](VantuApp& a, Platform& p) { note(a); tap(a, p, home_button(a, "chest")); },  // again: nothing
         [&](VantuApp& a, Platform& p) {
             note(a);
+            a.flush_save();
             EXPECT_EQ(OnDisk(s.save_path()).text("qv-chest"), "2026-03-14");
             now = evening + 60000;  // midnight
             tap(a, p, home_button(a, "settings"));
