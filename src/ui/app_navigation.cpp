@@ -104,6 +104,11 @@ void VantuApp::open_map() {
     _play->mode = "map";
     _end_aim();
     close_modal();
+    // A node may start a level of any world reached so far: their pictures are decoded now,
+    // while the map is looked at, so the level's first frame has them.
+    for (int first = 1; first <= std::min(_play->unlocked, VantuSolo::LEVEL_COUNT); first += VantuSolo::LEVELS_PER_WORLD) {
+        _world->prefetch(std::string(VantuSolo::world_for(first).art));
+    }
     _map->coins = _play->coins;
     _map->level = _play->level;
     _map->unlocked = _play->unlocked;
