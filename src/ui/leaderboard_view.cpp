@@ -250,8 +250,12 @@ void LeaderboardView::layout(Vec2 window) {
         if (id == "list") _list = r;
         if (id == "name") _name_field = r;
     }
+    _scroll_to(_scroll);
+}
+
+void LeaderboardView::_scroll_to(float s) {
     const float content = ROW_H * static_cast<float>(_rows.size());
-    _scroll = std::clamp(_scroll, 0.0f, std::max(0.0f, content - _list.h));
+    _scroll = std::clamp(s, 0.0f, std::max(0.0f, content - _list.h));
 }
 
 Vec2 LeaderboardView::centre_of(std::string_view id) const {
@@ -279,7 +283,7 @@ bool LeaderboardView::pointer(const engine::PointerEvent& e) {
         return true;
     case PointerAction::MOTION:
         _buttons.move(p);
-        if (_dragging) _scroll = _drag_scroll + (_drag_from - p.y);
+        if (_dragging) _scroll_to(_drag_scroll + (_drag_from - p.y));
         return true;
     case PointerAction::RELEASE:
         _dragging = false;
@@ -290,6 +294,13 @@ bool LeaderboardView::pointer(const engine::PointerEvent& e) {
         _buttons.cancel();
         return true;
     }
+    return true;
+}
+
+bool LeaderboardView::wheel(const engine::WheelEvent& e) {
+    if (!_visible) return false;
+    // Positive dy is the wheel turned away, which brings the rows above into view.
+    _scroll_to(_scroll - ROW_H * e.dy);
     return true;
 }
 
