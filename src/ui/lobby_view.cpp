@@ -284,10 +284,15 @@ void LobbyView::layout(Vec2 window) {
 }
 
 float LobbyView::label_size(const Item& it) const {
-    float size = it.kind == Item::MAIN ? 23 : 19;
     // The label keeps 12 units clear of each end of its button (its outline included).
-    while (size > 13 && UiKit::text_width(label_of(it.id), size, "lilita") + 2 * 2 > it.rect.w - 24) size -= 1;
-    return size;
+    auto fitted = [&](std::string_view text) {
+        float size = it.kind == Item::MAIN ? 23 : 19;
+        while (size > 13 && UiKit::text_width(text, size, "lilita") + 2 * 2 > it.rect.w - 24) size -= 1;
+        return size;
+    };
+    // The private room's pair of buttons share one size, whichever label is showing "Copied!".
+    if (it.id == "copy" || it.id == "share") return std::min(fitted("Copy code"), fitted("Share invite"));
+    return fitted(label_of(it.id));
 }
 
 Vec2 LobbyView::centre_of(std::string_view id) const {
