@@ -267,15 +267,17 @@ void MapView::draw(Canvas& c, Rect rect, double t_ms) {
     }
 
     // Nodes from level 1 up; the current level's centre is kept for the pin.
-    // The current level's node goes last, so the big pulsing disc is never under its
-    // neighbour's where the road bends tight.
+    // Where the road bends tight on a narrow frame the big current node overlaps its
+    // neighbours: locked nodes go under it, open ones (a level to replay) over it, so no lock
+    // covers the level to play and every open number stays in sight.
     const auto on_screen = [&](Vec2 at) { return at.y >= -120 && at.y <= H + 60; };
-    for (int n = 1; n <= VantuSolo::LEVEL_COUNT; ++n) {
-        if (n == level) continue;
-        if (const Vec2 at = node_centre(n); on_screen(at)) _draw_node(c, n, at, t_ms);
+    for (const NodeState layer : {NodeState::LOCKED, NodeState::CURRENT, NodeState::OPEN}) {
+        for (int n = 1; n <= VantuSolo::LEVEL_COUNT; ++n) {
+            if (state_of(n) != layer) continue;
+            if (const Vec2 at = node_centre(n); on_screen(at)) _draw_node(c, n, at, t_ms);
+        }
     }
     const Vec2 current = node_centre(level);
-    if (level >= 1 && level <= VantuSolo::LEVEL_COUNT && on_screen(current)) _draw_node(c, level, current, t_ms);
 
     _pin_rect = {};
     if (level >= 1 && level <= VantuSolo::LEVEL_COUNT && current.y > -200 && paint_companion) _draw_pin(c, current, t_ms);
