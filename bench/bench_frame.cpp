@@ -56,13 +56,20 @@ Summary summarise(const std::vector<Sample>& s, F&& value) {
     return out;
 }
 
-// One line per draw command: what it draws with and how much.
+// One line per draw command: what it draws with, how much, and the area it paints (as a
+// multiple of the frame's), to see where batches break and which layers overlap.
 void dump(const FrameData& f) {
+    FrameData one;
+    one.width = f.width, one.height = f.height;
+    one.vertices = f.vertices;
+    one.indices = f.indices;
     for (const Command& c : f.commands) {
         static const char* KINDS[] = {"target", "draw", "clip+", "clip-", "backdrop"};
-        std::printf("  %-8s target %u tex %u blend %d effect %d clip %d scissor %d  %u indices\n",
+        one.commands.assign(1, c);
+        const FrameStats st = measure_frame(one);
+        std::printf("  %-8s target %u tex %u blend %d effect %d clip %d scissor %d  %6u indices  %5.2fx\n",
                     KINDS[int(c.kind)], c.target, c.state.texture, int(c.state.blend), int(c.state.effect),
-                    int(c.state.clip_depth), int(c.state.scissor), c.count);
+                    int(c.state.clip_depth), int(c.state.scissor), c.count, st.pixels / std::max(1.0, st.frame_pixels));
     }
 }
 

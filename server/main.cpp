@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
     const uint64_t descriptors = raise_descriptor_limit();
-    const int cap = connection_cap(options.max_connections, descriptors);
+    const int cap = connection_cap(options.max_connections, descriptors, shards.count());
     if (!shards.build(options, cap, *board, *files, error)) return fail(error);
     if (!shards.listen(options.host, options.port, error)) return fail(error);
 

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::string_view CODE_DIGITS = "0123456789ABCDEF";
-constexpr size_t MAX_ROOMS = 50000;    // beyond this, new rooms are refused rather than risk memory
 constexpr int MAX_INCOMING = 1000000;  // garbage can pile up, but not overflow
 // A waiting quick player polls five times a second; one silent this long has probably closed
 // the game, so a newcomer is not paired with them (their room is reclaimed at the idle timeout).
@@ -35,13 +34,24 @@ constexpr std::string_view REFUSE_TOO_MANY_BOTS =
 constexpr std::string_view REFUSE_BOTS_BUSY = "All practice bots are busy right now. Please try again in a minute.";
 constexpr std::string_view REFUSE_GUESSING = "Too many wrong room codes. Please wait a minute and try again.";
 constexpr int64_t MINUTE_MS = 60000;
-constexpr int64_t HOUR_MS = 3600000;
 
 RoomReply refuse(int status, std::string_view text) {
     RoomReply reply;
     reply.status = status;
     reply.error = text;
     return reply;
+}
+
+// The book of a store that has none given: the room shares of its own limits.
+AddressLimits room_shares(const RoomLimits& limits) {
+    AddressLimits shares;
+    shares.waiting_per_address = limits.waiting_per_address;
+    shares.bot_rooms_per_address = limits.bot_rooms_per_address;
+    shares.bot_rooms_total = limits.bot_rooms_total;
+    shares.rooms_total = limits.rooms_total;
+    shares.failed_joins_per_minute = limits.failed_joins_per_minute;
+    shares.counted_wins_per_pair_per_hour = limits.counted_wins_per_pair_per_hour;
+    return shares;
 }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -79,13 +89,28 @@ std::string_view status_name(RoomStatus status) {
     return "waiting";
 }
 
-RoomStore::RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets, RoomLimits limits)
-    : _timings(timings), _limits(limits), _strength(strength), _secrets(secrets), _whims(secrets.next_u64()) {}
+RoomStore::RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets, RoomLimits limits,
+                     AddressBook* book)
+    : _timings(timings),
+      _limits(limits),
+      _own_book(book == nullptr ? std::make_unique<AddressBook>(room_shares(limits)) : nullptr),
+      _book(book == nullptr ? *_own_book : *book),
+      _strength(strength),
+      _secrets(secrets),
+      _whims(secrets.next_u64()) {}
 
 bool RoomStore::code_well_formed(std::string_view code) {
     return code.size() == CODE_LENGTH &&
            std::all_of(code.begin(), code.end(),
                        [](char ch) { return CODE_DIGITS.find(ch) != std::string_view::npos; });
+}
+
+std::string RoomStore::typed_code(std::string_view typed) {
+    std::string code(trim_blanks(typed));
+    for (char& ch : code) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return code;
 }
 
 Room* RoomStore::lookup(std::string_view code) {
@@ -136,19 +161,17 @@ int RoomStore::shard_of(std::string_view code, int count) {
     return static_cast<int>(value % static_cast<uint32_t>(count));
 }
 
-Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now, std::string_view client) {
+Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now, std::string_view client,
+                           AddressBook::Share room_share) {
     auto room = std::make_unique<Room>();
     room->code = fresh_code();
     room->kind = kind;
     room->opened_at = now;
+    room->room_share = std::move(room_share);
     Room& placed = *room;
     _rooms.emplace(placed.code, std::move(room));
     seat_player(placed, 0, name, now);
     placed.seats[0].address = client;
-    if (!client.empty()) {
-        placed.holds_waiting = true;
-        _shares[std::string(client)].waiting += 1;
-    }
     emit(RoomEventKind::created, placed, "created (" + std::string(kind_name(kind)) + ") by " + quoted(name));
     return placed;
 }
@@ -194,55 +217,17 @@ void RoomStore::begin_round(Room& room, int64_t now) {
     room.cause = EndCause::none;
     room.bot = BotMind{};
     std::erase(_quick_queue, room.code);
-    release_waiting(room);
+    room.waiting_share.reset();
 }
 
-void RoomStore::release_waiting(Room& room) {
-    if (!room.holds_waiting) return;
-    room.holds_waiting = false;
-    const auto it = _shares.find(room.seats[0].address);
-    if (it == _shares.end()) return;
-    it->second.waiting -= 1;
-    if (it->second.waiting <= 0 && it->second.bots <= 0) _shares.erase(it);
-}
-
-void RoomStore::hold_bot(Room& room) {
-    room.holds_bot = true;
-    _bot_rooms += 1;
-    if (!room.seats[0].address.empty()) _shares[room.seats[0].address].bots += 1;
-}
-
-// Every room leaves the store through here, so the shares it held are given back.
+// Every room leaves the store through here; the shares it held go back with it.
 void RoomStore::reclaim(const std::string& code, std::string_view why) {
     const auto it = _rooms.find(code);
     if (it == _rooms.end()) return;
-    Room& room = *it->second;
-    emit(RoomEventKind::reclaimed, room, "reclaimed (" + std::string(why) + ")");
-    release_waiting(room);
-    if (room.holds_bot) {
-        _bot_rooms -= 1;
-        const auto share = _shares.find(room.seats[0].address);
-        if (share != _shares.end() && --share->second.bots <= 0 && share->second.waiting <= 0) _shares.erase(share);
-    }
+    emit(RoomEventKind::reclaimed, *it->second, "reclaimed (" + std::string(why) + ")");
     std::erase(_quick_queue, code);
     std::erase(_plan_queue, code);
     _rooms.erase(it);
-}
-
-bool RoomStore::joins_blocked(std::string_view client, int64_t now) const {
-    if (client.empty()) return false;
-    const auto it = _failed_joins.find(std::string(client));
-    return it != _failed_joins.end() && now - it->second.since < MINUTE_MS &&
-           it->second.count >= _limits.failed_joins_per_minute;
-}
-
-// Codes are only six hex digits, so a client trying codes would find strangers' rooms; a few
-// mistakes a minute are plenty for a person typing one.
-void RoomStore::count_failed_join(std::string_view client, int64_t now) {
-    if (client.empty()) return;
-    FailedJoins& f = _failed_joins[std::string(client)];
-    if (now - f.since >= MINUTE_MS) f = {now, 0};
-    f.count += 1;
 }
 
 RoomReply RoomStore::reply(Room& room, int seat, int64_t now, bool with_token) {
@@ -256,22 +241,23 @@ RoomReply RoomStore::reply(Room& room, int seat, int64_t now, bool with_token) {
 }
 
 RoomReply RoomStore::create(const std::string& name, bool bot, int64_t now, std::string_view client) {
-    if (_rooms.size() >= MAX_ROOMS) return refuse(503, REFUSE_BUSY);
-    const auto share = client.empty() ? _shares.end() : _shares.find(std::string(client));
-    if (bot) {
+    AddressBook::Share room_share = _book.take(client, AddressBook::Kind::room);
+    if (!room_share) return refuse(503, REFUSE_BUSY);
+    AddressBook::Refusal why = AddressBook::Refusal::none;
+    AddressBook::Share share = _book.take(client, bot ? AddressBook::Kind::bot_room : AddressBook::Kind::waiting_room, &why);
+    if (!share) {
         // Each bot room costs the server's thread a plan every shot, so they are rationed.
-        if (share != _shares.end() && share->second.bots >= _limits.bot_rooms_per_address) {
-            return refuse(429, REFUSE_TOO_MANY_BOTS);
-        }
-        if (_bot_rooms >= static_cast<size_t>(_limits.bot_rooms_total)) return refuse(503, REFUSE_BOTS_BUSY);
-    } else if (share != _shares.end() && share->second.waiting >= _limits.waiting_per_address) {
-        return refuse(429, REFUSE_TOO_MANY_WAITING);
+        if (!bot) return refuse(429, REFUSE_TOO_MANY_WAITING);
+        return why == AddressBook::Refusal::address_full ? refuse(429, REFUSE_TOO_MANY_BOTS)
+                                                         : refuse(503, REFUSE_BOTS_BUSY);
     }
-    Room& room = open_room(bot ? RoomKind::bot : RoomKind::friends, name, now, client);
+    Room& room = open_room(bot ? RoomKind::bot : RoomKind::friends, name, now, client, std::move(room_share));
     if (bot) {
+        room.bot_share = std::move(share);
         seat_bot(room, now);
-        hold_bot(room);
         begin_round(room, now);
+    } else {
+        room.waiting_share = std::move(share);
     }
     return reply(room, 0, now, true);
 }
@@ -291,27 +277,29 @@ RoomReply RoomStore::quick(const std::string& name, int64_t now, std::string_vie
         begin_round(*room, now);
         return reply(*room, 1, now, true);
     }
-    if (_rooms.size() >= MAX_ROOMS) return refuse(503, REFUSE_BUSY);
-    const auto share = client.empty() ? _shares.end() : _shares.find(std::string(client));
-    if (share != _shares.end() && share->second.waiting >= _limits.waiting_per_address) {
-        return refuse(429, REFUSE_TOO_MANY_WAITING);
-    }
-    Room& room = open_room(RoomKind::quick, name, now, client);
+    AddressBook::Share room_share = _book.take(client, AddressBook::Kind::room);
+    if (!room_share) return refuse(503, REFUSE_BUSY);
+    AddressBook::Share waits = _book.take(client, AddressBook::Kind::waiting_room);
+    if (!waits) return refuse(429, REFUSE_TOO_MANY_WAITING);
+    Room& room = open_room(RoomKind::quick, name, now, client, std::move(room_share));
+    room.waiting_share = std::move(waits);
     _quick_queue.push_back(room.code);
     return reply(room, 0, now, true);
 }
 
 RoomReply RoomStore::join(const std::string& name, std::string_view code, int64_t now, std::string_view client) {
     if (!code_well_formed(code)) return refuse(400, REFUSE_MALFORMED);
-    if (joins_blocked(client, now)) return refuse(429, REFUSE_GUESSING);
+    // Codes are only six hex digits, so a client trying codes would find strangers' rooms; a
+    // few mistakes a minute are plenty for a person typing one.
+    if (_book.joins_blocked(client, now)) return refuse(429, REFUSE_GUESSING);
     Room* room = lookup(code);
     if (room == nullptr) {
-        count_failed_join(client, now);
+        _book.count_failed_join(client, now);
         return refuse(404, REFUSE_UNKNOWN);
     }
     advance(*room, now);
     if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) {
-        count_failed_join(client, now);
+        _book.count_failed_join(client, now);
         return refuse(409, REFUSE_FULL);
     }
     seat_player(*room, 1, name, now);
@@ -432,7 +420,8 @@ void RoomStore::advance(Room& room, int64_t now) {
         // practice bot steps in. The race then does not count for the leaderboard.
         room.bot_stepped_in = true;
         seat_bot(room, now);
-        hold_bot(room);
+        // Counted among the bot rooms even past the limits: the player was promised a race.
+        room.bot_share = _book.take(room.seats[0].address, AddressBook::Kind::bot_room, nullptr, true);
         begin_round(room, now);
     }
     if (room.status == RoomStatus::countdown && now >= room.phase_end) {
@@ -604,12 +593,9 @@ std::string_view RoomStore::uncounted_because(const Room& room, int winner, int6
     if (won.shot_n == 0 || lost.shot_n == 0) return "not both players shot";
     if (now - room.started_at < _limits.counted_race_min_ms) return "the race was too short";
     if (won.address.empty() || won.address == lost.address) return "both seats came from one address";
-    std::vector<int64_t>& times = _pair_wins[name_key(won.name) + "\n" + name_key(lost.name)];
-    std::erase_if(times, [&](int64_t t) { return now - t >= HOUR_MS; });
-    if (static_cast<int>(times.size()) >= _limits.counted_wins_per_pair_per_hour) {
+    if (!_book.count_pair_win(name_key(won.name) + "\n" + name_key(lost.name), now)) {
         return "these two have traded enough wins this hour";
     }
-    times.push_back(now);
     return {};
 }
 
@@ -705,9 +691,7 @@ void RoomStore::tick(int64_t now) {
     serve_bot_plans();
     if (now - _last_sweep >= MINUTE_MS) {
         _last_sweep = now;
-        std::erase_if(_failed_joins, [&](const auto& entry) { return now - entry.second.since >= MINUTE_MS; });
-        std::erase_if(_pair_wins, [&](const auto& entry) {
-            return entry.second.empty() || now - entry.second.back() >= HOUR_MS;
-        });
+        // A shared book is swept by the server; a store's own book by the store.
+        if (_own_book) _own_book->forget_idle(now);
     }
 }

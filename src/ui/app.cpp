@@ -221,6 +221,7 @@ void VantuApp::world_changed() {
     if (!_world || !_play) return;
     _world->set_world(_play->world_art);
     _world->set_racing(_play->racing());
+    _modal_view.refresh_backdrop();  // a dialog over the field shows the new world behind it
 }
 
 // Announcements closer together than the gate's gap are dropped, not queued: a burst of
@@ -496,22 +497,27 @@ void VantuApp::_draw(Canvas& c) {
     c.fill_rect({f.right(), 0, _window.x - f.right(), _window.y}, NAVY);
     c.fill_rect({f.x, 0, f.w, f.y}, NAVY);
     c.fill_rect({f.x, f.bottom(), f.w, _window.y - f.bottom()}, NAVY);
+    // An open dialog keeps the frame behind it, blurred, in its backdrop: while that is current
+    // nothing under the dialog is drawn again.
+    const bool behind = !_modal_view.covers_frame(c);
     c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     c.clip_rect({0, 0, _frame_rect.w, _frame_rect.h});
-    c.save();
-    c.translate(_field_rect.x, _field_rect.y);
-    c.clip_rect({0, 0, _field_rect.w, _field_rect.h});
-    _draw_playfield(c);
-    c.restore();
-    _draw_progress(c);
-    _hud.draw(c, _frame_rect.w);
+    if (behind) {
+        c.save();
+        c.translate(_field_rect.x, _field_rect.y);
+        c.clip_rect({0, 0, _field_rect.w, _field_rect.h});
+        _draw_playfield(c);
+        c.restore();
+        _draw_progress(c);
+        _hud.draw(c, _frame_rect.w);
+    }
     c.restore();
     // The menus lie under the dialog view, which may open over home (settings and its friends).
     c.save();
     c.clip_rect(_frame_rect);
-    if (_play->mode == "home" || _menu_dialog()) _home->draw(c, _frame_rect, _screen_ms);
-    if (_play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
+    if (behind && (_play->mode == "home" || _menu_dialog())) _home->draw(c, _frame_rect, _screen_ms);
+    if (behind && _play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
     c.translate(_frame_rect.x, _frame_rect.y);
     _modal_view.draw(c);
     if (_messages_on_top()) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/text_util.h"
+#include "net/wire_fields.h"
 #include "rules/name_filter.h"
 #include "ui/home_view.h"
 
@@ -138,13 +139,9 @@ Task<void> LeaderboardView::_load(uint64_t generation) {
 LeaderboardView::Row LeaderboardView::_row_of(const nlohmann::json& entry, const std::string& mine) const {
     Row row;
     if (!entry.is_object()) return row;
-    const auto rank = entry.find("rank");
-    if (rank != entry.end() && rank->is_number_integer()) row.rank = rank->get<int>();
-    const auto name = entry.find("name");
-    if (name != entry.end() && name->is_string()) row.name = name->get<std::string>();
-    const auto value = entry.find("value");
-    const int64_t v = value != entry.end() && value->is_number() ? value->get<int64_t>() : 0;
-    row.value = value_text(v, kind);
+    row.rank = wire_int(entry, "rank", row.rank);
+    row.name = wire_text(entry, "name");
+    row.value = value_text(wire_int(entry, "value"), kind);
     row.own = !mine.empty() && lower_ascii(row.name) == mine;
     return row;
 }

@@ -23,11 +23,6 @@ constexpr float TOP_ROOM = 36;  // below the ribbon
 constexpr float ERROR_SIZE = 13;
 constexpr float ERROR_LINE = 17;
 
-std::string lower_ascii(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 bool is_code(const std::string& code) {
     if (code.size() != 6) return false;
     return std::all_of(code.begin(), code.end(),

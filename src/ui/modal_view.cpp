@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ui/modal_bodies.h"
 
@@ -45,6 +46,7 @@ void ModalView::close() {
     _drag = false;
     _buttons.cancel();
     _drawn.clear();
+    _backdrop_key.clear();  // the next dialog takes what is behind it then
 }
 
 // ---- Layout ------------------------------------------------------------------------------------
@@ -165,27 +167,70 @@ bool ModalView::add_button(std::string_view id, Rect local, bool disabled) {
     return _buttons.pressed() == id;
 }
 
+// Everything the backdrop layer shows: the dialog's kind and layout, the frame, and the shared
+// fields the screens behind it draw (the coins, the launcher, the companion).
+std::string ModalView::_backdrop_key_for(float pixel_ratio) const {
+    const Rect b = box();
+    char geometry[160];
+    std::snprintf(geometry, sizeof geometry, "%.2f,%.2f,%.2f,%.2f|%.1fx%.1f@%.3f|%d|%lld|%d|", b.x, b.y, b.w, b.h,
+                  frame.x, frame.y, pixel_ratio, texts.stars, coins, shooter_ix);
+    return kind + "|" + texts.eyebrow + "|" + geometry + companion;
+}
+
+bool ModalView::covers_frame(const Canvas& c) const {
+    return is_open() && _backdrop.valid() && !_backdrop_key.empty() && _backdrop_key == _backdrop_key_for(c.pixel_ratio());
+}
+
+// The frame as drawn so far, blurred at half size (the blur is soft: it looks the same and
+// costs a quarter) and darkened with a navy tint, then the fixed parts over it.
+void ModalView::_take_backdrop(Canvas& c, Rect b, Rect pad) {
+    const Rect all{0, 0, frame.x, frame.y};
+    if (!c.capture_backdrop(_backdrop, all, 7, Color{0.043f, 0.114f, 0.302f, 0.79f}, 0.5f)) {
+        _backdrop_key.clear();
+        _enter_dialog_units(c);
+        _fixed_parts(c, b, pad);  // nothing behind to keep: the parts are drawn as they are
+        c.restore();
+        return;
+    }
+    c.begin_layer_over(_backdrop);  // the layer's units are the frame's
+    _enter_dialog_units(c);
+    _fixed_parts(c, b, pad);
+    c.restore();
+    c.end_layer();
+    _backdrop_key = _backdrop_key_for(c.pixel_ratio());
+    ++_backdrop_renders;
+}
+
+void ModalView::_fixed_parts(Canvas& c, Rect b, Rect pad) {
+    _frame_box(c, b);
+    _ribbon(c, pad);
+    if (kind == "win") _stars(c, pad);
+}
+
 void ModalView::draw(Canvas& c) {
     if (kind.empty()) return;
     _buttons.begin();
     _drawn.clear();
-    // The frame behind the dialog, blurred and darkened.
-    c.draw_backdrop({0, 0, frame.x, frame.y}, 7, Color{0.043f, 0.114f, 0.302f, 0.79f});
-    // The dialog itself in its own units, scaled to the frame when it does not fit as it is.
+    const Rect b = _own_box();
+    const Rect pad{b.x + 4, b.y + 4, b.w - 8, b.h - 8};
+    if (!covers_frame(c)) _take_backdrop(c, b, pad);
+    if (_backdrop.valid() && !_backdrop_key.empty()) c.draw_layer(_backdrop, {0, 0, frame.x, frame.y});
+    _enter_dialog_units(c);
+    _live_parts(c, b, pad);
+    c.restore();
+}
+
+// The dialog is laid out in its own units; a dialog too tall for the frame is drawn scaled
+// down and centred (see _fit). Pushes the canvas state: the caller restores it.
+void ModalView::_enter_dialog_units(Canvas& c) const {
     const Fit fit = _fit();
     c.save();
     c.translate(fit.offset.x, fit.offset.y);
     c.scale(fit.scale, fit.scale);
-    _draw_dialog(c);
-    c.restore();
 }
 
-void ModalView::_draw_dialog(Canvas& c) {
-    const Rect b = _own_box();
-    const Rect pad{b.x + 4, b.y + 4, b.w - 8, b.h - 8};
-    _frame_box(c, b);
-    _ribbon(c, pad);
-    if (kind == "win") _stars(c, pad);
+// Texts, buttons, the body, the companion and the close button, drawn every frame.
+void ModalView::_live_parts(Canvas& c, Rect b, Rect pad) {
     for (const Block& block : blocks()) _block(c, block, pad);
     if (kind == "win") {
         // The companion cheers from the box's lower left; a won level has no close button.

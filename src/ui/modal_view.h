@@ -17,6 +17,12 @@
 // Buttons act on release over the button the press began on; a disabled button neither fires
 // nor hides what lies under it. Every press and release on the open view is consumed.
 //
+// Backdrop: the frame behind the dialog is blurred and tinted once, when the dialog opens (or
+// its layout, the frame or what the shared fields show behind it changes), into a layer
+// together with the dialog's fixed parts (the shadow, the box, the ribbon with its eyebrow, the
+// stars). Every later frame draws that layer and the live parts over it (texts, buttons, the
+// body, the companion, the close button), and the shell draws nothing beneath (covers_frame).
+//
 // Small frames: a dialog that would run past the frame's top or bottom (customize on a phone
 // 569 high) is drawn scaled down as a whole, and centred, until it fits; every rectangle this
 // view hands out (box, buttons, slider) is in frame units after that fit, so taps land where
@@ -90,6 +96,14 @@ public:
 
     // Draws the open dialog over the frame.
     void draw(engine::Canvas& c);
+    // Whether the frame behind the open dialog is held, current, in the dialog's backdrop (see
+    // below): the shell then draws nothing under the dialog, which covers it whole.
+    bool covers_frame(const engine::Canvas& c) const;
+    // Takes the frame behind the dialog anew on the next draw (the shell: something behind it
+    // changed that the dialog's own fields do not show, such as the world).
+    void refresh_backdrop() { _backdrop_key.clear(); }
+    // Read back (tests): how many times the backdrop has been taken.
+    uint64_t backdrop_renders() const { return _backdrop_renders; }
     // A pointer event at p in frame units; consumed (true) while a dialog is open.
     bool pointer(const engine::PointerEvent& e, engine::Vec2 p);
 
@@ -141,7 +155,11 @@ private:
     engine::Rect _own_extent() const;  // dialog units
     static Kind _kind_row(std::string_view k);
     float _inner() const;
-    void _draw_dialog(engine::Canvas& c);
+    void _enter_dialog_units(engine::Canvas& c) const;
+    void _live_parts(engine::Canvas& c, engine::Rect box, engine::Rect pad);
+    std::string _backdrop_key_for(float pixel_ratio) const;
+    void _take_backdrop(engine::Canvas& c, engine::Rect box, engine::Rect pad);
+    void _fixed_parts(engine::Canvas& c, engine::Rect box, engine::Rect pad);
     void _frame_box(engine::Canvas& c, engine::Rect box);
     void _ribbon(engine::Canvas& c, engine::Rect pad);
     void _stars(engine::Canvas& c, engine::Rect pad);
@@ -158,4 +176,7 @@ private:
     std::vector<Drawn> _drawn;
     bool _drag = false;
     engine::Rect _slider;
+    engine::Layer _backdrop;    // the blurred frame behind, with the fixed parts drawn in
+    std::string _backdrop_key;  // what it shows; empty: take it on the next draw
+    uint64_t _backdrop_renders = 0;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -467,4 +468,44 @@ TEST(Dialogs, AScaledDialogTakesTapsWhereItsControlsAreDrawn) {
     };
     ASSERT_TRUE(s.run());
     EXPECT_LT(scale, 1.0f) << "customize fits a 569-high frame unscaled: this test no longer covers a scaled dialog";
+}
+
+TEST(Dialogs, AnOpenDialogBlursWhatIsBehindItOnceAndPaintsLittle) {
+    // A won level's dialog over the field, held open for a while, then the next level's pause
+    // dialog: each takes its blurred backdrop on its first frame and then only draws it.
+    ShellScript s;
+    s.name = "backdrop";
+    s.gap = 1;
+    s.configure = [](AppConfig& cfg) { cfg.home = false; };
+    struct Seen {
+        FrameStats frame;
+        uint64_t renders;
+    };
+    std::vector<Seen> win, pause;
+    uint64_t before = 0;
+    s.steps.push_back([&](VantuApp& a, Platform&) {
+        before = a.dialog().backdrop_renders();
+        a.modal("win", ModalData{3, 85, false, ""});
+    });
+    for (int i = 0; i < 24; ++i) {
+        s.steps.push_back([&](VantuApp& a, Platform& p) { win.push_back({p.canvas().stats(), a.dialog().backdrop_renders()}); });
+    }
+    s.steps.push_back([](VantuApp& a, Platform& p) { tap_button(a, p, "primary"); });  // Next
+    for (int i = 0; i < 3; ++i) s.steps.push_back([](VantuApp&, Platform&) {});
+    s.steps.push_back([](VantuApp& a, Platform& p) { tap_pause(a, p); });
+    for (int i = 0; i < 8; ++i) {
+        s.steps.push_back([&](VantuApp& a, Platform& p) { pause.push_back({p.canvas().stats(), a.dialog().backdrop_renders()}); });
+    }
+    ASSERT_TRUE(s.run());
+    for (const auto& [name, seen, taken] : {std::tuple{"win", &win, before + 1}, std::tuple{"pause", &pause, before + 2}}) {
+        ASSERT_GT(seen->size(), 3u) << name;
+        // The first entry is the frame that opened the dialog; every later one is a kept frame.
+        for (size_t i = 1; i < seen->size(); ++i) {
+            const Seen& k = (*seen)[i];
+            EXPECT_EQ(k.renders, taken) << name << " frame " << i << ": the backdrop is taken once";
+            EXPECT_LT(k.frame.draw_calls, 40u) << name << " frame " << i;
+            EXPECT_LT(k.frame.pixels, 3 * k.frame.frame_pixels) << name << " frame " << i << ": painted area";
+            EXPECT_GT(k.frame.pixels, k.frame.frame_pixels) << name << " frame " << i << ": the backdrop covers the frame";
+        }
+    }
 }
