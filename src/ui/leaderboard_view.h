@@ -134,6 +134,7 @@ private:
     Row _row_of(const nlohmann::json& entry, const std::string& mine) const;
     void _draw_row(engine::Canvas& c, const Row& row, engine::Rect r);
     void _scroll_to(float s);
+    float _place_controls(float pw, float list_h);
 
     bool _visible = false;
     uint64_t _generation = 0;

@@ -185,6 +185,14 @@ TEST_F(LeaderboardTest, TheListScrollsByWheelAndByDragWithinItsEnds) {
     pointer(PointerAction::MOTION, list.y + 1000);
     EXPECT_FLOAT_EQ(view.scroll(), 0);
     pointer(PointerAction::RELEASE, list.y + 1000);
+    // On a 320 x 569 phone the whole panel, its Done button included, is on screen.
+    view.layout({320, 569});
+    EXPECT_LE(view.panel().bottom(), 569) << "the panel runs off the bottom";
+    EXPECT_GE(view.panel().y, 0);
+    EXPECT_FLOAT_EQ(view.list_height(), 300) << "the board still holds its rows; only the view of them is shorter";
+    // The shorter list scrolls further: the last row can still be brought into view.
+    view.wheel(engine::WheelEvent{0, -20, 160, 300});
+    EXPECT_GT(view.scroll(), 180);
     view.close();
     EXPECT_FALSE(view.wheel(engine::WheelEvent{0, -1, 200, 400})) << "a hidden board takes no wheel";
 }
