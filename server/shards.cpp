@@ -155,7 +155,8 @@ private:
     template <class Work>
     void pass_on(int owner, ReplyDone done, Work work) {
         ReplyDone back = [&home = _home, owner, done = std::move(done)](ApiReply reply) mutable {
-            reply.owner = owner;
+            // A refusal (no such room, a stranger's token) gives no reason to move.
+            if (reply.status == 200) reply.owner = owner;
             asio::dispatch(home.io, [done = std::move(done), reply = std::move(reply)]() mutable {
                 done(std::move(reply));
             });
