@@ -95,13 +95,7 @@ std::string checked_name(const json& body) {
 }
 
 // Codes are typed by people: blanks around them and lower case are forgiven.
-std::string typed_code(const json& body) {
-    std::string code(trim_blanks(text_field(body, "code")));
-    for (char& ch : code) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    return code;
-}
+std::string typed_code(const json& body) { return RoomStore::typed_code(text_field(body, "code")); }
 
 // The aim only moves the rival's miniature, so a value a hair outside the allowed arc (a float
 // rounded on the client) is pulled in; one pointing below the horizon is refused.
@@ -147,17 +141,19 @@ json RaceApi::parse_body(std::string_view body) {
 
 void RaceApi::handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
                      int64_t wall_ms, ReplyDone done) {
+    if (action == "poll") {
+        if (const std::optional<PollBody> poll = read_poll_body(body)) {
+            return handle_poll(*poll, now, wall_ms, std::move(done));
+        }
+    }
     handle_json(action, parse_body(body), client, now, wall_ms, std::move(done));
 }
 
-void RaceApi::handle_json(std::string_view action, const json& parsed, std::string_view client, int64_t now,
-                          int64_t wall_ms, ReplyDone done) {
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        return done(error_reply(400, "The request body must be one JSON object."));
-    }
+template <class Work>
+void RaceApi::answer(std::string_view action, int64_t wall_ms, ReplyDone& done, Work work) {
     std::optional<ApiReply> reply;
     try {
-        reply = dispatch(action, parsed, client, now, wall_ms, done);
+        reply = work();
     } catch (const BadRequest& bad) {
         reply = error_reply(400, bad.text);
     } catch (const std::exception& e) {
@@ -166,6 +162,29 @@ void RaceApi::handle_json(std::string_view action, const json& parsed, std::stri
     }
     drain_events(wall_ms);
     if (reply) done(std::move(*reply));
+}
+
+void RaceApi::handle_json(std::string_view action, const json& parsed, std::string_view client, int64_t now,
+                          int64_t wall_ms, ReplyDone done) {
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return done(error_reply(400, "The request body must be one JSON object."));
+    }
+    answer(action, wall_ms, done, [&] { return dispatch(action, parsed, client, now, wall_ms, done); });
+}
+
+void RaceApi::handle_poll(const PollBody& poll, int64_t now, int64_t wall_ms, ReplyDone done) {
+    answer("poll", wall_ms, done, [&]() -> std::optional<ApiReply> {
+        const std::optional<double> aim = poll.aim ? std::optional(checked_aim(*poll.aim)) : std::nullopt;
+        return poll_reply(RoomStore::typed_code(poll.code), poll.token, aim, now);
+    });
+}
+
+ApiReply RaceApi::poll_reply(std::string_view typed_code, std::string_view token, std::optional<double> aim,
+                             int64_t now) {
+    const RoomReply r = _rooms.poll(typed_code, token, aim, now);
+    if (!r.ok()) return error_reply(r.status, r.error);
+    if (r.room == nullptr) return ok_reply();
+    return ApiReply{r.status, room_json(r, now, _rooms.timings())};
 }
 
 std::optional<ApiReply> RaceApi::dispatch(std::string_view action, const json& body, std::string_view client,
@@ -194,7 +213,7 @@ std::optional<ApiReply> RaceApi::dispatch(std::string_view action, const json& b
         if (action == "poll") {
             std::optional<double> aim;
             if (field(body, "aim") != nullptr) aim = checked_aim(number_field(body, "aim"));
-            return room_reply(_rooms.poll(code, token, aim, now));
+            return poll_reply(code, token, aim, now);
         }
         if (action == "shot") {
             const double angle = number_field(body, "angle");

@@ -19,11 +19,15 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "server/board_store.h"
+#include "server/poll_body.h"
 #include "server/rooms.h"
 
 struct ApiReply {
     int status = 200;
     std::string body;
+    // Set by the thread router: the thread whose room answered, when it is not the thread of
+    // the asking connection (which then moves there, see server/shards).
+    int owner = -1;
 };
 
 // What the HTTP front talks to: the one RaceApi of a single-threaded server, or the router
@@ -62,6 +66,9 @@ public:
     // room).
     void handle_json(std::string_view action, const nlohmann::json& body, std::string_view client, int64_t now,
                      int64_t wall_ms, ReplyDone done);
+    // A poll whose body read_poll_body() could read: the answer handle() gives for that body,
+    // without building its JSON tree (handle() takes this way by itself).
+    void handle_poll(const PollBody& poll, int64_t now, int64_t wall_ms, ReplyDone done);
 
     void tick(int64_t now, int64_t wall_ms);
 
@@ -73,6 +80,11 @@ private:
     // A reply now, or none when the action's reply comes later through `done`.
     std::optional<ApiReply> dispatch(std::string_view action, const nlohmann::json& body, std::string_view client,
                                      int64_t now, int64_t wall_ms, ReplyDone& done);
+    ApiReply poll_reply(std::string_view typed_code, std::string_view token, std::optional<double> aim, int64_t now);
+    // Runs `work` (a reply now, or none when it comes later through `done`), turning a refused
+    // field or an internal fault into its error reply, then logs the rooms' events.
+    template <class Work>
+    void answer(std::string_view action, int64_t wall_ms, ReplyDone& done, Work work);
     void drain_events(int64_t wall_ms);
 
     RoomStore& _rooms;

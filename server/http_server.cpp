@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -52,6 +54,7 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor;
     asio::steady_timer retry_timer;
     std::unordered_set<Session*> sessions;  // this thread's
+    HttpServer::HandOver hand_over;         // empty with one thread
     LogThrottle accept_log{10000};
     LogThrottle file_log{10000};
     bool stopping = false;
@@ -62,6 +65,7 @@ struct HttpServer::Impl {
     int64_t now_ms() const { return monotonic_ms(); }
     void accept();
     void on_accept(error_code ec, tcp::socket socket);
+    void adopt(HttpArrival arrival);
 };
 
 namespace {
@@ -115,7 +119,14 @@ public:
     }
     ~Session() { _server.sessions.erase(this); }
 
-    void start() { read(); }
+    // `pending`: bytes of the next request already read, by the thread the connection came
+    // from.
+    void start(std::string_view pending = {}) {
+        if (!pending.empty()) {
+            _buffer.commit(asio::buffer_copy(_buffer.prepare(pending.size()), asio::buffer(pending)));
+        }
+        read();
+    }
 
     // Server shutdown: a connection waiting for a request closes now; one writing a reply
     // closes as soon as that reply is out.
@@ -200,6 +211,7 @@ private:
             // on this connection until the reply has gone out.
             _server.api.handle(action, req.body(), _address, now, wall_ms(),
                                [self = shared_from_this(), version, keep](ApiReply reply) {
+                                   self->_move_to = reply.owner;
                                    self->send_json({reply.status, std::move(reply.body), ""}, version, keep);
                                });
             return;
@@ -310,7 +322,24 @@ private:
     void on_write(error_code ec, bool last) {
         _writing = false;
         if (ec || last || _closing) return close();
+        if (_move_to >= 0 && _server.hand_over) return move_to_owner();
         read();
+    }
+
+    // Between two requests, nothing under way: the socket leaves this loop with the bytes
+    // already read, and a new session carries on in the owner's. This one ends here.
+    void move_to_owner() {
+        HttpArrival arrival;
+        error_code ec;
+        arrival.v6 = _stream.socket().local_endpoint(ec).address().is_v6();
+        arrival.pending = beast::buffers_to_string(_buffer.data());
+        _stream.expires_never();
+        arrival.fd = _stream.socket().release(ec);
+        const int owner = std::exchange(_move_to, -1);
+        if (ec) return read();  // still ours: it stays
+        arrival.address = _address;
+        arrival.share = std::move(_share);
+        _server.hand_over(owner, std::move(arrival));
     }
 
     void close() {
@@ -338,6 +367,7 @@ private:
     bool _writing = false;
     bool _closing = false;
     bool _head_only = false;  // the request being answered is a HEAD
+    int _move_to = -1;        // the thread to move to once the reply is out; -1 to stay
 };
 
 }  // namespace
@@ -372,6 +402,24 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
         std::make_shared<Session>(std::move(socket), std::move(address), std::move(share), *this)->start();
     }
     accept();
+}
+
+void HttpServer::Impl::adopt(HttpArrival arrival) {
+    tcp::socket socket(io);
+    error_code ec;
+    if (!stopping) socket.assign(arrival.v6 ? tcp::v6() : tcp::v4(), arrival.fd, ec);
+    if (stopping || ec) {
+        ::close(arrival.fd);
+        return;
+    }
+    std::make_shared<Session>(std::move(socket), std::move(arrival.address), std::move(arrival.share), *this)
+        ->start(arrival.pending);
+}
+
+void HttpServer::hand_over_with(HandOver hand_over) { _impl->hand_over = std::move(hand_over); }
+
+void HttpServer::adopt(HttpArrival arrival) {
+    asio::post(_impl->io, [impl = _impl.get(), arrival = std::move(arrival)]() mutable { impl->adopt(std::move(arrival)); });
 }
 
 HttpServer::HttpServer(asio::io_context& io, ApiFront& api, const StaticFiles& files, AddressBook& book,

@@ -18,10 +18,13 @@
 // it is writing, then closes it; the io_context then runs out of work by itself.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <boost/asio/io_context.hpp>
+
+#include "server/address_book.h"
 
 class AddressBook;
 class ApiFront;
@@ -30,6 +33,16 @@ class StaticFiles;
 struct HttpLimits {
     int64_t request_timeout_ms = 30000;  // a whole request, or a reply that stopped moving
     int64_t header_timeout_ms = 10000;   // a request's headers, idle time before them included
+};
+
+// A keep-alive connection moving to another thread's server between two requests: its
+// socket, who it is, and the bytes of its next request already read.
+struct HttpArrival {
+    int fd = -1;
+    bool v6 = false;
+    std::string address;
+    AddressBook::Share share;
+    std::string pending;
 };
 
 class HttpServer {
@@ -45,6 +58,17 @@ public:
     uint16_t port() const;
     void start();
     void stop();
+
+    // Where a connection goes whose request a router answered on another thread's rooms
+    // (ApiReply::owner): a player's connection polls one room, so once it has shown which, it
+    // moves to that room's thread and its later requests are answered there with no passing
+    // on. Set once before start() by the owner of several servers; without it (one thread)
+    // every connection stays where it arrived.
+    using HandOver = std::function<void(int thread, HttpArrival)>;
+    void hand_over_with(HandOver hand_over);
+    // Takes a connection handed over by another thread's server. Safe from any thread: the
+    // work is posted to this server's loop.
+    void adopt(HttpArrival arrival);
 
     size_t connections() const;
     // Milliseconds of the monotonic clock since the process started: the rooms' clock, the

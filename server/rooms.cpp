@@ -93,16 +93,24 @@ RoomStore::RoomStore(RoomTimings timings, BotStrength strength, EntropySource& s
                      AddressBook* book)
     : _timings(timings),
       _limits(limits),
+      _own_book(book == nullptr ? std::make_unique<AddressBook>(room_shares(limits)) : nullptr),
+      _book(book == nullptr ? *_own_book : *book),
       _strength(strength),
       _secrets(secrets),
-      _whims(secrets.next_u64()),
-      _own_book(book == nullptr ? std::make_unique<AddressBook>(room_shares(limits)) : nullptr),
-      _book(book == nullptr ? *_own_book : *book) {}
+      _whims(secrets.next_u64()) {}
 
 bool RoomStore::code_well_formed(std::string_view code) {
     return code.size() == CODE_LENGTH &&
            std::all_of(code.begin(), code.end(),
                        [](char ch) { return CODE_DIGITS.find(ch) != std::string_view::npos; });
+}
+
+std::string RoomStore::typed_code(std::string_view typed) {
+    std::string code(trim_blanks(typed));
+    for (char& ch : code) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return code;
 }
 
 Room* RoomStore::lookup(std::string_view code) {

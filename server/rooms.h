@@ -185,6 +185,9 @@ public:
 
     // Checks the form of a code: six characters, 0-9 and A-F.
     static bool code_well_formed(std::string_view code);
+    // A code as people type it, read as the store's: blanks around it trimmed, lower case
+    // raised.
+    static std::string typed_code(std::string_view typed);
 
 private:
     struct Entry {
@@ -229,6 +232,9 @@ private:
 
     RoomTimings _timings;
     RoomLimits _limits;
+    // Before the rooms, which hold its shares: it must outlive them.
+    std::unique_ptr<AddressBook> _own_book;  // only when no shared book was given
+    AddressBook& _book;
     BotStrength _strength;
     EntropySource& _secrets;
     std::mt19937_64 _whims;  // the bot's imperfections; not secret
@@ -241,8 +247,6 @@ private:
     std::priority_queue<Timer, std::vector<Timer>, std::greater<>> _timers;
     int _shard = 0;
     int _shards = 1;
-    std::unique_ptr<AddressBook> _own_book;  // only when no shared book was given
-    AddressBook& _book;
     std::vector<std::string> _plan_queue;  // bot rooms waiting for a shot plan, first come first
     int64_t _last_sweep = 0;
 };

@@ -60,11 +60,7 @@ private:
 std::string code_in(const json& body) {
     const auto it = body.find("code");
     if (it == body.end() || !it->is_string()) return {};
-    std::string code(trim_blanks(it->get_ref<const std::string&>()));
-    for (char& ch : code) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    return code;
+    return RoomStore::typed_code(it->get_ref<const std::string&>());
 }
 
 AddressLimits address_limits(const ServerOptions& options, int connection_cap) {
@@ -114,22 +110,26 @@ public:
 
     void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
                 int64_t wall_ms, ReplyDone done) override {
+        // The common poll is read without a JSON tree; its owner is known from its code.
+        if (action == "poll") {
+            if (const std::optional<PollBody> poll = read_poll_body(body)) {
+                const std::string code = RoomStore::typed_code(poll->code);
+                const int owner = RoomStore::code_well_formed(code) ? RoomStore::shard_of(code, _all.count())
+                                                                    : _home.index;
+                if (owner == _home.index) return _home.api->handle_poll(*poll, now, wall_ms, std::move(done));
+                // The body is read again on the owner's thread, from a copy that lives there.
+                return pass_on(owner, std::move(done), [body = std::string(body)](RaceApi& api, ReplyDone back) {
+                    api.handle_poll(*read_poll_body(body), monotonic_ms(), ::wall_ms(), std::move(back));
+                });
+            }
+        }
         json parsed = RaceApi::parse_body(body);
         const int owner = owner_of(action, parsed);
-        // Replies go out on this shard's thread, whichever thread produced them.
-        ReplyDone back = [&home = _home, done = std::move(done)](ApiReply reply) mutable {
-            asio::dispatch(home.io, [done = std::move(done), reply = std::move(reply)]() mutable {
-                done(std::move(reply));
-            });
-        };
-        if (owner == _home.index) {
-            return _home.api->handle_json(action, parsed, client, now, wall_ms, std::move(back));
-        }
-        Shard& target = *_all._shards[static_cast<size_t>(owner)];
-        asio::post(target.io, [&target, action = std::string(action), parsed = std::move(parsed),
-                               client = std::string(client), back = std::move(back)]() mutable {
+        if (owner == _home.index) return _home.api->handle_json(action, parsed, client, now, wall_ms, std::move(done));
+        pass_on(owner, std::move(done), [action = std::string(action), parsed = std::move(parsed),
+                                         client = std::string(client)](RaceApi& api, ReplyDone back) {
             // The owner's own clock reading: the request reaches the room when it gets there.
-            target.api->handle_json(action, parsed, client, monotonic_ms(), ::wall_ms(), std::move(back));
+            api.handle_json(action, parsed, client, monotonic_ms(), ::wall_ms(), std::move(back));
         });
     }
 
@@ -144,6 +144,22 @@ public:
     }
 
 private:
+    // Runs `work` on the owner's thread; its reply goes out on this shard's thread.
+    template <class Work>
+    void pass_on(int owner, ReplyDone done, Work work) {
+        ReplyDone back = [&home = _home, owner, done = std::move(done)](ApiReply reply) mutable {
+            // A refusal (no such room, a stranger's token) gives no reason to move.
+            if (reply.status == 200) reply.owner = owner;
+            asio::dispatch(home.io, [done = std::move(done), reply = std::move(reply)]() mutable {
+                done(std::move(reply));
+            });
+        };
+        Shard& target = *_all._shards[static_cast<size_t>(owner)];
+        asio::post(target.io, [&target, work = std::move(work), back = std::move(back)]() mutable {
+            work(*target.api, std::move(back));
+        });
+    }
+
     int owner_of(std::string_view action, const json& body) const {
         if (!body.is_object()) return _home.index;  // refused where it arrived
         if (action == "quick") return 0;
@@ -190,6 +206,12 @@ bool ServerShards::build(const ServerOptions& options, int connection_cap, Board
             front = shard.front.get();
         }
         shard.http = std::make_unique<HttpServer>(shard.io, *front, files, *_book, limits);
+        if (count() > 1) {
+            // A connection that asked another thread's room moves there (see HttpServer).
+            shard.http->hand_over_with([this](int thread, HttpArrival arrival) {
+                _shards[static_cast<size_t>(thread)]->http->adopt(std::move(arrival));
+            });
+        }
         shard.ticker = std::make_unique<Ticker>(shard.io, [&shard, &book = *_book] {
             const int64_t now = monotonic_ms();
             shard.api->tick(now, wall_ms());

@@ -2,11 +2,14 @@
 // server/shards: the race server on every core, one event loop per thread.
 //
 // A ServerShards holds N shards; each is one thread with its own io_context, its own rooms, its
-// own CSPRNG reader, rate limiter, 20 ms ticker and HTTP server, all listening on the same port
-// (the kernel spreads new connections over them). A room belongs to exactly one shard, the one
-// its code names (RoomStore::shard_of), so its state is only ever touched by that thread and no
-// lock sits on the way of a poll. A request that reaches another shard's connection is posted
-// to the owner's loop, answered there, and the reply posted back to the connection's loop.
+// own CSPRNG reader, 20 ms ticker and HTTP server, all listening on the same port (the kernel
+// spreads new connections over them). A room belongs to exactly one shard, the one its code
+// names (RoomStore::shard_of), so its state is only ever touched by that thread and no lock
+// sits on the way of a poll. A request that reaches another shard's connection is posted to
+// the owner's loop, answered there, and the reply posted back to the connection's loop; then
+// the connection itself moves to the owner's loop between two requests (a player's connection
+// polls one room), so its later requests reach the room directly, without two posts and the
+// waking of two threads for each.
 // Every thread counts into one AddressBook, so an address's connections, request rate and
 // shares of rooms are limited for the whole process (server/address_book).
 // New rooms are made by the shard that got the request, with a code it owns; the quick-match

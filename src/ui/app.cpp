@@ -287,6 +287,7 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         if (const auto* k = std::get_if<KeyEvent>(&e)) _leaderboard->key(*k);
         if (const auto* t = std::get_if<TextEvent>(&e)) _leaderboard->text(*t);
         if (const auto* pe = std::get_if<PointerEvent>(&e)) _leaderboard->pointer(*pe);
+        if (const auto* w = std::get_if<WheelEvent>(&e)) _leaderboard->wheel(*w);
         return;
     }
     if (const auto* k = std::get_if<KeyEvent>(&e)) {

@@ -239,6 +239,7 @@ private:
     void _set_music_pct(int pct);
     void _toggle_vibration();
     void _sync_music(double dt);
+    void _prefetch_music();
     std::string _make_install_id();
     void _ping_server();
     Task<void> _post_ping(VantuRoomClient& client, nlohmann::json body);
@@ -257,6 +258,7 @@ private:
     bool _sound = false;          // the sound switch (cues, and with the music switch, music)
     bool _music_flag = true;
     int _music_pct = 15;
+    int _music_fetched_for = -1;  // the world whose tracks have all come (or failed) on the web
     bool _vibration = true;
     std::string _install_id;
     double _last_ping = -1e12;    // monotonic ms of the last usage ping

@@ -23,8 +23,8 @@ namespace {
 
 // Home and the map show the chosen companion standing ready; a tint draws its flat shadow copy.
 void paint_companion(Canvas& c, std::string_view id, Rect box, bool mirrored, const Color* tint) {
-    if (tint) Companion::draw_fit(c, id, "ready", box, mirrored, *tint, true);
-    else Companion::draw_fit(c, id, "ready", box, mirrored);
+    if (tint) Companion::draw_figure_fit(c, id, "ready", box, mirrored, *tint, true);
+    else Companion::draw_figure_fit(c, id, "ready", box, mirrored);
 }
 
 // Days since 1970-01-01 to a civil date (the proleptic Gregorian calendar).

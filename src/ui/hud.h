@@ -50,6 +50,14 @@ public:
     engine::Rect plaque_rect(float width) const;
     // The lowest frame y that the solo HUD covers (the plaque's bottom edge).
     float solo_bottom() const;
+    // The race bar's row (below the inset): the two stat columns as wide as their texts, and
+    // the clock centred between them at the largest size up to 30 that leaves a gap on each
+    // side ("Get ready" on a 320-wide frame).
+    struct RaceRow {
+        engine::Rect own, rival, clock;
+        float clock_size = 30;
+    };
+    RaceRow race_row(float width) const;
     // Whether a press at p (frame units) belongs to the HUD rather than the playfield.
     bool hit(engine::Vec2 p, float width) const;
 

@@ -142,6 +142,45 @@ TEST_F(Threaded, HealthCountsTheRoomsOfEveryThread) {
     EXPECT_GE(health["connections"].get<int>(), THREADS);
 }
 
+// The body of a raw reply as JSON.
+json reply_json(const std::string& reply) {
+    const size_t at = reply.find("\r\n\r\n");
+    return json::parse(at == std::string::npos ? "" : reply.substr(at + 4), nullptr, false);
+}
+
+// A connection that joins another thread's room moves to that thread between two requests;
+// requests it had already sent behind the join go along and are answered there, in order.
+TEST_F(Threaded, AConnectionMovesToItsRoomsThreadWithTheRequestsItHadAlreadySent) {
+    std::unique_ptr<Player> host = player_on_thread(port(), 1);
+    ASSERT_TRUE(host);
+    host->enter("create", {{"name", "Ada"}});
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        RawConnection raw(port());
+        // Its own probe room says which thread the connection reached.
+        raw.send(raw_post("create", R"({"name":"Probe"})"));
+        const json probe = reply_json(raw.read_reply());
+        ASSERT_TRUE(probe.contains("code")) << probe;
+        if (shard_of(probe["code"]) == 1) continue;
+
+        const std::string join = json{{"name", "Bob"}, {"code", host->code}}.dump();
+        raw.send(raw_post("join", join));
+        const json joined = reply_json(raw.read_reply());
+        ASSERT_EQ(joined.value("status", ""), "countdown") << joined;
+        // Three polls in one write: the first is still being answered by the connection's own
+        // thread when the rest arrive, so they cross with it.
+        const std::string poll = json{{"code", host->code}, {"token", joined["token"]}, {"aim", -1.0}}.dump();
+        raw.send(raw_post("poll", poll) + raw_post("poll", poll) + raw_post("poll", poll));
+        for (int i = 0; i < 3; ++i) {
+            const json polled = reply_json(raw.read_reply());
+            EXPECT_EQ(polled["you"].value("name", ""), "Bob") << i << polled;
+            EXPECT_EQ(polled["opponent"].value("name", ""), "Ada") << i;
+        }
+        EXPECT_EQ(host->poll()["opponent"]["aim"], -1.0) << "the polls reached the room";
+        return;
+    }
+    FAIL() << "no connection reached a thread other than 1";
+}
+
 // A server of its own with small per-address limits. Each case comes from its own loopback
 // address with many connections, which the kernel spreads over the four threads (sixteen
 // connections all on one thread would be a one in four billion chance): a limit counted by
