@@ -162,6 +162,9 @@ public:
     VantuPlay* play() { return _play.get(); }
     const BoardView& board_view() const { return _board_view; }
     const WorldLayers& world_layers() const { return *_world; }
+    // Waits until the world pictures asked for are decoded (tests: the frames after are then
+    // the same on any machine).
+    void finish_world_decoding() { _world->finish_decoding(); }
     const HudView& hud() const { return _hud; }
     LobbyView& lobby() { return *_lobby; }
     LeaderboardView& leaderboard() { return *_leaderboard; }
