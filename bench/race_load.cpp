@@ -342,17 +342,25 @@ private:
 };
 
 // Room i is created on server i mod N and joined on the next one, so with several servers
-// every room's two players are served by different processes.
+// every room's two players are served by different processes. A server makes each room on the
+// thread the creating connection reached, so rooms are created over several connections in
+// turn, which the kernel spreads over the threads as it spreads real players.
+constexpr size_t SETUP_LINKS = 16;
+
 std::vector<Seat> open_rooms(const std::vector<Address>& servers, int rooms) {
-    std::vector<std::unique_ptr<Blocking>> links;
-    for (const Address& at : servers) links.push_back(std::make_unique<Blocking>(at));
+    std::vector<std::vector<std::unique_ptr<Blocking>>> links(servers.size());
+    for (size_t s = 0; s < servers.size(); ++s) {
+        for (size_t l = 0; l < SETUP_LINKS; ++l) links[s].push_back(std::make_unique<Blocking>(servers[s]));
+    }
     std::vector<Seat> seats;
     for (int i = 0; i < rooms; ++i) {
         const size_t first = static_cast<size_t>(i) % servers.size();
         const size_t second = (first + 1) % servers.size();
+        const size_t link = (static_cast<size_t>(i) / servers.size()) % SETUP_LINKS;
         // Fixed names: numbered ones can spell words the name filter refuses.
-        const json a = links[first]->post("create", {{"name", "Bench Ada"}});
-        const json b = links[second]->post("join", {{"name", "Bench Bob"}, {"code", a.value("code", "")}});
+        const json a = links[first][link]->post("create", {{"name", "Bench Ada"}});
+        const json b =
+            links[second][link]->post("join", {{"name", "Bench Bob"}, {"code", a.value("code", "")}});
         if (!a.contains("token") || !b.contains("token")) {
             std::fprintf(stderr, "race_load: could not open room %d: %s\n", i, b.dump().c_str());
             std::exit(1);

@@ -49,9 +49,10 @@ trap 'rm -rf "$out"' EXIT
 run() {
     local name=$1 pin=$2 threads=$3 rooms=$4
     shift 4
-    # Four players share a connection at 20,000 rooms, so the descriptors go round.
-    local per=1
-    [ "$rooms" -gt 5000 ] && per=4
+    # Players share connections (each still polls every 0.2 s) so that the server's connection
+    # cap, which its descriptor limit sets (ulimit -n), holds them all: 5,000 connections at
+    # most. Connections the server turned away show in race_load's "lost connections".
+    local per=$(( (2 * rooms + 4999) / 5000 ))
     echo "race_table: $name ..." >&2
     if ! timeout $((seconds * 3 + 120)) "$load" --rooms "$rooms" --seconds "$seconds" --warmup 2 --pin "$pin" \
             --per-connection "$per" --threads "$clients" --server-arg --threads --server-arg "$threads" "$@" > "$out/$name" 2>&1; then

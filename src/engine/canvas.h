@@ -65,6 +65,9 @@ struct PictureOptions {
     bool linear = true;    // false: nearest-neighbour (pixel art, test patterns)
     bool repeat = false;   // wrap instead of clamping at the edges
     int mip_levels = 0;    // with mipmaps: how many levels below the picture at most (0: all)
+    // The image's colours are already multiplied by its alpha (premultiply(), done on a worker
+    // thread with the decoding), so the upload does not do it on the frame thread.
+    bool premultiplied = false;
 };
 
 // A texture on the device; null when made from an empty Image. Cheap to copy.

@@ -394,6 +394,8 @@ uint32_t GlDevice::create_texture(int w, int h, TextureFormat format, const uint
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (format == TextureFormat::R8) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    } else if (options.premultiplied) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     } else {
         // Premultiplied texels filter and mipmap without dark fringes around transparent parts.
         std::vector<uint8_t> pm(static_cast<size_t>(w) * h * 4);

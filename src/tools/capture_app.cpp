@@ -1,6 +1,7 @@
 #include "tools/capture_app.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -97,6 +98,11 @@ void CaptureApp::_finish() {
     const std::string sheet = _cfg.out + "/contact-sheet.png";
     contact_sheet::Style style;
     style.data_root = _app.data_dir();
+    // A desktop window wider than the game's frame: the sheet shows the frame alone.
+    const engine::Rect f = _app.frame_rect();
+    const float k = _p.pixel_ratio();
+    style.crop_x = int(std::lround(f.x * k)), style.crop_y = int(std::lround(f.y * k));
+    style.crop_w = int(std::lround(f.w * k)), style.crop_h = int(std::lround(f.h * k));
     if (contact_sheet::write(_cfg.out, _shots, sheet, style)) say("CAPTURE sheet %s", sheet.c_str());
     say("CAPTURE done shots=%d frames=%llu", int(_shots.size()), static_cast<unsigned long long>(_p.frame_count()));
     _p.quit();

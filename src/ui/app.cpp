@@ -289,6 +289,14 @@ void VantuApp::world_changed() {
     if (!_world || !_play) return;
     _world->set_world(_play->world_art);
     _world->set_racing(_play->racing());
+    // What comes next is decoded while this is played: the next level's world, or in a race
+    // both of its looks (rounds alternate them).
+    if (_play->racing()) {
+        _world->prefetch("day");
+        _world->prefetch("night");
+    } else {
+        _world->prefetch(std::string(VantuSolo::world_for(_play->level + 1).art));
+    }
     _modal_view.refresh_backdrop();  // a dialog over the field shows the new world behind it
 }
 
@@ -321,6 +329,7 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         if (const auto* k = std::get_if<KeyEvent>(&e)) _leaderboard->key(*k);
         if (const auto* t = std::get_if<TextEvent>(&e)) _leaderboard->text(*t);
         if (const auto* pe = std::get_if<PointerEvent>(&e)) _leaderboard->pointer(*pe);
+        if (const auto* w = std::get_if<WheelEvent>(&e)) _leaderboard->wheel(*w);
         return;
     }
     if (const auto* k = std::get_if<KeyEvent>(&e)) {

@@ -166,6 +166,9 @@ public:
     VantuPlay* play() { return _play.get(); }
     const BoardView& board_view() const { return _board_view; }
     const WorldLayers& world_layers() const { return *_world; }
+    // Waits until the world pictures asked for are decoded (tests: the frames after are then
+    // the same on any machine).
+    void finish_world_decoding() { _world->finish_decoding(); }
     const HudView& hud() const { return _hud; }
     LobbyView& lobby() { return *_lobby; }
     LeaderboardView& leaderboard() { return *_leaderboard; }
@@ -242,6 +245,7 @@ private:
     void _set_music_pct(int pct);
     void _toggle_vibration();
     void _sync_music(double dt);
+    void _prefetch_music();
     std::string _make_install_id();
     void _ping_server();
     Task<void> _post_ping(VantuRoomClient& client, nlohmann::json body);
@@ -263,6 +267,7 @@ private:
     bool _sound = false;          // the sound switch (cues, and with the music switch, music)
     bool _music_flag = true;
     int _music_pct = 15;
+    int _music_fetched_for = -1;  // the world whose tracks have all come (or failed) on the web
     bool _vibration = true;
     std::string _install_id;
     double _last_ping = -1e12;    // monotonic ms of the last usage ping

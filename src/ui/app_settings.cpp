@@ -123,14 +123,38 @@ void VantuApp::buzz(const BuzzPattern& pattern) {
     _buzzer.buzz(*_platform, pattern);
 }
 
+namespace {
+
+// The track of each world's levels.
+constexpr const char* WORLD_TRACKS[4] = {"race", "reef", "snow", "beach"};
+// The frame after which the music starts coming in: the first frames keep the connection to
+// what they show.
+constexpr int PREFETCH_AFTER_FRAMES = 10;
+
+}  // namespace
+
+// On the web the music is not in the start-up package. Soon after the first frame the tracks
+// the player can hear next (the menus', the current world's, the race's) are fetched one at a
+// time, so a track is usually here by the time music is switched on instead of starting late.
+// A later world's track comes the same way once its world is reached. On the desktop every
+// file is READY at once and this costs a few lookups per world.
+void VantuApp::_prefetch_music() {
+    const int world = std::clamp(_play->world_index, 0, 3);
+    if (_stats.frames <= PREFETCH_AFTER_FRAMES || world == _music_fetched_for) return;
+    for (const char* track : {"solo", WORLD_TRACKS[world], "race"}) {
+        if (engine::request_data_file(_cfg.data_dir + Music::disk_file_of(track)) == engine::DataFile::COMING) return;
+    }
+    _music_fetched_for = world;
+}
+
 // The world's track while playing, silence while paused or with the sound switched off.
 void VantuApp::_sync_music(double dt) {
+    _prefetch_music();
     const std::string& mode = _play->mode;
     const bool live = _sound && _music_flag && mode != "pause";
     if (!live) {
         if (_music->playing()) _music->stop();
     } else {
-        static constexpr const char* WORLD_TRACKS[4] = {"race", "reef", "snow", "beach"};
         const bool menu = mode == "home" || mode == "map" || mode == "settings" || mode == "customize" || mode == "help";
         const char* track = _play->racing() ? "race" : menu ? "solo" : WORLD_TRACKS[std::clamp(_play->world_index, 0, 3)];
         // On the web the tracks stream in after the first frame; a track starts once it is here.

@@ -97,6 +97,14 @@ async function openPage(url, { track = false, from = null } = {}) {
     page.requested = [];
     page.on("request", (r) => page.requested.push({ path: new URL(r.url()).pathname, early: !page.firstFrame }));
     page.bytes = 0;
+    // Music files asked for, and those asked for before the first frame was on screen.
+    page.music = [];
+    page.earlyMusic = [];
+    page.on("request", (r) => {
+        if (!/\/audio\/.*\.(ogg|mp3)$/.test(new URL(r.url()).pathname)) return;
+        page.music.push(r.url());
+        if (!page.firstFrame) page.earlyMusic.push(r.url());
+    });
     if (track) {
         // Bytes as they travel (compressed), counted up to the first frame.
         page.on("response", async (r) => {
@@ -151,6 +159,9 @@ test("the page loads from the race server, wins level 1 by taps and keeps the sa
     assert.equal(first.coins, 0);
     const won = await waitFor(page, "level 1 won", (s) => s.levels_won >= 1 && s.unlocked >= 2, 180000);
     assert.ok(won.coins > 0, `coins after a win: ${won.coins}`);
+    // The music comes after the first frame, before anyone switches the sound on.
+    assert.deepEqual(page.earlyMusic, [], "music fetched before the first frame");
+    assert.ok(page.music.some((u) => u.endsWith("/audio/music-solo.ogg")), `music fetched: ${page.music}`);
     await page.screenshot({ path: path.join(shots, "level1-won.png") });
 
     await page.goto(`${base}/`);
