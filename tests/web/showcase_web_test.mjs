@@ -64,8 +64,12 @@ test("frames keep coming with few draw calls", async () => {
     await page.waitForFunction((f) => window.vantu_frames > f + 5, first, { timeout: 30000 });
     const calls = await page.evaluate(() => window.vantu_draw_calls);
     assert.ok(calls > 0 && calls < 40, `draw calls ${calls}`);
-    // Web Audio runs (the test browser allows sound without a gesture).
+    // Web Audio runs (the test browser allows sound without a gesture), on the AudioWorklet; this
+    // page is not cross-origin isolated, so the mixed blocks reach it as messages.
     await page.waitForFunction(() => window.vantu_audio && window.vantu_audio.state === "running", null, { timeout: 10000 });
+    await page.waitForFunction(() => window.vantu_audio_path === "worklet-port", null, { timeout: 10000 });
+    const played = await page.evaluate(() => window.vantu_audio_played());
+    await page.waitForFunction((p) => window.vantu_audio_played() > p + 11025, played, { timeout: 10000 });
     assert.deepEqual(errors, []);
 });
 
