@@ -38,7 +38,10 @@ before(async () => {
     browser = await launchChromium();
     page = await browser.newPage({ viewport: { width: 480, height: 760 }, deviceScaleFactor: 1 });
     page.on("pageerror", (e) => errors.push(String(e)));
-    page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+    // WebGL reports a refused draw (a feedback loop, a bad enum) only as a console warning.
+    page.on("console", (m) => {
+        if (m.type() === "error" || /WebGL: INVALID|GL_INVALID|CONTEXT_LOST/.test(m.text())) errors.push(m.text());
+    });
     await page.goto(base);
     await page.waitForFunction(() => window.vantu_frames > 5, null, { timeout: 60000 });
 });
