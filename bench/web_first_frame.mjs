@@ -30,6 +30,22 @@ const base = await new Promise((ok) => {
 });
 const browser = await launchChromium();
 const results = [];
+
+// Where the time went, read off the page's performance timeline (ms from navigation): when each
+// of the build's files finished arriving, and the game's own start-up marks ("vantu:main",
+// "vantu:glyphs"...), in the order they happened.
+function phasesOnPage() {
+    const out = [];
+    for (const r of performance.getEntriesByType("resource")) {
+        const name = r.name.split("/").pop();
+        if (/^game\.(js|wasm|data)$/.test(name)) out.push([`${name} arrived`, r.responseEnd]);
+    }
+    for (const m of performance.getEntriesByType("mark")) {
+        if (m.name.startsWith("vantu:")) out.push([m.name.slice(6), m.startTime]);
+    }
+    out.push(["first frame shown", window.vantu_first_frame_ms]);
+    return out.sort((a, b) => a[1] - b[1]);
+}
 for (let i = 0; i < runs; ++i) {
     const context = await browser.newContext({ viewport: { width: 420, height: 780 } });
     const page = await context.newPage();
@@ -50,7 +66,7 @@ for (let i = 0; i < runs; ++i) {
     await page.waitForFunction(() => window.vantu_first_frame_ms > 0, null, { timeout: throttle ? 90000 : 30000 });
     done = true;
     const ms = await page.evaluate(() => window.vantu_first_frame_ms);
-    results.push({ bytes, ms });
+    results.push({ bytes, ms, phases: await page.evaluate(phasesOnPage) });
     if (i === 0) console.log("first-frame files (bytes as sent):", files.join(", "));
     await context.close();
 }
@@ -58,6 +74,16 @@ await browser.close();
 server.kill();
 rmSync(data, { recursive: true, force: true });
 const ms = results.map((r) => r.ms).sort((a, b) => a - b);
+const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+// Each phase's median moment and the median step from the phase before it.
+const names = results[0].phases.map(([name]) => name);
+console.log("phase (median over the runs)          at ms   step ms");
+let before = 0;
+for (const name of names) {
+    const at = median(results.map((r) => (r.phases.find(([n]) => n === name) || [name, NaN])[1]));
+    console.log(`  ${name.padEnd(34)} ${at.toFixed(0).padStart(6)}   ${(at - before).toFixed(0).padStart(6)}`);
+    before = at;
+}
 const build = (await import("node:fs")).readdirSync(path.join(root, "build/web/site")).find((n) => n.startsWith("build-"));
 const wasm = path.join(root, "build/web/site", build, "game.wasm");
 console.log(`runs ${runs}${throttle ? " (4x CPU slow-down, 10 Mbit/s)" : ""}: first frame median ${ms[Math.floor(ms.length / 2)].toFixed(0)} ms (min ${ms[0].toFixed(0)}, max ${ms[ms.length - 1].toFixed(0)})`);

@@ -22,6 +22,7 @@ packages=(
     libegl-mesa0 libgl1-mesa-dri                   # engine: software GL (llvmpipe) for headless runs
     fonts-dejavu-core                              # engine tests: a TrueType font to render
     woff2 libfontconfig-dev                        # game fonts: WOFF2 unpacking, system fallbacks
+    fonttools                                      # game fonts: the Latin cut of the bundled faces
     emscripten chromium nodejs                     # web build (WebAssembly) and its browser tests
 )
 

@@ -52,7 +52,15 @@ struct ServerCounts {
     size_t rooms = 0;
     size_t connections = 0;
     int threads = 1;
+    // With rooms shared through Redis (server/room_cluster):
+    bool shared_rooms = false;
+    bool rooms_linked = true;  // every thread's link to Redis is up
+    size_t leases = 0;         // rooms whose lease this process holds
+    size_t taken_over = 0;     // rooms this process took over from a server that went away
+    size_t forwarded = 0;      // requests passed on to the server holding their room
 };
+
+class RoomCluster;
 
 class RaceApi final : public ApiFront {
 public:
@@ -72,6 +80,23 @@ public:
 
     void tick(int64_t now, int64_t wall_ms);
 
+    // Rooms shared with other server processes: room actions then go through `cluster`, which
+    // must outlive this object, and polls take the same way as every other action (the cluster
+    // forwards their JSON). Unset (the default), rooms are this process's alone.
+    void share_rooms(RoomCluster* cluster) { _cluster = cluster; }
+    bool shares_rooms() const { return _cluster != nullptr; }
+    static bool is_room_action(std::string_view action);
+    // The refusal of a "create" or "quick" body whose fields are wrong (checked before the
+    // cluster reserves anything for it), or none.
+    static std::optional<ApiReply> refuse_bad_entry(std::string_view action, const nlohmann::json& body);
+    // One room action on this process's own store, answered at once (the cluster calls it on
+    // the server holding the room). Besides the actions of the wire, QUICK_PAIR (seat the asker
+    // in the quick room of `code`) and QUICK_ALONE (open a quick room of the asker's own).
+    ApiReply room_action(std::string_view action, const nlohmann::json& body, std::string_view client, int64_t now,
+                         int64_t wall_ms);
+    static constexpr std::string_view QUICK_PAIR = "quick:pair";
+    static constexpr std::string_view QUICK_ALONE = "quick:alone";
+
     // {"ok", "rooms", "uptime", "connections", "threads", "store", ...}.
     ApiReply health(int64_t uptime_ms, size_t connections) const override;
     ApiReply health(int64_t uptime_ms, const ServerCounts& counts) const;
@@ -80,6 +105,10 @@ private:
     // A reply now, or none when the action's reply comes later through `done`.
     std::optional<ApiReply> dispatch(std::string_view action, const nlohmann::json& body, std::string_view client,
                                      int64_t now, int64_t wall_ms, ReplyDone& done);
+    std::optional<ApiReply> room_dispatch(std::string_view action, const nlohmann::json& body,
+                                          std::string_view client, int64_t now);
+    std::optional<ApiReply> board_dispatch(std::string_view action, const nlohmann::json& body, int64_t wall_ms,
+                                           ReplyDone& done);
     ApiReply poll_reply(std::string_view typed_code, std::string_view token, std::optional<double> aim, int64_t now);
     // Runs `work` (a reply now, or none when it comes later through `done`), turning a refused
     // field or an internal fault into its error reply, then logs the rooms' events.
@@ -89,4 +118,5 @@ private:
 
     RoomStore& _rooms;
     BoardStore& _board;
+    RoomCluster* _cluster = nullptr;
 };

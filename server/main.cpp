@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
                  std::to_string(cap) + " to fit the limit of " + std::to_string(descriptors) +
                  " open files (raise it with ulimit -n)");
     }
-    const std::string boards = options.redis_url.empty() ? "data in " + options.data_dir : "boards in " + options.redis_url;
+    const std::string boards = options.redis_url.empty() ? "data in " + options.data_dir
+                                                         : "rooms and boards shared in " + options.redis_url;
     log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", " + boards +
              (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root) + ", " +
              std::to_string(shards.count()) + (shards.count() == 1 ? " thread" : " threads"));

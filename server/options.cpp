@@ -210,9 +210,12 @@ Files
   --data DIR              where the leaderboards live (DIR/race_server.db; default ./server-data,
                           created if missing)
   --web-root DIR          serve the web build from DIR (index.html for "/"); default: none
-  --redis URL             keep the leaderboards and install ids in the Redis at
+  --redis URL             share the rooms, the quick-match queue, request rates, the
+                          leaderboards and install ids through the Redis at
                           redis://HOST[:PORT][/DB] (default port 6379, database 0) instead of
-                          --data, so several server processes share them
+                          --data, so several server processes (behind any balancer) serve one
+                          game: each room is run by the process holding its lease, and taken
+                          over by another within about two seconds if that one dies
   --copy-boards           copy the leaderboards and install ids of --data into --redis (rows
                           Redis has for the same names are replaced), print the counts and exit
 

@@ -29,7 +29,7 @@ struct ServerOptions {
     int max_connections = 10000;      // open connections beyond this are turned away
     int connections_per_address = 64; // one address's share of them
     RoomLimits limits;                // shares of rooms and bots per address, counted wins
-    std::string redis_url;            // empty: everything stays in this process and SQLite
+    std::string redis_url;            // empty: rooms stay in this process, boards in SQLite
     // Event loops, each owning its share of the rooms; one per core by default. The per-address
     // limits hold for the whole process whatever the count (server/address_book).
     int threads = core_count();

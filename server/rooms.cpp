@@ -131,13 +131,32 @@ Room* RoomStore::find(std::string_view code) {
 
 std::vector<RoomEvent> RoomStore::take_events() { return std::exchange(_events, {}); }
 
-void RoomStore::emit(RoomEventKind kind, const Room& room, std::string text) {
-    _events.push_back({kind, room.code, "room " + room.code + " " + text, false, ""});
+void RoomStore::emit(RoomEventKind kind, Room& room, std::string text) {
+    _events.push_back({kind, room.code, "room " + room.code + " " + text, false, "", room.round, room.opened_at});
+    mark_changed(room);
+}
+
+void RoomStore::mark_changed(Room& room) {
+    if (!_track_changes || room.changed) return;
+    room.changed = true;
+    _changed.push_back(room.code);
+}
+
+std::vector<std::string> RoomStore::take_changed() {
+    for (const std::string& code : _changed) {
+        if (Room* room = lookup(code)) room->changed = false;
+    }
+    return std::exchange(_changed, {});
 }
 
 // Six hex digits straight from the CSPRNG (16 divides 256, so each digit is uniform), drawn
 // again on the rare clash with a live room.
 std::string RoomStore::fresh_code() {
+    if (!_next_code.empty()) return std::exchange(_next_code, {});
+    return draw_code();
+}
+
+std::string RoomStore::draw_code() {
     for (;;) {
         uint8_t bytes[CODE_LENGTH];
         _secrets.fill(bytes, sizeof bytes);
@@ -211,6 +230,7 @@ void RoomStore::begin_round(Room& room, int64_t now) {
         s.shot_color = 0;
         s.garbage_due = 0;
     }
+    mark_changed(room);
     room.status = RoomStatus::countdown;
     room.phase_end = now + _timings.countdown_ms;
     room.winner = -1;
@@ -228,6 +248,57 @@ void RoomStore::reclaim(const std::string& code, std::string_view why) {
     std::erase(_quick_queue, code);
     std::erase(_plan_queue, code);
     _rooms.erase(it);
+}
+
+void RoomStore::adopt(Room room, int64_t now) {
+    drop(room.code);
+    auto placed = std::make_unique<Room>(std::move(room));
+    Room& r = *placed;
+    r.scheduled_at = INT64_MAX;
+    r.changed = false;
+    for (Seat& seat : r.seats) {
+        if (seat.taken && !seat.bot && seat.connected) seat.last_seen = std::max(seat.last_seen, now);
+        seat.wire_revision = UINT32_MAX;
+    }
+    // The plan queue is not stored: a bot that was waiting for a plan asks again.
+    r.bot.plan_wanted = false;
+    // The shares the room held where it was made, forced: it exists already.
+    const std::string& owner = r.seats[0].address;
+    r.room_share = _book.take(owner, AddressBook::Kind::room, nullptr, true);
+    if (r.status == RoomStatus::waiting) {
+        r.waiting_share = _book.take(owner, AddressBook::Kind::waiting_room, nullptr, true);
+    }
+    if (r.seats[1].bot) r.bot_share = _book.take(owner, AddressBook::Kind::bot_room, nullptr, true);
+    if (r.kind == RoomKind::quick && r.status == RoomStatus::waiting && !r.seats[1].taken) {
+        _quick_queue.push_back(r.code);
+    }
+    const std::string code = r.code;
+    Room& in_store = *(_rooms[code] = std::move(placed));
+    schedule(in_store, now);
+}
+
+void RoomStore::drop(std::string_view code) {
+    const auto it = _rooms.find(std::string(code));
+    if (it == _rooms.end()) return;
+    std::erase(_quick_queue, it->first);
+    std::erase(_plan_queue, it->first);
+    _rooms.erase(it);
+}
+
+const Room* RoomStore::peek(std::string_view code) const {
+    const auto it = _rooms.find(std::string(code));
+    return it == _rooms.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> RoomStore::codes() const {
+    std::vector<std::string> out;
+    out.reserve(_rooms.size());
+    for (const auto& [code, room] : _rooms) out.push_back(code);
+    return out;
+}
+
+void RoomStore::mark_all_changed() {
+    for (auto& [code, room] : _rooms) mark_changed(*room);
 }
 
 RoomReply RoomStore::reply(Room& room, int seat, int64_t now, bool with_token) {
@@ -266,17 +337,27 @@ RoomReply RoomStore::quick(const std::string& name, int64_t now, std::string_vie
     // The longest-waiting quick player who is still around gets the newcomer.
     const std::vector<std::string> waiting = _quick_queue;
     for (const std::string& code : waiting) {
-        Room* room = lookup(code);
-        if (room == nullptr) continue;
-        advance(*room, now);
-        if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) continue;
-        if (now - room->seats[0].last_seen > QUICK_FRESH_MS) continue;
-        seat_player(*room, 1, name, now);
-        room->seats[1].address = client;
-        emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)");
-        begin_round(*room, now);
-        return reply(*room, 1, now, true);
+        RoomReply paired = quick_pair(code, name, now, client);
+        if (paired.ok()) return paired;
     }
+    return quick_alone(name, now, client);
+}
+
+RoomReply RoomStore::quick_pair(std::string_view code, const std::string& name, int64_t now, std::string_view client) {
+    Room* room = lookup(code);
+    if (room == nullptr) return refuse(404, REFUSE_UNKNOWN);
+    advance(*room, now);
+    const bool looking = room->kind == RoomKind::quick && room->status == RoomStatus::waiting &&
+                         !room->seats[1].taken && !abandoned(*room);
+    if (!looking || now - room->seats[0].last_seen > QUICK_FRESH_MS) return refuse(409, REFUSE_FULL);
+    seat_player(*room, 1, name, now);
+    room->seats[1].address = client;
+    emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)");
+    begin_round(*room, now);
+    return reply(*room, 1, now, true);
+}
+
+RoomReply RoomStore::quick_alone(const std::string& name, int64_t now, std::string_view client) {
     AddressBook::Share room_share = _book.take(client, AddressBook::Kind::room);
     if (!room_share) return refuse(503, REFUSE_BUSY);
     AddressBook::Share waits = _book.take(client, AddressBook::Kind::waiting_room);
@@ -378,6 +459,7 @@ RoomReply RoomStore::swap(std::string_view code, std::string_view token, int rou
     if (game.status != RaceStatus::playing) return refuse(409, VantuRace::REFUSE_FINISHED);
     std::swap(game.current, game.next);
     room.seats[entry.seat].revision += 1;
+    mark_changed(room);
     return reply(room, entry.seat, now);
 }
 
@@ -390,6 +472,7 @@ RoomReply RoomStore::rematch(std::string_view code, std::string_view token, int6
     Seat& rival = room.seats[1 - entry.seat];
     if (!rival.taken || !rival.connected) return refuse(409, REFUSE_RIVAL_GONE);
     me.ready = true;
+    mark_changed(room);
     if (rival.bot) rival.ready = true;  // the bot is always up for another go
     if (rival.ready) {
         begin_round(room, now);
@@ -466,6 +549,7 @@ void RoomStore::land_due_garbage(Room& room, int seat, int64_t until) {
         const int64_t landed_at = s.garbage_due;
         VantuRace::land_garbage(s.game);
         s.revision += 1;
+        mark_changed(room);
         // More than one landing's worth waits another full fuse, so it arrives in waves.
         s.garbage_due = s.game.incoming > 0 && s.game.status == RaceStatus::playing
                             ? landed_at + std::max<int64_t>(_timings.garbage_ms, 1)
@@ -524,6 +608,7 @@ RaceShot RoomStore::fire(Room& room, int seat, double angle, int64_t now) {
     const int colour = me.game.current;
     RaceShot result = VantuRace::shoot(me.game, angle);
     if (!result.ok()) return result;
+    mark_changed(room);
     me.revision += 1;
     me.shot_n += 1;
     me.shot_angle = angle;

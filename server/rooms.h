@@ -123,6 +123,7 @@ struct Room {
     std::array<Seat, 2> seats;
     BotMind bot;                 // the bot's thinking when seat 1 is the bot
     int64_t scheduled_at = INT64_MAX;  // its live entry in the store's timer heap
+    bool changed = false;        // listed for take_changed() since it was last taken
 };
 
 struct RoomReply {
@@ -144,6 +145,8 @@ struct RoomEvent {
     std::string text;            // a log line, without tokens
     bool counts = false;         // finished: a race between two real players with a winner
     std::string winner_name;     // finished with a winner
+    int round = 0;               // the room's round and opening time: with the code, they name
+    int64_t opened_at = 0;       // one race for good, even after the code is used again
 };
 
 class RoomStore {
@@ -157,6 +160,11 @@ public:
     // `client` is the asker's address, for the per-address shares of RoomLimits.
     RoomReply create(const std::string& name, bool bot, int64_t now, std::string_view client = {});
     RoomReply quick(const std::string& name, int64_t now, std::string_view client = {});
+    // The two halves of quick(), for servers that keep the quick-match queue elsewhere: seat the
+    // newcomer in the waiting quick room `code` (refused with 409 when it is no longer looking
+    // for a rival, or its player has gone quiet), or open a quick room of the newcomer's own.
+    RoomReply quick_pair(std::string_view code, const std::string& name, int64_t now, std::string_view client = {});
+    RoomReply quick_alone(const std::string& name, int64_t now, std::string_view client = {});
     RoomReply join(const std::string& name, std::string_view code, int64_t now, std::string_view client = {});
     RoomReply poll(std::string_view code, std::string_view token, std::optional<double> aim, int64_t now);
     RoomReply shot(std::string_view code, std::string_view token, double angle, int round, int64_t now);
@@ -176,6 +184,29 @@ public:
     static int shard_of(std::string_view code, int count);
 
     std::vector<RoomEvent> take_events();
+
+    // ---- for servers that share their rooms (server/room_cluster) ----
+    // With tracking on, every room whose stored form would change (a player in or out, a shot,
+    // garbage, the phase, a rematch) is listed until take_changed(); an aim or a poll alone is
+    // not. A code listed but no longer in the store was reclaimed.
+    void track_changes(bool on) { _track_changes = on; }
+    std::vector<std::string> take_changed();
+    // A new code free in this store and owned by its shard; the next room opened gets the code
+    // given to use_code_next() instead of drawing one (the caller has reserved it elsewhere).
+    std::string draw_code();
+    void use_code_next(std::string code) { _next_code = std::move(code); }
+    // Takes a room in as it was stored (replacing one of the same code), with the shares its
+    // phase holds in the address book. Players get a fresh `last_seen`, since their polls went
+    // to another server meanwhile; the room is looked at on the next tick. drop() lets a room
+    // go without an event, as if it had never been here.
+    void adopt(Room room, int64_t now);
+    void drop(std::string_view code);
+    bool has(std::string_view code) const { return _rooms.contains(std::string(code)); }
+    // The room of a code as it stands, or null; unlike find() it leaves the room's timer alone.
+    const Room* peek(std::string_view code) const;
+    std::vector<std::string> codes() const;
+    // Lists every room for take_changed(), so all are written again.
+    void mark_all_changed();
 
     size_t size() const { return _rooms.size(); }
     const RoomTimings& timings() const { return _timings; }
@@ -220,7 +251,8 @@ private:
     void finish(Room& room, int winner, EndCause cause, int64_t now);
     void depart(Room& room, int seat, int64_t now, std::string_view why);
     bool abandoned(const Room& room) const;
-    void emit(RoomEventKind kind, const Room& room, std::string text);
+    void emit(RoomEventKind kind, Room& room, std::string text);
+    void mark_changed(Room& room);
     int64_t next_due(const Room& room) const;
     void schedule(Room& room, int64_t now);
 
@@ -249,4 +281,7 @@ private:
     int _shards = 1;
     std::vector<std::string> _plan_queue;  // bot rooms waiting for a shot plan, first come first
     int64_t _last_sweep = 0;
+    bool _track_changes = false;
+    std::vector<std::string> _changed;
+    std::string _next_code;
 };

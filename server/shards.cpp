@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <boost/asio/dispatch.hpp>
@@ -16,6 +17,9 @@
 #include "server/http_server.h"
 #include "server/options.h"
 #include "server/player_names.h"
+#include "server/redis_client.h"
+#include "server/room_cluster.h"
+#include "server/shared_rate.h"
 #include "server/rooms.h"
 
 namespace asio = boost::asio;
@@ -95,6 +99,7 @@ struct ServerShards::Shard {
     std::unique_ptr<SystemEntropy> entropy;
     std::unique_ptr<RoomStore> rooms;
     std::unique_ptr<RaceApi> api;
+    std::unique_ptr<RoomCluster> cluster;  // with --redis: the rooms shared with other servers
     std::unique_ptr<Front> front;
     std::unique_ptr<HttpServer> http;
     std::unique_ptr<Ticker> ticker;
@@ -110,8 +115,9 @@ public:
 
     void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
                 int64_t wall_ms, ReplyDone done) override {
-        // The common poll is read without a JSON tree; its owner is known from its code.
-        if (action == "poll") {
+        // The common poll is read without a JSON tree; its owner is known from its code. (Rooms
+        // shared through Redis take every action the same way: the cluster forwards JSON.)
+        if (action == "poll" && !_home.cluster) {
             if (const std::optional<PollBody> poll = read_poll_body(body)) {
                 const std::string code = RoomStore::typed_code(poll->code);
                 const int owner = RoomStore::code_well_formed(code) ? RoomStore::shard_of(code, _all.count())
@@ -139,6 +145,7 @@ public:
         for (const auto& shard : _all._shards) {
             counts.rooms += shard->published_rooms.load(std::memory_order_relaxed);
             counts.connections += shard->published_connections.load(std::memory_order_relaxed);
+            if (shard->cluster) shard->cluster->add_counts(counts);
         }
         return _home.api->health(uptime_ms, counts);
     }
@@ -200,6 +207,20 @@ bool ServerShards::build(const ServerOptions& options, int connection_cap, Board
                                                   options.limits, _book.get());
         shard.rooms->own_shard(shard.index, count());
         shard.api = std::make_unique<RaceApi>(*shard.rooms, board);
+        if (!options.redis_url.empty()) {
+            const std::optional<RedisUrl> url = RedisUrl::parse(options.redis_url, error);
+            if (!url) return false;
+            if (!_shared_rate) {
+                _shared_rate = std::make_unique<SharedRate>(
+                    "rate", 1000, SharedRate::per_second_limit(options.rate_per_second, options.rate_burst));
+                _shared_failed_joins =
+                    std::make_unique<SharedRate>("joins", 60000, options.limits.failed_joins_per_minute);
+            }
+            const ClusterSettings settings{shard.index, count(), _shared_rate.get(), _shared_failed_joins.get()};
+            shard.cluster = std::make_unique<RoomCluster>(shard.io, *url, *shard.rooms, *shard.api, *shard.entropy,
+                                                          settings);
+            shard.api->share_rooms(shard.cluster.get());
+        }
         ApiFront* front = shard.api.get();
         if (count() > 1) {
             shard.front = std::make_unique<Shard::Front>(*this, shard);
@@ -239,6 +260,7 @@ void ServerShards::start() {
     for (auto& shard : _shards) {
         shard->http->start();
         shard->ticker->start();
+        if (shard->cluster) shard->cluster->start();
     }
 }
 
@@ -248,6 +270,7 @@ void ServerShards::stop() {
         asio::dispatch(shard.io, [&shard] {
             shard.ticker->stop();
             shard.http->stop();
+            if (shard.cluster) shard.cluster->stop();
         });
     }
 }

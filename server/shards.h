@@ -20,6 +20,10 @@
 // With one thread there is no routing at all: the HTTP server talks to the RaceApi directly,
 // exactly as a single-threaded server always did.
 //
+// With --redis every shard also gets a RoomCluster (server/room_cluster) on its loop: its rooms
+// are then the ones whose leases it holds among all the processes on that Redis, and the
+// process's one SharedRate counts request rates across them. Without it, none of that exists.
+//
 // Use: construct with the thread count, open the board store with io(0)'s executor, build(),
 // listen(), start(), then run() on the main thread until stop() (from a signal handler on
 // io(0)) lets every loop run dry. The owner keeps the board store, the files and the options
@@ -35,6 +39,7 @@
 #include <boost/asio/io_context.hpp>
 
 class AddressBook;
+class SharedRate;
 class BoardStore;
 struct ServerOptions;
 class StaticFiles;
@@ -68,5 +73,8 @@ public:
 
 private:
     std::unique_ptr<AddressBook> _book;  // before the shards: their sessions and rooms hold shares
+    // With --redis: request rates and wrong room codes counted across servers.
+    std::unique_ptr<SharedRate> _shared_rate;
+    std::unique_ptr<SharedRate> _shared_failed_joins;
     std::vector<std::unique_ptr<Shard>> _shards;
 };

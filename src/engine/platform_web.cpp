@@ -449,6 +449,7 @@ void WebPlatform::loop_once() {
     ++_frames;
     _shots.write(*_device);
     _device->present(_px_w, _px_h);
+    if (_frames == 1) mark_startup_web("first-frame");
     web_publish_stats(static_cast<double>(_frames), _canvas->stats().draw_calls);
     if (_opt.max_frames && _frames >= _opt.max_frames) _running = false;
 }
@@ -466,15 +467,24 @@ void main_loop(void* self) { static_cast<WebPlatform*>(self)->loop_once(); }
 
 int run_app(App& app, const AppOptions& options) {
     // Lives for the rest of the page: the main loop below never hands control back.
+    mark_startup_web("main");
     auto* platform = new WebPlatform(app, options);
     if (!platform->open()) return 1;
     g_platform = platform;
+    mark_startup_web("context");
     app.start(*platform);
+    mark_startup_web("started");
     emscripten_set_main_loop_arg(&main_loop, platform, 0, EM_TRUE);
     return 0;
 }
 
 std::optional<std::string> env_var(const std::string&) { return std::nullopt; }
+
+EM_JS(void, web_performance_mark, (const char* phase), {
+    if (window.performance && performance.mark) performance.mark("vantu:" + UTF8ToString(phase));
+});
+
+void mark_startup_web(const char* phase) { web_performance_mark(phase); }
 
 }  // namespace engine
 

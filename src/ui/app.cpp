@@ -33,15 +33,22 @@ void VantuApp::start(Platform& p) {
     _platform = &p;
     _open_store(p);
     _board_view.sprites().warm(c);
+    mark_startup_web("sprites");
 
     // The kit's own faces, shipped with the game (a browser page has no system fonts at all).
     _title = UiKit::font("lilita")->face;
     _bold = UiKit::font("fredoka")->face;
     if (!_bold) _bold = _title;
-    _prebake_glyphs(c);
+    mark_startup_web("fonts");
+    // With worker threads the whole set bakes in moments; without them (the web) it would hold
+    // the first frame back by seconds, so it is baked a little on each frame after the first.
+    if (has_worker_threads()) _prebake_glyphs(c);
+    else _glyph_backlog = true;
+    mark_startup_web("glyphs");
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
     _load_settings(p);
+    mark_startup_web("settings");
 
     _play = std::make_unique<VantuPlay>();
     _play->app = this;
@@ -99,11 +106,22 @@ void VantuApp::start(Platform& p) {
     _play->level = std::max(1, _cfg.level);
     _play->start();
     world_changed();
+    mark_startup_web("screens");
     // Start-up is the loading moment: the first frame only draws.
     _world->load(c);
+    mark_startup_web("world");
     _board_view.warm(c);
+    mark_startup_web("board");
     _modal_view.pictures.warm(c, _play->companion_id);
-    _rehearse_dialogs(p, c);
+    mark_startup_web("pictures");
+    // Without worker threads (the web) the rehearsal would hold the first frame back by most of
+    // a second on a slow phone: there it runs one dialog a frame after the first instead.
+    if (has_worker_threads()) {
+        for (const char* kind : REHEARSED_DIALOGS) _rehearse_dialog(c, kind);
+        _modal_view.close();
+    } else {
+        _dialog_backlog = std::size(REHEARSED_DIALOGS);
+    }
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
@@ -134,39 +152,63 @@ void VantuApp::start(Platform& p) {
     }
 }
 
-// Every dialog kind is drawn once at start-up on a frame that is never shown (the platform's
-// next begin_frame() drops it): the gradients, pictures, glyphs and the backdrop's layer that
-// the dialogs use are made now, not on the frame where a dialog first appears. Customize is
-// left out: its thirteen launcher and companion thumbnails would add a tenth of a second to
-// every start for a dialog most sessions never open.
-void VantuApp::_rehearse_dialogs(Platform& p, Canvas& c) {
-    const float ratio = p.pixel_ratio() > 0 ? p.pixel_ratio() : 1;
-    const Vec2 size = p.logical_size();
-    c.begin_frame(int(std::lround(size.x * ratio)), int(std::lround(size.y * ratio)), ratio);
+// Every dialog kind is drawn once at start-up on a frame that is never shown (the next
+// begin_frame() drops it): the gradients, pictures, glyphs and the backdrop's layer that the
+// dialogs use are made now, not on the frame where a dialog first appears. Customize is left
+// out: its thirteen launcher and companion thumbnails would add a tenth of a second to every
+// start for a dialog most sessions never open.
+void VantuApp::_rehearse_dialog(Canvas& c, const char* kind) {
+    const float ratio = c.pixel_ratio();
+    c.begin_frame(int(std::lround(c.size().x * ratio)), int(std::lround(c.size().y * ratio)), ratio);
     _push_shared();
     const ModalData sample{3, 85, true, "moves"};
-    for (const char* kind : {"win", "loss", "pause", "settings", "help", "race-result"}) {
-        ModalTexts t = _texts_for(kind, sample);
-        if (std::string_view(kind) == "race-result") t.eyebrow = "You win!", t.primary = "Play again", t.link = "Leave";
-        _modal_view.open(kind, t);
-        _modal_view.draw(c);
-    }
-    _modal_view.close();
+    ModalTexts t = _texts_for(kind, sample);
+    if (std::string_view(kind) == "race-result") t.eyebrow = "You win!", t.primary = "Play again", t.link = "Leave";
+    _modal_view.open(kind, t);
+    _modal_view.draw(c);
 }
 
-// Every text the screens show is drawn from these characters; baking them during start-up
-// keeps glyph work off the frame where a dialog or a message first appears.
-void VantuApp::_prebake_glyphs(Canvas& c) {
+// Every text the screens show is drawn from these characters; baking them ahead keeps glyph
+// work off the frame where a dialog or a message first appears. With a budget (ms of this
+// thread's time) it stops once that is spent and says whether glyphs are left to bake.
+bool VantuApp::_prebake_glyphs(Canvas& c, double budget_ms) {
     static constexpr std::string_view CHARS =
         " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
         "\u00b7\u00d7\u2026\u2019\u2014\u2013";
     GlyphAtlas& atlas = c.glyph_atlas();
-    for (const FontRef& f : {_title, _bold}) {
-        if (f) atlas.prebake(*f, CHARS);
-    }
+    std::vector<FontRef> faces{_title, _bold};
     for (std::string_view kind : {"lilita", "fredoka", "fredoka600", "outfit", "bold"}) {
-        if (const KitFontRef k = UiKit::font(kind); k && k->face) atlas.prebake(*k->face, CHARS);
+        if (const KitFontRef k = UiKit::font(kind)) faces.push_back(k->face);
     }
+    const double until = thread_cpu_ms() + budget_ms;
+    for (const FontRef& f : faces) {
+        if (!f) continue;
+        if (budget_ms <= 0) atlas.prebake(*f, CHARS);
+        else if (atlas.prebake_within(*f, CHARS, std::max(0.0, until - thread_cpu_ms())) > 0) return true;
+    }
+    return false;
+}
+
+// What start-up leaves for later in a build without worker threads: the glyphs of every
+// screen's texts first (a dialog may open any moment), then the sound clips (sound waits for the
+// player's first touch anyway). A few ms a frame: a glyph or a clip is about a millisecond here,
+// several on a slow phone.
+void VantuApp::_work_off_backlog(Canvas& c) {
+    const double until = thread_cpu_ms() + BACKLOG_MS;
+    if (_glyph_backlog) _glyph_backlog = _prebake_glyphs(c, BACKLOG_MS);
+    while (!_glyph_backlog && _audio_backlog && thread_cpu_ms() < until) _audio_backlog = _sfx->warm_up_next();
+}
+
+// One dialog of the start-up rehearsal (see _rehearse_dialog), before this frame draws anything;
+// the frame then starts over as the platform began it (the window's own background colour).
+void VantuApp::_rehearse_next_dialog(Canvas& c) {
+    const Vec2 size = c.size();
+    const float ratio = c.pixel_ratio();
+    if (_modal_view.is_open()) return;  // the player's own dialog is up: the rehearsal waits
+    _rehearse_dialog(c, REHEARSED_DIALOGS[std::size(REHEARSED_DIALOGS) - _dialog_backlog]);
+    _modal_view.close();
+    --_dialog_backlog;
+    c.begin_frame(int(std::lround(size.x * ratio)), int(std::lround(size.y * ratio)), ratio, AppOptions{}.clear);
 }
 
 void VantuApp::stop(Platform& p) {
@@ -461,9 +503,11 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     }
 
     const double drawing = thread_cpu_ms();
+    if (_dialog_backlog > 0 && _stats.frames > 1 && !_glyph_backlog) _rehearse_next_dialog(c);
     _draw(c);
     _stats.update_ms = drawing - began;
     _stats.draw_ms = thread_cpu_ms() - drawing;
+    if (_stats.frames > 1 && (_glyph_backlog || _audio_backlog)) _work_off_backlog(c);
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;

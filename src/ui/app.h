@@ -100,6 +100,10 @@ class VantuApp final : public engine::App, public PlayShell, public DuelShell, p
 public:
     static constexpr double P = 400.0 / 360.0;
     static constexpr double MAX_DT = 0.033;
+    // Time a frame may spend on what start-up left for later (builds without worker threads).
+    static constexpr double BACKLOG_MS = 4;
+    // The dialogs drawn once ahead of their first showing (_rehearse_dialog).
+    static constexpr const char* REHEARSED_DIALOGS[] = {"win", "loss", "pause", "settings", "help", "race-result"};
 
     explicit VantuApp(AppConfig config);
     ~VantuApp() override;
@@ -162,6 +166,9 @@ public:
     VantuPlay* play() { return _play.get(); }
     const BoardView& board_view() const { return _board_view; }
     const WorldLayers& world_layers() const { return *_world; }
+    // Waits until the world pictures asked for are decoded (tests: the frames after are then
+    // the same on any machine).
+    void finish_world_decoding() { _world->finish_decoding(); }
     const HudView& hud() const { return _hud; }
     LobbyView& lobby() { return *_lobby; }
     LeaderboardView& leaderboard() { return *_leaderboard; }
@@ -202,8 +209,10 @@ private:
     // app.cpp
     void _layout(engine::Vec2 window);
     float _top_inset(const engine::Platform& p) const;
-    void _prebake_glyphs(engine::Canvas& c);
-    void _rehearse_dialogs(engine::Platform& p, engine::Canvas& c);
+    bool _prebake_glyphs(engine::Canvas& c, double budget_ms = 0);
+    void _work_off_backlog(engine::Canvas& c);
+    void _rehearse_dialog(engine::Canvas& c, const char* kind);
+    void _rehearse_next_dialog(engine::Canvas& c);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _step_autoplay(engine::Platform& p);
@@ -247,6 +256,9 @@ private:
     engine::Platform* _platform = nullptr;
     std::unique_ptr<AppSaveStore> _store;
     std::string _store_notice;     // said once the first frame is up (a damaged save file)
+    bool _glyph_backlog = false;   // glyphs still to bake over the coming frames (no threads)
+    bool _audio_backlog = false;   // sound clips still to render over the coming frames (no threads)
+    size_t _dialog_backlog = 0;    // dialogs of REHEARSED_DIALOGS still to rehearse (no threads)
     bool _write_fail_told = false;  // a failed write has been reported
     std::unique_ptr<ProtoAudio> _sfx;
     std::unique_ptr<ProtoAudioLink> _sfx_link;

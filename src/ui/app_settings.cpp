@@ -69,7 +69,10 @@ void VantuApp::_load_settings(Platform& p) {
     _music_flag = _store->read_text("lumbrel-music", "on") != "off";
     _music_pct = int(std::clamp(_store->read_int("lumbrel-ambience", 15), int64_t{0}, int64_t{100}));
     _vibration = _store->read_text("lumbrel-vibration", "on") != "off";
-    _sfx = std::make_unique<ProtoAudio>(p.audio());
+    // Rendering every clip ahead takes a worker thread; without one it waits for the frames after
+    // the first (_work_off_backlog).
+    _audio_backlog = !has_worker_threads();
+    _sfx = std::make_unique<ProtoAudio>(p.audio(), ProtoAudio::Options{.warm_up = !_audio_backlog, .before_render = {}});
     _sfx->enabled = _sound;
     _sfx->volume = float(std::clamp(_store->read_int("lumbrel-effects", 50), int64_t{0}, int64_t{100}) / 100.0);
     _sfx_link = std::make_unique<ProtoAudioLink>(*_sfx);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -89,7 +90,31 @@ bool HudView::hit(Vec2 p, float width) const {
     return racing && Rect{0, 0, width, HEIGHT + inset}.contains(p);
 }
 
+// Everything a drawing depends on: the shown values, the width, and where the canvas puts it
+// (the recording is in device pixels).
+std::string HudView::_shown_key(const Canvas& c, float width) const {
+    const Affine m = c.current_transform();
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%d|%d|%d|%d|%.2f|%.2f|%d|%d|%d|%g,%g,%g,%g,%g,%g@%g|", bubbles_left, moves_left,
+                  int(racing), int(dimmed), inset, width, my_wins, rival_wins, int(wins_shown), m.a, m.b, m.c, m.d,
+                  m.e, m.f, c.pixel_ratio());
+    return buf + rival_name + "|" + rival_left + "|" + race_clock;
+}
+
 void HudView::draw(Canvas& c, float width) {
+    std::string key = _shown_key(c, width);
+    if (key == _kept_key) {
+        c.replay_recording(_kept);
+        return;
+    }
+    c.begin_recording();
+    _draw(c, width);
+    _kept = c.end_recording();
+    _kept_key = std::move(key);
+    ++_builds;
+}
+
+void HudView::_draw(Canvas& c, float width) {
     if (dimmed && !racing) return;  // a dialog hides the solo HUD entirely
     if (racing) {
         // The bar's soft shadow falls over the progress strip and the top of the playfield.

@@ -284,6 +284,10 @@ void WorldLayers::draw_wash(Canvas& c, const VantuPlay& p, const Placement& at) 
     c.restore();
 }
 
+void WorldLayers::finish_decoding() {
+    if (_workers) _workers->wait_idle();
+}
+
 void WorldLayers::release() {
     _workers.reset();
     _decoded.clear();

@@ -74,6 +74,8 @@ public:
     // Takes the world's pictures now (waiting for their decoding), for a loading moment such as
     // start-up; otherwise the first draw after their decoding does it.
     void load(engine::Canvas& c) { _load(c, true); }
+    // Waits until every decoding asked for is through (tests, to step frames deterministically).
+    void finish_decoding();
     // Lets every picture go (before the canvas ends).
     void release();
     // Read back (tests): how many times the cached background layer was rendered.
