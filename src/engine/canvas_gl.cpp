@@ -535,9 +535,11 @@ void GlDevice::_use_mask(Program& p, uint32_t target, uint8_t depth) {
     const auto found = depth > 0 ? _masks.find({target, depth}) : _masks.end();
     const bool on = found != _masks.end() && found->second.fbo;
     glUniform1f(p.at("u_masked"), on ? 1.0f : 0.0f);
-    if (!on) return;
+    // Unmasked, the unit gets the white texel rather than keeping the last mask: that mask may
+    // be the target being drawn now (the next clip push at its depth), which WebGL refuses as a
+    // feedback loop, dropping the draw, even though the shader never reads it.
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, found->second.tex);
+    glBindTexture(GL_TEXTURE_2D, on ? found->second.tex : _white);
     glActiveTexture(GL_TEXTURE0);
 }
 

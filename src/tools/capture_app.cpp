@@ -296,6 +296,9 @@ Task<void> CaptureApp::_main_tour() {
     // 6. The first level of each later world.
     for (int level : {16, 31, 46}) {
         _start_level(level);
+        // The new world's pictures decode on a worker thread; a busy machine can take longer
+        // than the wait, and the picture must show that world, not the one before.
+        app.finish_world_decoding();
         co_await _wait(0.6);
         char name[32];
         std::snprintf(name, sizeof name, "10-level-%d", level);

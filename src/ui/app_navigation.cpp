@@ -211,6 +211,8 @@ void VantuApp::racing_changed() {
     sync_ui();
     _leave_armed_at = -1e9;
     if (_modal_view.kind == "race-result" && !_play->racing()) close_modal();
+    // "Incoming ×3!" or "Sent 2!" said just before leaving would otherwise linger over home.
+    if (!_play->racing()) _overlay->clear_messages();
 }
 
 Rect VantuApp::result_button(std::string_view id) const {

@@ -91,9 +91,9 @@ protected:
             const json state = poll_through(a, [](const json&) { return true; });
             if (!has_status(state, "playing")) return total;
             const Choice choice = strongest_shot(game_of(state));
-            if (choice.swap) {
-                EXPECT_EQ(a.act("swap", {{"round", round}}).status, 200);
-            }
+            // The race may end between the poll and the shot (the clock, or garbage): then the
+            // swap or the shot is refused, and the shooting is over.
+            if (choice.swap && a.act("swap", {{"round", round}}).status != 200) return total;
             const HttpReply reply = a.act("shot", {{"angle", choice.angle}, {"round", round}});
             if (reply.status != 200) return total;
             expect_effects_equal_prediction(reply.json["effects"], choice.predicted);

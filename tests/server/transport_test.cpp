@@ -149,7 +149,7 @@ TEST(DescriptorLimit, TheCapFitsTheOpenFileLimitAndFilesAreNeverMissingForWantOf
     std::string line;
     while (std::getline(limits, line) && !line.starts_with("Max open files")) {}
     EXPECT_NE(line.find("120                  120"), std::string::npos) << line;
-    EXPECT_NE(server.output().find("connection cap lowered from 10000 to 28"), std::string::npos) << server.output();
+    EXPECT_TRUE(server.prints("connection cap lowered from 10000 to 28")) << server.output();
 
     // Far more connections than descriptors: the extra ones are closed at once, not left
     // hanging in the backlog, and the server keeps serving files.

@@ -158,6 +158,12 @@ async function typeName(page, name) {
 test("the page loads from the race server, wins level 1 by taps and keeps the save on reload", { timeout: 240000 }, async () => {
     const page = await openPage(`${base}/?autoplay=1&level=1`, { track: true });
     assert.ok(page.bytes > 0 && page.bytes < FIRST_FRAME_BUDGET, `first frame took ${page.bytes} bytes`);
+    // The mixer plays through the AudioWorklet, fed through shared memory (the server's COOP and
+    // COEP headers make the page cross-origin isolated), and the output keeps taking frames.
+    await page.waitForFunction(() => window.vantu_audio_path === "worklet-shared" && window.vantu_audio.state === "running",
+                               null, { timeout: 15000 });
+    const played = await page.evaluate(() => window.vantu_audio_played());
+    await page.waitForFunction((p) => window.vantu_audio_played() > p + 11025, played, { timeout: 15000 });
     const first = await state(page);
     assert.equal(first.mode, "play");
     assert.equal(first.lobby.server_row, false, "a web page races on its own origin: no server row");
