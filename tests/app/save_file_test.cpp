@@ -70,7 +70,7 @@ TEST(SaveFile, UnreadableFilesGiveTheDefaultsAndLoseNothing) {
     const Case cases[] = {
         {"empty", "", false, 0},
         {"truncated", good.substr(0, good.size() - 9), true, 120},
-        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 20), true, 0},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), true, 0},
         {"odd values", "[save]\nqv-coins = -40\nqv-shooter = 99\nqv-companion = \"nobody\"\nqv-unlocked = 0\n", false, 0},
     };
     for (const Case& c : cases) {
