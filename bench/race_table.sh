@@ -7,8 +7,9 @@
 #
 # Rows: paced rooms (every player polls every 0.2 s) at 5,000 and 20,000 rooms on one thread
 # and on four; each as fast as it will go (saturation) beside the bare hello server on the same
-# cores; and 20,000 open rooms that nobody polls (the tick's cost). The server gets cores
-# N..N+3 (default 1..4: core 0 keeps the machine's own work); the generator keeps off them.
+# cores; 20,000 open rooms that nobody polls (the tick's cost); and four processes sharing
+# their rooms through a Redis the script starts. The server gets cores N..N+3 (default 1..4:
+# core 0 keeps the machine's own work), Redis core N+4; the generator keeps off the servers'.
 # Each run is bounded by a time-out, so the whole table takes a few minutes at most. It is a
 # benchmark, not a test: nothing here passes or fails, and the figures are only as quiet as
 # the machine.
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
         --seconds) seconds=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
         --first-core) first=$2; shift 2 ;;
-        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "race_table: unknown flag $1 (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -34,12 +35,12 @@ if [ ! -x "$load" ]; then
     exit 1
 fi
 cores=$(nproc)
-if [ "$cores" -lt $((first + 6)) ]; then
-    echo "race_table: needs at least $((first + 6)) cores (4 for the server, the rest for the load); this machine has $cores" >&2
+if [ "$cores" -lt $((first + 7)) ]; then
+    echo "race_table: needs at least $((first + 7)) cores (4 for the server, 1 for Redis, the rest for the load); this machine has $cores" >&2
     exit 1
 fi
-# The generator gets every core the server does not, less one for the machine.
-clients=$((cores - 5))
+# The generator gets every core the server and its Redis do not, less one for the machine.
+clients=$((cores - 6))
 one="$first"
 four="$first-$((first + 3))"
 out=$(mktemp -d)
@@ -85,6 +86,27 @@ run hello-4 "$four" 4 1000 --max --hello
 run idle-1x1-20k "$one" 1 20000 --idle
 run idle-1x4-20k "$four" 4 20000 --idle
 
+# Four single-threaded processes sharing their rooms through one Redis of their own (on the
+# core after the servers', so it competes with neither them nor the generator), every race
+# crossing processes. Skipped where redis-server is missing.
+redis_row=no
+if command -v redis-server >/dev/null; then
+    redis_port=$(( 20000 + RANDOM % 20000 ))
+    taskset -c "$((first + 4))" redis-server --port "$redis_port" --bind 127.0.0.1 --save "" --appendonly no \
+        --dir "$out" --daemonize no > "$out/redis.log" 2>&1 &
+    redis_pid=$!
+    trap 'kill "$redis_pid" 2>/dev/null; rm -rf "$out"' EXIT
+    for _ in $(seq 50); do redis-cli -p "$redis_port" ping >/dev/null 2>&1 && break; sleep 0.1; done
+    for rooms in 5000 20000; do
+        run "redis-4x1-$rooms" "$four" 1 "$rooms" --processes 4 \
+            --server-arg --redis --server-arg "redis://127.0.0.1:$redis_port"
+        redis-cli -p "$redis_port" flushall >/dev/null 2>&1 || true
+    done
+    redis_row=yes
+else
+    echo "race_table: redis-server is missing (scripts/setup.sh installs it); no Redis rows" >&2
+fi
+
 row() { printf '| %-50s | %12s | %10s | %12s | %12s |\n' "$@"; }
 # row_of LABEL NAME: a row of one run's figures.
 row_of() { row "$1" "$(field "$2" requests)" "$(field "$2" p99)" "$(field "$2" cpu)" "$(field "$2" us)"; }
@@ -97,7 +119,10 @@ row_of "1 process x 1 thread, 5,000 paced rooms" paced-1x1-5k
 row_of "1 process x 1 thread, 20,000 paced rooms" paced-1x1-20k
 row_of "1 process x 4 threads, 5,000 paced rooms" paced-1x4-5k
 row_of "1 process x 4 threads, 20,000 paced rooms" paced-1x4-20k
-row "4 processes on Redis, 20,000 paced rooms" "(apart)" "" "" ""
+if [ "$redis_row" = yes ]; then
+    row_of "4 processes x 1 thread on Redis, 5,000 paced rooms" redis-4x1-5000
+    row_of "4 processes x 1 thread on Redis, 20,000 paced rooms" redis-4x1-20000
+fi
 row_of "1 x 1 thread, saturation (1,000 rooms, no pauses)" max-1x1
 row_of "1 x 4 threads, saturation" max-1x4
 row_of "hello server, 1 thread, saturation" hello-1
