@@ -1,5 +1,5 @@
 // bench_frame: the cost of the game's real frames, the shell run headless as a player sees it.
-//   build/release/bench/bench_frame [--frames N] [--only solo|race|dialog] [--dump K]
+//   build/release/bench/bench_frame [--frames N] [--only solo|race|dialog|world] [--dump K]
 // (--dump K lists the draw commands of the K-th measured frame of each scene.)
 // Three scenes, each in the real VantuApp on the real platform (SDL offscreen, Mesa llvmpipe):
 //   solo ..... level 45 played by the autoplay (simulated time, so every run is the same game)
@@ -7,6 +7,7 @@
 //              (real time, as races run on the server's clock), up to its result panel
 //   dialog ... level 1 played by the autoplay until the win dialog appears, then that dialog;
 //              its first frames are where glyphs and pictures first appear
+//   world .... level 15 played, then level 16 started: a world change, 240 frames in all
 // Per frame it reads the app's own CPU (the update, and the building of the draw list, apart)
 // and the canvas's counters of what the frame asks of the GPU: draw calls, triangles and the
 // painted area (summed triangle areas, an upper bound of the fill) against the frame's area.
@@ -56,13 +57,20 @@ Summary summarise(const std::vector<Sample>& s, F&& value) {
     return out;
 }
 
-// One line per draw command: what it draws with and how much.
+// One line per draw command: what it draws with, how much, and the area it paints (as a
+// multiple of the frame's), to see where batches break and which layers overlap.
 void dump(const FrameData& f) {
+    FrameData one;
+    one.width = f.width, one.height = f.height;
+    one.vertices = f.vertices;
+    one.indices = f.indices;
     for (const Command& c : f.commands) {
         static const char* KINDS[] = {"target", "draw", "clip+", "clip-", "backdrop"};
-        std::printf("  %-8s target %u tex %u blend %d effect %d clip %d scissor %d  %u indices\n",
+        one.commands.assign(1, c);
+        const FrameStats st = measure_frame(one);
+        std::printf("  %-8s target %u tex %u blend %d effect %d clip %d scissor %d  %6u indices  %5.2fx\n",
                     KINDS[int(c.kind)], c.target, c.state.texture, int(c.state.blend), int(c.state.effect),
-                    int(c.state.clip_depth), int(c.state.scissor), c.count);
+                    int(c.state.clip_depth), int(c.state.scissor), c.count, st.pixels / std::max(1.0, st.frame_pixels));
     }
 }
 
@@ -72,6 +80,7 @@ struct Probe final : App {
     VantuApp app;
     std::function<bool(VantuApp&)> counts;  // whether this frame belongs to the measured scene
     std::function<bool(VantuApp&)> done;
+    std::function<void(VantuApp&, int)> script;  // called before each frame with its number
     int max_frames = 0;
     bool real_time = false;
     std::vector<Sample> samples;
@@ -88,6 +97,7 @@ struct Probe final : App {
         if (pending) samples.back().gpu = c.stats();
         pending = false;
         if (real_time) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        if (script) script(app, frames);
         app.frame(p, c, dt);
         ++frames;
         if (counts(app)) {
@@ -174,6 +184,27 @@ std::vector<Sample> run_dialog(int frames) {
     return probe.samples;
 }
 
+// The last level of the first world, then straight to the first of the second (as its win's
+// "Next" does): the frames around a world change, whose pictures were decoded ahead.
+std::vector<Sample> run_world(int frames) {
+    SimulatedEngine sim(1);
+    AppConfig cfg = config("world.cfg");
+    cfg.level = 15;
+    cfg.advance_clock = [&sim](double ms) { sim.advance(ms); };
+    Probe probe(cfg);
+    probe.max_frames = frames;
+    probe.counts = [](VantuApp& a) { return a.modal_kind().empty(); };
+    probe.done = [](VantuApp&) { return false; };
+    probe.script = [frames](VantuApp& a, int n) {
+        if (n != frames / 3) return;
+        a.play()->level = 16;
+        a.play()->start(true);
+        a.world_changed();
+    };
+    run_app(probe, headless_options());
+    return probe.samples;
+}
+
 std::vector<Sample> run_race(int frames) {
     TempDir data;
     std::vector<std::string> flags = ServerProcess::quick_timings();
@@ -219,7 +250,10 @@ int main(int argc, char** argv) {
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--dump" && i + 1 < argc) g_dump = std::atoi(argv[++i]);
         else {
-            std::printf("usage: bench_frame [--frames N] [--only solo|race|dialog] [--dump K]\n");
+            std::printf("usage: bench_frame [--frames N] [--only solo|race|dialog|world] [--dump K]\n"
+                        "  --frames N  frames measured in the solo and race scenes (default 900)\n"
+                        "  --only S    runs one scene\n"
+                        "  --dump K    lists the draw commands of the K-th measured frame of each scene\n");
             return a == "--help" ? 0 : 2;
         }
     }
@@ -228,5 +262,6 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "solo") print_row("solo", run_solo(frames));
     if (only.empty() || only == "race") print_row("race", run_race(frames));
     if (only.empty() || only == "dialog") print_row("dialog", run_dialog(120));
+    if (only.empty() || only == "world") print_row("world", run_world(240));
     return 0;
 }

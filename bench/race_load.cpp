@@ -51,6 +51,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
@@ -256,21 +257,23 @@ private:
         Seat& seat = _seats[_turn];
         const bool shot = ++seat.count % SHOT_EVERY == 0;
         const double angle = std::uniform_real_distribution<double>(-2.9, -0.25)(_rng);
-        json body = {{"code", seat.code}, {"token", seat.token}};
-        if (shot) {
-            body["angle"] = angle;
-            body["round"] = seat.round;
-        } else {
-            body["aim"] = angle;
-        }
-        _request = {http::verb::post, shot ? "/api/shot" : "/api/poll", 11};
-        _request.set(http::field::host, "127.0.0.1");
-        _request.set(http::field::content_type, "application/json");
-        _request.body() = body.dump();
-        _request.prepare_payload();
+        // The request is written out by hand: the generator must cost far less than the server
+        // it measures, or it runs out of CPU first.
+        char body[160];
+        const int length =
+            shot ? std::snprintf(body, sizeof body, R"({"code":"%s","token":"%s","angle":%.6f,"round":%d})",
+                                 seat.code.c_str(), seat.token.c_str(), angle, seat.round)
+                 : std::snprintf(body, sizeof body, R"({"code":"%s","token":"%s","aim":%.6f})", seat.code.c_str(),
+                                 seat.token.c_str(), angle);
+        _request.clear();
+        _request += shot ? "POST /api/shot HTTP/1.1\r\n" : "POST /api/poll HTTP/1.1\r\n";
+        _request += "Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: ";
+        _request += std::to_string(length);
+        _request += "\r\n\r\n";
+        _request.append(body, static_cast<size_t>(length));
         _is_poll = !shot;
         _sent_at = Clock::now();
-        http::async_write(_stream, _request, [self = shared_from_this()](beast::error_code ec, size_t) {
+        asio::async_write(_stream, asio::buffer(_request), [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec) return self->lose();
             self->_response = {};
             http::async_read(self->_stream, self->_buffer, self->_response,
@@ -307,7 +310,7 @@ private:
     std::atomic<bool>& _running;
     Stats& _stats;
     std::mt19937_64 _rng;
-    http::request<http::string_body> _request;
+    std::string _request;
     http::response<http::string_body> _response;
     beast::flat_buffer _buffer;
     Clock::time_point _sent_at;
@@ -339,17 +342,25 @@ private:
 };
 
 // Room i is created on server i mod N and joined on the next one, so with several servers
-// every room's two players are served by different processes.
+// every room's two players are served by different processes. A server makes each room on the
+// thread the creating connection reached, so rooms are created over several connections in
+// turn, which the kernel spreads over the threads as it spreads real players.
+constexpr size_t SETUP_LINKS = 16;
+
 std::vector<Seat> open_rooms(const std::vector<Address>& servers, int rooms) {
-    std::vector<std::unique_ptr<Blocking>> links;
-    for (const Address& at : servers) links.push_back(std::make_unique<Blocking>(at));
+    std::vector<std::vector<std::unique_ptr<Blocking>>> links(servers.size());
+    for (size_t s = 0; s < servers.size(); ++s) {
+        for (size_t l = 0; l < SETUP_LINKS; ++l) links[s].push_back(std::make_unique<Blocking>(servers[s]));
+    }
     std::vector<Seat> seats;
     for (int i = 0; i < rooms; ++i) {
         const size_t first = static_cast<size_t>(i) % servers.size();
         const size_t second = (first + 1) % servers.size();
+        const size_t link = (static_cast<size_t>(i) / servers.size()) % SETUP_LINKS;
         // Fixed names: numbered ones can spell words the name filter refuses.
-        const json a = links[first]->post("create", {{"name", "Bench Ada"}});
-        const json b = links[second]->post("join", {{"name", "Bench Bob"}, {"code", a.value("code", "")}});
+        const json a = links[first][link]->post("create", {{"name", "Bench Ada"}});
+        const json b =
+            links[second][link]->post("join", {{"name", "Bench Bob"}, {"code", a.value("code", "")}});
         if (!a.contains("token") || !b.contains("token")) {
             std::fprintf(stderr, "race_load: could not open room %d: %s\n", i, b.dump().c_str());
             std::exit(1);
@@ -556,7 +567,7 @@ int main(int argc, char** argv) {
     std::printf("  requests/s   %10.0f   (polls/s %.0f, shots/s %.0f, failed polls %ld, lost connections %ld)\n",
                 requests / wall, polls / wall, (requests - polls) / wall, errors, lost);
     std::printf("  latency      p50 %.3f ms   p99 %.3f ms\n", p50, p99);
-    std::printf("  server CPU   %.2f s in %.1f s = %.0f%% of one core; %.1f us per request\n", cpu, wall,
+    std::printf("  server CPU   %.2f s in %.1f s = %.1f%% of one core; %.1f us per request\n", cpu, wall,
                 100.0 * cpu / wall, requests > 0 ? 1e6 * cpu / requests : 0.0);
     std::printf("  server RSS   %ld KiB before rooms, %ld KiB with them: %.1f KiB per room\n", rss_before,
                 rss_loaded, per_room_kib);

@@ -22,6 +22,7 @@ packages=(
     libegl-mesa0 libgl1-mesa-dri                   # engine: software GL (llvmpipe) for headless runs
     fonts-dejavu-core                              # engine tests: a TrueType font to render
     woff2 libfontconfig-dev                        # game fonts: WOFF2 unpacking, system fallbacks
+    fonttools                                      # game fonts: the Latin cut of the bundled faces
     emscripten chromium nodejs                     # web build (WebAssembly) and its browser tests
 )
 
@@ -32,10 +33,14 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+# Another set-up (a second checkout's test run, say) may hold the package lock: wait for it
+# rather than fail.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+
 if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" "${apt[@]}" update -qq
+    "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 else
     echo "setup: all system packages present"
 fi

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/log.h"
+#include "server/room_cluster.h"
 #include "server/player_names.h"
 #include "server/wire.h"
 
@@ -95,13 +96,7 @@ std::string checked_name(const json& body) {
 }
 
 // Codes are typed by people: blanks around them and lower case are forgiven.
-std::string typed_code(const json& body) {
-    std::string code(trim_blanks(text_field(body, "code")));
-    for (char& ch : code) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    return code;
-}
+std::string typed_code(const json& body) { return RoomStore::typed_code(text_field(body, "code")); }
 
 // The aim only moves the rival's miniature, so a value a hair outside the allowed arc (a float
 // rounded on the client) is pulled in; one pointing below the horizon is refused.
@@ -147,17 +142,19 @@ json RaceApi::parse_body(std::string_view body) {
 
 void RaceApi::handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
                      int64_t wall_ms, ReplyDone done) {
+    if (action == "poll" && _cluster == nullptr) {
+        if (const std::optional<PollBody> poll = read_poll_body(body)) {
+            return handle_poll(*poll, now, wall_ms, std::move(done));
+        }
+    }
     handle_json(action, parse_body(body), client, now, wall_ms, std::move(done));
 }
 
-void RaceApi::handle_json(std::string_view action, const json& parsed, std::string_view client, int64_t now,
-                          int64_t wall_ms, ReplyDone done) {
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        return done(error_reply(400, "The request body must be one JSON object."));
-    }
+template <class Work>
+void RaceApi::answer(std::string_view action, int64_t wall_ms, ReplyDone& done, Work work) {
     std::optional<ApiReply> reply;
     try {
-        reply = dispatch(action, parsed, client, now, wall_ms, done);
+        reply = work();
     } catch (const BadRequest& bad) {
         reply = error_reply(400, bad.text);
     } catch (const std::exception& e) {
@@ -168,8 +165,68 @@ void RaceApi::handle_json(std::string_view action, const json& parsed, std::stri
     if (reply) done(std::move(*reply));
 }
 
+void RaceApi::handle_json(std::string_view action, const json& parsed, std::string_view client, int64_t now,
+                          int64_t wall_ms, ReplyDone done) {
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return done(error_reply(400, "The request body must be one JSON object."));
+    }
+    answer(action, wall_ms, done, [&] { return dispatch(action, parsed, client, now, wall_ms, done); });
+}
+
+void RaceApi::handle_poll(const PollBody& poll, int64_t now, int64_t wall_ms, ReplyDone done) {
+    answer("poll", wall_ms, done, [&]() -> std::optional<ApiReply> {
+        const std::optional<double> aim = poll.aim ? std::optional(checked_aim(*poll.aim)) : std::nullopt;
+        return poll_reply(RoomStore::typed_code(poll.code), poll.token, aim, now);
+    });
+}
+
+ApiReply RaceApi::poll_reply(std::string_view typed_code, std::string_view token, std::optional<double> aim,
+                             int64_t now) {
+    const RoomReply r = _rooms.poll(typed_code, token, aim, now);
+    if (!r.ok()) return error_reply(r.status, r.error);
+    if (r.room == nullptr) return ok_reply();
+    return ApiReply{r.status, room_json(r, now, _rooms.timings())};
+}
+
+std::optional<ApiReply> RaceApi::refuse_bad_entry(std::string_view action, const json& body) {
+    try {
+        (void)checked_name(body);
+        if (action == "create") (void)bool_field(body, "bot", false);
+    } catch (const BadRequest& bad) {
+        return error_reply(400, bad.text);
+    }
+    return std::nullopt;
+}
+
+bool RaceApi::is_room_action(std::string_view action) {
+    return action == "create" || action == "quick" || action == "join" || action == "poll" || action == "shot" ||
+           action == "swap" || action == "rematch" || action == "leave";
+}
+
+ApiReply RaceApi::room_action(std::string_view action, const json& body, std::string_view client, int64_t now,
+                              int64_t wall_ms) {
+    ApiReply out = error_reply(404, "Unknown action.");
+    ReplyDone keep = [&out](ApiReply reply) { out = std::move(reply); };
+    answer(action, wall_ms, keep, [&] { return room_dispatch(action, body, client, now); });
+    return out;
+}
+
 std::optional<ApiReply> RaceApi::dispatch(std::string_view action, const json& body, std::string_view client,
                                           int64_t now, int64_t wall_ms, ReplyDone& done) {
+    if (is_room_action(action)) {
+        if (_cluster != nullptr) {
+            // Shared rooms: the cluster finds the server that runs the room (maybe this one) and
+            // answers once the change is stored.
+            _cluster->handle(action, body, client, std::move(done));
+            return std::nullopt;
+        }
+        return room_dispatch(action, body, client, now);
+    }
+    return board_dispatch(action, body, wall_ms, done);
+}
+
+std::optional<ApiReply> RaceApi::room_dispatch(std::string_view action, const json& body, std::string_view client,
+                                               int64_t now) {
     const auto room_reply = [&](const RoomReply& r) {
         if (!r.ok()) return error_reply(r.status, r.error);
         if (r.room == nullptr) return ok_reply();
@@ -194,7 +251,7 @@ std::optional<ApiReply> RaceApi::dispatch(std::string_view action, const json& b
         if (action == "poll") {
             std::optional<double> aim;
             if (field(body, "aim") != nullptr) aim = checked_aim(number_field(body, "aim"));
-            return room_reply(_rooms.poll(code, token, aim, now));
+            return poll_reply(code, token, aim, now);
         }
         if (action == "shot") {
             const double angle = number_field(body, "angle");
@@ -208,6 +265,15 @@ std::optional<ApiReply> RaceApi::dispatch(std::string_view action, const json& b
         if (action == "rematch") return room_reply(_rooms.rematch(code, token, now));
         return room_reply(_rooms.leave(code, token, now));
     }
+    // The two halves of a quick match, for the cluster, which keeps the queue in Redis; they
+    // never come from outside (HTTP requests reach only the actions above).
+    if (action == QUICK_PAIR) return room_reply(_rooms.quick_pair(typed_code(body), checked_name(body), now, client));
+    if (action == QUICK_ALONE) return room_reply(_rooms.quick_alone(checked_name(body), now, client));
+    return std::nullopt;
+}
+
+std::optional<ApiReply> RaceApi::board_dispatch(std::string_view action, const json& body, int64_t wall_ms,
+                                                ReplyDone& done) {
 
     if (action == "board/top") {
         const std::string kind_text = text_field(body, "kind");
@@ -246,6 +312,15 @@ std::optional<ApiReply> RaceApi::dispatch(std::string_view action, const json& b
 }
 
 void RaceApi::tick(int64_t now, int64_t wall_ms) {
+    if (_cluster != nullptr) {
+        // Shared rooms run on the wall clock, the one clock every server reads alike, and only
+        // while this server's leases on them are sure.
+        if (!_cluster->leases_sure()) return;
+        _rooms.tick(wall_ms);
+        drain_events(wall_ms);
+        _cluster->store_changes();
+        return;
+    }
     _rooms.tick(now);
     drain_events(wall_ms);
 }
@@ -254,13 +329,20 @@ void RaceApi::drain_events(int64_t wall_ms) {
     for (const RoomEvent& event : _rooms.take_events()) {
         log_line(event.text);
         if (event.kind == RoomEventKind::finished && event.counts && !event.winner_name.empty()) {
-            _board.add_win(event.winner_name, wall_ms);
+            // Shared rooms store the win together with the finished room, exactly once.
+            if (_cluster != nullptr) {
+                _cluster->note_win(event, wall_ms);
+            } else {
+                _board.add_win(event.winner_name, wall_ms);
+            }
         }
     }
 }
 
 ApiReply RaceApi::health(int64_t uptime_ms, size_t connections) const {
-    return health(uptime_ms, ServerCounts{_rooms.size(), connections, 1});
+    ServerCounts counts{_rooms.size(), connections, 1};
+    if (_cluster != nullptr) _cluster->add_counts(counts);
+    return health(uptime_ms, counts);
 }
 
 ApiReply RaceApi::health(int64_t uptime_ms, const ServerCounts& counts) const {
@@ -279,6 +361,12 @@ ApiReply RaceApi::health(int64_t uptime_ms, const ServerCounts& counts) const {
         .key("unwrittenWins").value(store.unwritten_wins)
         .key("droppedWins").value(store.dropped_wins);
     if (!store.last_error.empty()) w.key("storeError").value(store.last_error);
+    if (counts.shared_rooms) {
+        w.key("roomStore").value(counts.rooms_linked ? "ok" : "unreachable")
+            .key("leases").value(counts.leases)
+            .key("takenOver").value(counts.taken_over)
+            .key("forwarded").value(counts.forwarded);
+    }
     w.end_object();
     // A balancer or a monitor reads the status alone: 503 takes this server out of rotation
     // until its results can be stored again.

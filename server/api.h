@@ -19,11 +19,15 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "server/board_store.h"
+#include "server/poll_body.h"
 #include "server/rooms.h"
 
 struct ApiReply {
     int status = 200;
     std::string body;
+    // Set by the thread router: the thread whose room answered, when it is not the thread of
+    // the asking connection (which then moves there, see server/shards).
+    int owner = -1;
 };
 
 // What the HTTP front talks to: the one RaceApi of a single-threaded server, or the router
@@ -48,7 +52,15 @@ struct ServerCounts {
     size_t rooms = 0;
     size_t connections = 0;
     int threads = 1;
+    // With rooms shared through Redis (server/room_cluster):
+    bool shared_rooms = false;
+    bool rooms_linked = true;  // every thread's link to Redis is up
+    size_t leases = 0;         // rooms whose lease this process holds
+    size_t taken_over = 0;     // rooms this process took over from a server that went away
+    size_t forwarded = 0;      // requests passed on to the server holding their room
 };
+
+class RoomCluster;
 
 class RaceApi final : public ApiFront {
 public:
@@ -62,8 +74,28 @@ public:
     // room).
     void handle_json(std::string_view action, const nlohmann::json& body, std::string_view client, int64_t now,
                      int64_t wall_ms, ReplyDone done);
+    // A poll whose body read_poll_body() could read: the answer handle() gives for that body,
+    // without building its JSON tree (handle() takes this way by itself).
+    void handle_poll(const PollBody& poll, int64_t now, int64_t wall_ms, ReplyDone done);
 
     void tick(int64_t now, int64_t wall_ms);
+
+    // Rooms shared with other server processes: room actions then go through `cluster`, which
+    // must outlive this object, and polls take the same way as every other action (the cluster
+    // forwards their JSON). Unset (the default), rooms are this process's alone.
+    void share_rooms(RoomCluster* cluster) { _cluster = cluster; }
+    bool shares_rooms() const { return _cluster != nullptr; }
+    static bool is_room_action(std::string_view action);
+    // The refusal of a "create" or "quick" body whose fields are wrong (checked before the
+    // cluster reserves anything for it), or none.
+    static std::optional<ApiReply> refuse_bad_entry(std::string_view action, const nlohmann::json& body);
+    // One room action on this process's own store, answered at once (the cluster calls it on
+    // the server holding the room). Besides the actions of the wire, QUICK_PAIR (seat the asker
+    // in the quick room of `code`) and QUICK_ALONE (open a quick room of the asker's own).
+    ApiReply room_action(std::string_view action, const nlohmann::json& body, std::string_view client, int64_t now,
+                         int64_t wall_ms);
+    static constexpr std::string_view QUICK_PAIR = "quick:pair";
+    static constexpr std::string_view QUICK_ALONE = "quick:alone";
 
     // {"ok", "rooms", "uptime", "connections", "threads", "store", ...}.
     ApiReply health(int64_t uptime_ms, size_t connections) const override;
@@ -73,8 +105,18 @@ private:
     // A reply now, or none when the action's reply comes later through `done`.
     std::optional<ApiReply> dispatch(std::string_view action, const nlohmann::json& body, std::string_view client,
                                      int64_t now, int64_t wall_ms, ReplyDone& done);
+    std::optional<ApiReply> room_dispatch(std::string_view action, const nlohmann::json& body,
+                                          std::string_view client, int64_t now);
+    std::optional<ApiReply> board_dispatch(std::string_view action, const nlohmann::json& body, int64_t wall_ms,
+                                           ReplyDone& done);
+    ApiReply poll_reply(std::string_view typed_code, std::string_view token, std::optional<double> aim, int64_t now);
+    // Runs `work` (a reply now, or none when it comes later through `done`), turning a refused
+    // field or an internal fault into its error reply, then logs the rooms' events.
+    template <class Work>
+    void answer(std::string_view action, int64_t wall_ms, ReplyDone& done, Work work);
     void drain_events(int64_t wall_ms);
 
     RoomStore& _rooms;
     BoardStore& _board;
+    RoomCluster* _cluster = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -8,20 +9,20 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "server/address_book.h"
 #include "server/api.h"
 #include "server/log.h"
 #include "server/http_framing.h"
-#include "server/rate_limit.h"
 #include "server/static_files.h"
 #include "server/wire.h"
 
@@ -48,23 +49,23 @@ struct HttpServer::Impl {
     asio::io_context& io;
     ApiFront& api;
     const StaticFiles& files;
-    RateLimiter& limiter;
+    AddressBook& book;
     HttpLimits limits;
     tcp::acceptor acceptor;
     asio::steady_timer retry_timer;
-    std::unordered_set<Session*> sessions;
-    std::unordered_map<std::string, int> per_address;  // open connections of each client address
+    std::unordered_set<Session*> sessions;  // this thread's
+    HttpServer::HandOver hand_over;         // empty with one thread
     LogThrottle accept_log{10000};
     LogThrottle file_log{10000};
     bool stopping = false;
 
-    Impl(asio::io_context& io_, ApiFront& api_, const StaticFiles& files_, RateLimiter& limiter_, HttpLimits limits_)
-        : io(io_), api(api_), files(files_), limiter(limiter_), limits(limits_), acceptor(io_), retry_timer(io_) {}
+    Impl(asio::io_context& io_, ApiFront& api_, const StaticFiles& files_, AddressBook& book_, HttpLimits limits_)
+        : io(io_), api(api_), files(files_), book(book_), limits(limits_), acceptor(io_), retry_timer(io_) {}
 
     int64_t now_ms() const { return monotonic_ms(); }
     void accept();
     void on_accept(error_code ec, tcp::socket socket);
-    bool admits(const std::string& address) const;
+    void adopt(HttpArrival arrival);
 };
 
 namespace {
@@ -111,18 +112,21 @@ std::string wire_head(const JsonReply& reply, unsigned version, bool keep) {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, std::string address, HttpServer::Impl& server)
-        : _stream(std::move(socket)), _server(server), _address(std::move(address)) {
+    // `share` is the connection's place in its address's share, given back with the session.
+    Session(tcp::socket socket, std::string address, AddressBook::Share share, HttpServer::Impl& server)
+        : _stream(std::move(socket)), _server(server), _address(std::move(address)), _share(std::move(share)) {
         _server.sessions.insert(this);
-        _server.per_address[_address] += 1;
     }
-    ~Session() {
-        _server.sessions.erase(this);
-        const auto it = _server.per_address.find(_address);
-        if (it != _server.per_address.end() && --it->second <= 0) _server.per_address.erase(it);
-    }
+    ~Session() { _server.sessions.erase(this); }
 
-    void start() { read(); }
+    // `pending`: bytes of the next request already read, by the thread the connection came
+    // from.
+    void start(std::string_view pending = {}) {
+        if (!pending.empty()) {
+            _buffer.commit(asio::buffer_copy(_buffer.prepare(pending.size()), asio::buffer(pending)));
+        }
+        read();
+    }
 
     // Server shutdown: a connection waiting for a request closes now; one writing a reply
     // closes as soon as that reply is out.
@@ -191,7 +195,7 @@ private:
         const unsigned version = req.version();
         const std::string_view target = req.target();
         const int64_t now = _server.now_ms();
-        if (!_server.limiter.allow(_address, now)) {
+        if (!_server.book.allow_request(_share, now)) {
             return send_json({429, error_json("Too many requests from your address. Please slow down."),
                               "Retry-After: 1\r\n"},
                              version, keep);
@@ -207,6 +211,7 @@ private:
             // on this connection until the reply has gone out.
             _server.api.handle(action, req.body(), _address, now, wall_ms(),
                                [self = shared_from_this(), version, keep](ApiReply reply) {
+                                   self->_move_to = reply.owner;
                                    self->send_json({reply.status, std::move(reply.body), ""}, version, keep);
                                });
             return;
@@ -317,7 +322,24 @@ private:
     void on_write(error_code ec, bool last) {
         _writing = false;
         if (ec || last || _closing) return close();
+        if (_move_to >= 0 && _server.hand_over) return move_to_owner();
         read();
+    }
+
+    // Between two requests, nothing under way: the socket leaves this loop with the bytes
+    // already read, and a new session carries on in the owner's. This one ends here.
+    void move_to_owner() {
+        HttpArrival arrival;
+        error_code ec;
+        arrival.v6 = _stream.socket().local_endpoint(ec).address().is_v6();
+        arrival.pending = beast::buffers_to_string(_buffer.data());
+        _stream.expires_never();
+        arrival.fd = _stream.socket().release(ec);
+        const int owner = std::exchange(_move_to, -1);
+        if (ec) return read();  // still ours: it stays
+        arrival.address = _address;
+        arrival.share = std::move(_share);
+        _server.hand_over(owner, std::move(arrival));
     }
 
     void close() {
@@ -339,11 +361,13 @@ private:
     size_t _header_bytes = 0;  // of the request being read, to tell its trailer's size
     HttpServer::Impl& _server;
     std::string _address;
+    AddressBook::Share _share;
     std::string _head;  // the JSON reply being written, kept alive until the write is done
     std::string _body;
     bool _writing = false;
     bool _closing = false;
     bool _head_only = false;  // the request being answered is a HEAD
+    int _move_to = -1;        // the thread to move to once the reply is out; -1 to stay
 };
 
 }  // namespace
@@ -351,19 +375,6 @@ private:
 void HttpServer::Impl::accept() {
     if (stopping) return;
     acceptor.async_accept([this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
-}
-
-// The cap on connections is shared out: one address may hold its share and no more, and the
-// last few places are kept for addresses holding none yet, so a newcomer gets in even while
-// others hold everything else.
-bool HttpServer::Impl::admits(const std::string& address) const {
-    const size_t cap = static_cast<size_t>(limits.max_connections);
-    if (sessions.size() >= cap) return false;
-    const auto it = per_address.find(address);
-    const int held = it == per_address.end() ? 0 : it->second;
-    if (held >= limits.connections_per_address) return false;
-    const size_t reserve = std::max<size_t>(1, cap / 16);
-    return held == 0 || sessions.size() + reserve < cap;
 }
 
 void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
@@ -380,20 +391,40 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
     error_code peer_ec;
     const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
     std::string address = peer_ec ? std::string("?") : peer.address().to_string();
-    if (!admits(address)) {
+    // The cap on connections is the whole process's, and so is each address's share of it.
+    AddressBook::Share share = book.take(address, AddressBook::Kind::connection);
+    if (!share) {
         error_code ignored;
         socket.close(ignored);
     } else {
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), std::move(address), *this)->start();
+        std::make_shared<Session>(std::move(socket), std::move(address), std::move(share), *this)->start();
     }
     accept();
 }
 
-HttpServer::HttpServer(asio::io_context& io, ApiFront& api, const StaticFiles& files, RateLimiter& limiter,
+void HttpServer::Impl::adopt(HttpArrival arrival) {
+    tcp::socket socket(io);
+    error_code ec;
+    if (!stopping) socket.assign(arrival.v6 ? tcp::v6() : tcp::v4(), arrival.fd, ec);
+    if (stopping || ec) {
+        ::close(arrival.fd);
+        return;
+    }
+    std::make_shared<Session>(std::move(socket), std::move(arrival.address), std::move(arrival.share), *this)
+        ->start(arrival.pending);
+}
+
+void HttpServer::hand_over_with(HandOver hand_over) { _impl->hand_over = std::move(hand_over); }
+
+void HttpServer::adopt(HttpArrival arrival) {
+    asio::post(_impl->io, [impl = _impl.get(), arrival = std::move(arrival)]() mutable { impl->adopt(std::move(arrival)); });
+}
+
+HttpServer::HttpServer(asio::io_context& io, ApiFront& api, const StaticFiles& files, AddressBook& book,
                        HttpLimits limits)
-    : _impl(std::make_unique<Impl>(io, api, files, limiter, limits)) {}
+    : _impl(std::make_unique<Impl>(io, api, files, book, limits)) {}
 
 HttpServer::~HttpServer() = default;
 

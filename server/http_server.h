@@ -7,35 +7,47 @@
 // read the next. Framing that a proxy might read differently (an unknown Transfer-Encoding,
 // two Host headers, long chunk extensions or trailers) is refused and the connection closed.
 // Each address holds at most its share of the connections, and a reserve is kept for
-// addresses that hold none. Files are streamed with a deadline that follows their progress. POST /api/<action> goes to RaceApi; GET and HEAD serve /healthz and the static
+// addresses that hold none (server/address_book, the whole process's count). Files are streamed with a deadline that follows their progress. POST /api/<action> goes to RaceApi; GET and HEAD serve /healthz and the static
 // files; everything else is a JSON refusal. Every reply carries the cross-origin isolation
 // headers the web build needs for its threads (COOP, COEP; CORP on files). A client address
-// that floods the server gets 429 replies from the RateLimiter.
+// that floods the server gets 429 replies: each connection holds its address's share in the
+// AddressBook, whose token bucket every request draws on, without a lock.
 //
-// main() owns the io_context, the api, the files and the limiter, and must keep them alive
+// The owner keeps the io_context, the api, the files and the address book alive
 // until run() returns. stop() ends the accept loop and lets each connection finish the reply
 // it is writing, then closes it; the io_context then runs out of work by itself.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <boost/asio/io_context.hpp>
 
+#include "server/address_book.h"
+
+class AddressBook;
 class ApiFront;
-class RateLimiter;
 class StaticFiles;
 
 struct HttpLimits {
     int64_t request_timeout_ms = 30000;  // a whole request, or a reply that stopped moving
     int64_t header_timeout_ms = 10000;   // a request's headers, idle time before them included
-    int max_connections = 10000;
-    int connections_per_address = 64;
+};
+
+// A keep-alive connection moving to another thread's server between two requests: its
+// socket, who it is, and the bytes of its next request already read.
+struct HttpArrival {
+    int fd = -1;
+    bool v6 = false;
+    std::string address;
+    AddressBook::Share share;
+    std::string pending;
 };
 
 class HttpServer {
 public:
-    HttpServer(boost::asio::io_context& io, ApiFront& api, const StaticFiles& files, RateLimiter& limiter,
+    HttpServer(boost::asio::io_context& io, ApiFront& api, const StaticFiles& files, AddressBook& book,
                HttpLimits limits);
     ~HttpServer();
 
@@ -46,6 +58,17 @@ public:
     uint16_t port() const;
     void start();
     void stop();
+
+    // Where a connection goes whose request a router answered on another thread's rooms
+    // (ApiReply::owner): a player's connection polls one room, so once it has shown which, it
+    // moves to that room's thread and its later requests are answered there with no passing
+    // on. Set once before start() by the owner of several servers; without it (one thread)
+    // every connection stays where it arrived.
+    using HandOver = std::function<void(int thread, HttpArrival)>;
+    void hand_over_with(HandOver hand_over);
+    // Takes a connection handed over by another thread's server. Safe from any thread: the
+    // work is posted to this server's loop.
+    void adopt(HttpArrival arrival);
 
     size_t connections() const;
     // Milliseconds of the monotonic clock since the process started: the rooms' clock, the

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     const std::optional<StaticFiles> files = StaticFiles::open(options.web_root, error);
     if (!files) return fail(error);
     const uint64_t descriptors = raise_descriptor_limit();
-    const int cap = connection_cap(options.max_connections, descriptors);
+    const int cap = connection_cap(options.max_connections, descriptors, shards.count());
     if (!shards.build(options, cap, *board, *files, error)) return fail(error);
     if (!shards.listen(options.host, options.port, error)) return fail(error);
 
@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
                  std::to_string(cap) + " to fit the limit of " + std::to_string(descriptors) +
                  " open files (raise it with ulimit -n)");
     }
-    const std::string boards = options.redis_url.empty() ? "data in " + options.data_dir : "boards in " + options.redis_url;
+    const std::string boards = options.redis_url.empty() ? "data in " + options.data_dir
+                                                         : "rooms and boards shared in " + options.redis_url;
     log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", " + boards +
              (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root) + ", " +
              std::to_string(shards.count()) + (shards.count() == 1 ? " thread" : " threads"));

@@ -195,14 +195,13 @@ Network
   --max-connections N     open connections at most; further ones are closed at once (default
                           10000, lowered to fit the process's file-descriptor limit)
   --connections-per-address N
-                          open connections one address may hold on each thread (default 64); a
-                          share of the connections is always kept for addresses that hold none
-  --threads N             event loops serving connections (default 1; 0 = one per core, here )" +
-           std::to_string(core_count()) + R"();
-                          each room belongs to one of them, so a room never waits for a lock;
-                          every per-address limit is then counted by each thread on its own
-  --rate-limit N          requests per second that one address may keep up (default 200; 0 = off;
-                          each thread counts the connections it serves)
+                          open connections one address may hold (default 64); a share of the
+                          connections is always kept for addresses that hold none
+  --threads N             event loops serving connections (default: one per core, here )" +
+           std::to_string(core_count()) + R"(; 0 means
+                          the same); each room belongs to one of them, so a room never waits for
+                          a lock; every per-address limit holds for the whole server
+  --rate-limit N          requests per second that one address may keep up (default 200; 0 = off)
   --rate-burst N          requests one address may send in a burst above that rate (default 400)
   --join-failures N       wrong or taken room codes one address may try per minute before its
                           joins are refused for the rest of the minute (default 5)
@@ -211,9 +210,12 @@ Files
   --data DIR              where the leaderboards live (DIR/race_server.db; default ./server-data,
                           created if missing)
   --web-root DIR          serve the web build from DIR (index.html for "/"); default: none
-  --redis URL             keep the leaderboards and install ids in the Redis at
+  --redis URL             share the rooms, the quick-match queue, request rates, the
+                          leaderboards and install ids through the Redis at
                           redis://HOST[:PORT][/DB] (default port 6379, database 0) instead of
-                          --data, so several server processes share them
+                          --data, so several server processes (behind any balancer) serve one
+                          game: each room is run by the process holding its lease, and taken
+                          over by another within about two seconds if that one dies
   --copy-boards           copy the leaderboards and install ids of --data into --redis (rows
                           Redis has for the same names are replaced), print the counts and exit
 

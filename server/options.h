@@ -29,11 +29,10 @@ struct ServerOptions {
     int max_connections = 10000;      // open connections beyond this are turned away
     int connections_per_address = 64; // one address's share of them
     RoomLimits limits;                // shares of rooms and bots per address, counted wins
-    std::string redis_url;            // empty: everything stays in this process and SQLite
-    // Event loops, each owning its share of the rooms. One by default: the per-address shares
-    // (connections, waiting rooms, bots, join guesses, counted wins) are counted by each thread
-    // on its own, so they are exact only on one.
-    int threads = 1;
+    std::string redis_url;            // empty: rooms stay in this process, boards in SQLite
+    // Event loops, each owning its share of the rooms; one per core by default. The per-address
+    // limits hold for the whole process whatever the count (server/address_book).
+    int threads = core_count();
 };
 
 struct ParsedOptions {

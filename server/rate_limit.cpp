@@ -1,31 +1,25 @@
 #include "server/rate_limit.h"
 
 #include <algorithm>
+#include <cmath>
 
 RateLimiter::RateLimiter(double per_second, double burst)
-    : _per_ms(per_second / 1000.0), _burst(std::max(burst, 1.0)) {}
+    : _interval_us(per_second > 0 ? 1e6 / per_second : 0),
+      _tolerance_us((std::max(burst, 1.0) - 1.0) * _interval_us) {}
 
-bool RateLimiter::allow(std::string_view address, int64_t now_ms) {
-    if (_per_ms <= 0) return true;
-    auto [it, fresh] = _buckets.try_emplace(std::string(address));
-    Bucket& bucket = it->second;
-    if (fresh) {
-        bucket.tokens = _burst;
-    } else {
-        const double elapsed = static_cast<double>(std::max<int64_t>(0, now_ms - bucket.at_ms));
-        bucket.tokens = std::min(_burst, bucket.tokens + elapsed * _per_ms);
+bool RateLimiter::allow(std::atomic<int64_t>& bucket, int64_t now_ms) const {
+    if (off()) return true;
+    const double now_us = static_cast<double>(now_ms) * 1000.0;
+    int64_t full_at = bucket.load(std::memory_order_relaxed);
+    for (;;) {
+        const double from = std::max(static_cast<double>(full_at), now_us);
+        if (from - now_us > _tolerance_us) return false;
+        const auto next = static_cast<int64_t>(std::llround(from + _interval_us));
+        // Another thread moved the bucket meanwhile: try again from what it left.
+        if (bucket.compare_exchange_weak(full_at, next, std::memory_order_relaxed)) return true;
     }
-    bucket.at_ms = now_ms;
-    if (bucket.tokens < 1.0) return false;
-    bucket.tokens -= 1.0;
-    return true;
 }
 
-void RateLimiter::forget_idle(int64_t now_ms) {
-    if (_per_ms <= 0) return;
-    // A bucket that would be full again by now is the same as no bucket at all.
-    std::erase_if(_buckets, [&](const auto& entry) {
-        const Bucket& b = entry.second;
-        return b.tokens + static_cast<double>(now_ms - b.at_ms) * _per_ms >= _burst;
-    });
+bool RateLimiter::full(const std::atomic<int64_t>& bucket, int64_t now_ms) const {
+    return bucket.load(std::memory_order_relaxed) <= now_ms * 1000;
 }

@@ -1,33 +1,34 @@
 #pragma once
-// server/rate_limit: a token bucket per client address.
+// server/rate_limit: the rule of the request rate limit, over a bucket that is one atomic word.
 //
-// The HTTP front asks allow(address, now) once per request; a refusal becomes a 429 reply.
-// Each address may send `burst` requests at once and keep up `per_second` after that, which
-// is far above what one game sends (five polls a second and a shot now and then), so only a
-// flood is ever refused. Buckets that have refilled are forgotten by forget_idle(), called
-// from the server's tick, so the table stays as small as the set of busy addresses.
+// Each address may send `burst` requests at once and keep up `per_second` after that, which is
+// far above what one game sends (five polls a second and a shot now and then), so only a flood
+// is ever refused. The bucket is kept as a single number, the moment it will be full again (the
+// "theoretical arrival time" of the generic cell rate algorithm, which is a token bucket told
+// the other way round): a request is allowed while that moment is at most burst - 1 intervals
+// ahead, and pushes it one interval on. One number means one compare-and-swap, so the threads
+// serving one address's connections share its bucket without a lock (server/address_book keeps
+// the buckets). A bucket whose moment has passed is full, the same as no bucket at all.
+//
+// The limiter holds only the settings; it is immutable and safe to share between threads.
 
+#include <atomic>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 
 class RateLimiter {
 public:
     // per_second <= 0 turns the limit off.
     RateLimiter(double per_second, double burst);
 
-    bool allow(std::string_view address, int64_t now_ms);
-    void forget_idle(int64_t now_ms);
-    size_t tracked() const { return _buckets.size(); }
+    bool off() const { return _interval_us <= 0; }
+    // Takes one request's worth from `bucket` at `now_ms`; false (and the bucket unchanged)
+    // when the address has run out.
+    bool allow(std::atomic<int64_t>& bucket, int64_t now_ms) const;
+    // The bucket would be full by `now_ms`: nothing is lost by forgetting it.
+    bool full(const std::atomic<int64_t>& bucket, int64_t now_ms) const;
 
 private:
-    struct Bucket {
-        double tokens = 0;
-        int64_t at_ms = 0;  // when `tokens` was last brought up to date
-    };
-
-    double _per_ms;
-    double _burst;
-    std::unordered_map<std::string, Bucket> _buckets;
+    // Both in microseconds, so rates far above one a millisecond still count exactly enough.
+    double _interval_us;   // between two requests at the steady rate
+    double _tolerance_us;  // how far ahead of now the bucket may run: burst - 1 intervals
 };

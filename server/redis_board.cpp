@@ -141,6 +141,16 @@ Command put_install_command(std::string_view id, std::string_view day) { return 
 
 Command install_count_command() { return {"HLEN", std::string(INSTALLS_KEY)}; }
 
+std::string race_win_lua() {
+    return std::string(LUA_COMMON) + "local function add_race_win()\n" + std::string(LUA_ADD_WIN) + "end\n";
+}
+
+std::vector<std::string> race_board_keys() {
+    return {set_key(BoardKind::races), set_key(BoardKind::races) + ":rows"};
+}
+
+std::string race_win_args_key(std::string_view name) { return name_key(name); }
+
 std::optional<BoardTop> read_top(const RedisReply& reply, BoardKind kind) {
     if (reply.type != RedisReply::Type::array || reply.items.size() != 2) return std::nullopt;
     const RedisReply& rows = reply.items[0];

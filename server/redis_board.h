@@ -41,6 +41,14 @@ Command put_install_command(std::string_view id, std::string_view day);
 
 std::optional<BoardTop> read_top(const RedisReply& reply, BoardKind kind);
 
+// For another module's script that counts a race win as one part of a bigger change: the
+// board's Lua helpers and a function add_race_win() that counts one win for ARGV[1] (the name
+// key), ARGV[2] (the name) and ARGV[3] (when), on the races board, whose two keys must be
+// KEYS[1] and KEYS[2] of that script (race_board_keys()).
+std::string race_win_lua();
+std::vector<std::string> race_board_keys();
+std::string race_win_args_key(std::string_view name);
+
 }  // namespace redis_board
 
 class RedisLeaderboard {

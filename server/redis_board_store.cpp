@@ -9,7 +9,7 @@
 namespace asio = boost::asio;
 
 RedisBoardStore::RedisBoardStore(asio::io_context& io, RedisUrl url, size_t max_wins)
-    : _io(io), _client(io, std::move(url)), _retry(io), _max_wins(max_wins) {}
+    : _io(io), _client(io, std::move(url)), _retry(io), _wins(max_wins) {}
 
 RedisBoardStore::~RedisBoardStore() = default;
 
@@ -23,43 +23,41 @@ void RedisBoardStore::note(bool ok, const std::string& error) {
 
 void RedisBoardStore::add_win(std::string name, int64_t when_ms) {
     asio::post(_io, [this, name = std::move(name), when_ms]() mutable {
-        if (_wins.size() >= _max_wins) {
-            _wins.pop_front();
-            const std::lock_guard lock(_mutex);
-            _dropped += 1;
-            _failure_log.line("leaderboard: too many unwritten wins, dropped the oldest (" +
-                              std::to_string(_dropped) + " dropped so far)");
-        }
-        _wins.push_back({std::move(name), when_ms});
+        const bool dropped = _wins.add(std::move(name), when_ms);
         {
             const std::lock_guard lock(_mutex);
             _queued = _wins.size();
+            _dropped = _wins.dropped();
         }
-        if (!_writing && _pause_ms == 0) write_head_win();
+        if (dropped) {
+            _failure_log.line("leaderboard: too many unwritten wins, dropped the oldest (" +
+                              std::to_string(_wins.dropped()) + " dropped so far)");
+        }
+        if (!_writing && _wins.pause_ms() == 0) write_head_win();
     });
 }
 
 // Wins go one at a time, oldest first; a failure keeps the win at the head and waits a pause
-// that doubles up to RETRY_MAX_MS before the next try.
+// that doubles up to a ceiling before the next try (server/win_backlog).
 void RedisBoardStore::write_head_win() {
     if (_wins.empty()) return;
     _writing = true;
-    const Win& head = _wins.front();
-    _client.command(redis_board::add_win_command(head.name, head.when_ms), [this](RedisReply reply) {
+    PendingWin head = _wins.head();
+    redis_board::Command command = redis_board::add_win_command(head.name, head.when_ms);
+    _client.command(std::move(command), [this, head = std::move(head)](RedisReply reply) {
         _writing = false;
         if (reply.failed()) {
             note(false, reply.text);
             _failure_log.line("leaderboard: a race win could not be written yet (" + reply.text + "); will retry");
-            _pause_ms = _pause_ms == 0 ? RETRY_FIRST_MS : std::min(2 * _pause_ms, RETRY_MAX_MS);
-            _retry.expires_after(std::chrono::milliseconds(_pause_ms));
+            _retry.expires_after(std::chrono::milliseconds(_wins.failed()));
             _retry.async_wait([this](boost::system::error_code ec) {
                 if (!ec) write_head_win();
             });
             return;
         }
         note(true, "");
-        _pause_ms = 0;
-        _wins.pop_front();
+        // A win that overflowed out of the queue meanwhile is not popped twice.
+        _wins.written(head);
         {
             const std::lock_guard lock(_mutex);
             _queued = _wins.size();
@@ -120,7 +118,7 @@ void RedisBoardStore::close() {
     if (_wins.empty()) return;
     RedisBlocking last(_client.url(), 2000);
     size_t lost = 0;
-    for (const Win& win : _wins) {
+    for (const PendingWin& win : _wins.wins()) {
         if (last.run(redis_board::add_win_command(win.name, win.when_ms)).failed()) lost += 1;
     }
     if (lost > 0) log_line("leaderboard: gave up on " + std::to_string(lost) + " race wins Redis would not take");

@@ -20,6 +20,7 @@
 #include "server/board_store.h"
 #include "server/log.h"
 #include "server/redis_client.h"
+#include "server/win_backlog.h"
 
 class RedisBoardStore final : public BoardStore {
 public:
@@ -39,24 +40,15 @@ public:
     void close() override;
 
 private:
-    struct Win {
-        std::string name;
-        int64_t when_ms;
-    };
-    static constexpr int64_t RETRY_FIRST_MS = 200;
-    static constexpr int64_t RETRY_MAX_MS = 10000;
-
     void write_head_win();
     void note(bool ok, const std::string& error);
 
     boost::asio::io_context& _io;
     RedisClient _client;
     boost::asio::steady_timer _retry;
-    size_t _max_wins;
     // Touched on the io_context's thread only.
-    std::deque<Win> _wins;
+    WinBacklog _wins;
     bool _writing = false;
-    int64_t _pause_ms = 0;
     // Read by health() from any thread.
     mutable std::mutex _mutex;
     size_t _queued = 0;

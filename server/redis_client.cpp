@@ -103,6 +103,8 @@ struct RedisClient::Impl : std::enable_shared_from_this<Impl> {
     bool write_armed = false;
     // Each connection has its own number, so a wait left over from an old one is ignored.
     uint64_t generation = 0;
+    std::string channel;  // subscribed after every connect, when set
+    std::function<void(std::string)> on_message;
 
     Impl(asio::io_context& io_, RedisUrl url_) : io(io_), url(std::move(url_)), retry(io_), socket(io_) {}
 
@@ -148,6 +150,22 @@ struct RedisClient::Impl : std::enable_shared_from_this<Impl> {
         } else {
             redisAsyncCommandArgv(ac, nullptr, nullptr, 1, ping, ping_len);
         }
+        if (!channel.empty()) subscribe_now(ac);
+    }
+
+    // hiredis keeps a subscription's callback for every message that follows; its private data
+    // is this state, which outlives the context.
+    void subscribe_now(redisAsyncContext* ac) {
+        const char* argv[] = {"SUBSCRIBE", channel.c_str()};
+        const size_t lengths[] = {9, channel.size()};
+        const auto on_reply = [](redisAsyncContext*, void* reply, void* privdata) {
+            const auto* r = static_cast<const redisReply*>(reply);
+            if (r == nullptr || r->type != REDIS_REPLY_ARRAY || r->elements != 3) return;
+            if (std::string_view(r->element[0]->str, r->element[0]->len) != "message") return;
+            auto* self = static_cast<Impl*>(privdata);
+            if (self->on_message) self->on_message(std::string(r->element[2]->str, r->element[2]->len));
+        };
+        redisAsyncCommandArgv(ac, on_reply, this, 2, argv, lengths);
     }
 
     void schedule_reconnect() {
@@ -223,6 +241,11 @@ void RedisClient::stop() {
 }
 
 bool RedisClient::connected() const { return _impl->connected; }
+
+void RedisClient::subscribe(std::string channel, std::function<void(std::string)> on_message) {
+    _impl->channel = std::move(channel);
+    _impl->on_message = std::move(on_message);
+}
 
 const RedisUrl& RedisClient::url() const { return _impl->url; }
 

@@ -64,6 +64,12 @@ public:
 
     void command(std::vector<std::string> args, Done done);
 
+    // Turns this client into a subscriber of `channel` (call before start()): after every
+    // (re)connect it subscribes again, and each message published there comes to `on_message`
+    // on the io_context's thread. A subscribed link takes no other commands; give it a client of
+    // its own. Messages published while the link was down are not seen.
+    void subscribe(std::string channel, std::function<void(std::string)> on_message);
+
     // Safe to call from any thread.
     bool connected() const;
     const RedisUrl& url() const;

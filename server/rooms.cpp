@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::string_view CODE_DIGITS = "0123456789ABCDEF";
-constexpr size_t MAX_ROOMS = 50000;    // beyond this, new rooms are refused rather than risk memory
 constexpr int MAX_INCOMING = 1000000;  // garbage can pile up, but not overflow
 // A waiting quick player polls five times a second; one silent this long has probably closed
 // the game, so a newcomer is not paired with them (their room is reclaimed at the idle timeout).
@@ -35,13 +34,24 @@ constexpr std::string_view REFUSE_TOO_MANY_BOTS =
 constexpr std::string_view REFUSE_BOTS_BUSY = "All practice bots are busy right now. Please try again in a minute.";
 constexpr std::string_view REFUSE_GUESSING = "Too many wrong room codes. Please wait a minute and try again.";
 constexpr int64_t MINUTE_MS = 60000;
-constexpr int64_t HOUR_MS = 3600000;
 
 RoomReply refuse(int status, std::string_view text) {
     RoomReply reply;
     reply.status = status;
     reply.error = text;
     return reply;
+}
+
+// The book of a store that has none given: the room shares of its own limits.
+AddressLimits room_shares(const RoomLimits& limits) {
+    AddressLimits shares;
+    shares.waiting_per_address = limits.waiting_per_address;
+    shares.bot_rooms_per_address = limits.bot_rooms_per_address;
+    shares.bot_rooms_total = limits.bot_rooms_total;
+    shares.rooms_total = limits.rooms_total;
+    shares.failed_joins_per_minute = limits.failed_joins_per_minute;
+    shares.counted_wins_per_pair_per_hour = limits.counted_wins_per_pair_per_hour;
+    return shares;
 }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -79,13 +89,28 @@ std::string_view status_name(RoomStatus status) {
     return "waiting";
 }
 
-RoomStore::RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets, RoomLimits limits)
-    : _timings(timings), _limits(limits), _strength(strength), _secrets(secrets), _whims(secrets.next_u64()) {}
+RoomStore::RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets, RoomLimits limits,
+                     AddressBook* book)
+    : _timings(timings),
+      _limits(limits),
+      _own_book(book == nullptr ? std::make_unique<AddressBook>(room_shares(limits)) : nullptr),
+      _book(book == nullptr ? *_own_book : *book),
+      _strength(strength),
+      _secrets(secrets),
+      _whims(secrets.next_u64()) {}
 
 bool RoomStore::code_well_formed(std::string_view code) {
     return code.size() == CODE_LENGTH &&
            std::all_of(code.begin(), code.end(),
                        [](char ch) { return CODE_DIGITS.find(ch) != std::string_view::npos; });
+}
+
+std::string RoomStore::typed_code(std::string_view typed) {
+    std::string code(trim_blanks(typed));
+    for (char& ch : code) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return code;
 }
 
 Room* RoomStore::lookup(std::string_view code) {
@@ -106,13 +131,32 @@ Room* RoomStore::find(std::string_view code) {
 
 std::vector<RoomEvent> RoomStore::take_events() { return std::exchange(_events, {}); }
 
-void RoomStore::emit(RoomEventKind kind, const Room& room, std::string text) {
-    _events.push_back({kind, room.code, "room " + room.code + " " + text, false, ""});
+void RoomStore::emit(RoomEventKind kind, Room& room, std::string text) {
+    _events.push_back({kind, room.code, "room " + room.code + " " + text, false, "", room.round, room.opened_at});
+    mark_changed(room);
+}
+
+void RoomStore::mark_changed(Room& room) {
+    if (!_track_changes || room.changed) return;
+    room.changed = true;
+    _changed.push_back(room.code);
+}
+
+std::vector<std::string> RoomStore::take_changed() {
+    for (const std::string& code : _changed) {
+        if (Room* room = lookup(code)) room->changed = false;
+    }
+    return std::exchange(_changed, {});
 }
 
 // Six hex digits straight from the CSPRNG (16 divides 256, so each digit is uniform), drawn
 // again on the rare clash with a live room.
 std::string RoomStore::fresh_code() {
+    if (!_next_code.empty()) return std::exchange(_next_code, {});
+    return draw_code();
+}
+
+std::string RoomStore::draw_code() {
     for (;;) {
         uint8_t bytes[CODE_LENGTH];
         _secrets.fill(bytes, sizeof bytes);
@@ -136,19 +180,17 @@ int RoomStore::shard_of(std::string_view code, int count) {
     return static_cast<int>(value % static_cast<uint32_t>(count));
 }
 
-Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now, std::string_view client) {
+Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now, std::string_view client,
+                           AddressBook::Share room_share) {
     auto room = std::make_unique<Room>();
     room->code = fresh_code();
     room->kind = kind;
     room->opened_at = now;
+    room->room_share = std::move(room_share);
     Room& placed = *room;
     _rooms.emplace(placed.code, std::move(room));
     seat_player(placed, 0, name, now);
     placed.seats[0].address = client;
-    if (!client.empty()) {
-        placed.holds_waiting = true;
-        _shares[std::string(client)].waiting += 1;
-    }
     emit(RoomEventKind::created, placed, "created (" + std::string(kind_name(kind)) + ") by " + quoted(name));
     return placed;
 }
@@ -188,61 +230,75 @@ void RoomStore::begin_round(Room& room, int64_t now) {
         s.shot_color = 0;
         s.garbage_due = 0;
     }
+    mark_changed(room);
     room.status = RoomStatus::countdown;
     room.phase_end = now + _timings.countdown_ms;
     room.winner = -1;
     room.cause = EndCause::none;
     room.bot = BotMind{};
     std::erase(_quick_queue, room.code);
-    release_waiting(room);
+    room.waiting_share.reset();
 }
 
-void RoomStore::release_waiting(Room& room) {
-    if (!room.holds_waiting) return;
-    room.holds_waiting = false;
-    const auto it = _shares.find(room.seats[0].address);
-    if (it == _shares.end()) return;
-    it->second.waiting -= 1;
-    if (it->second.waiting <= 0 && it->second.bots <= 0) _shares.erase(it);
-}
-
-void RoomStore::hold_bot(Room& room) {
-    room.holds_bot = true;
-    _bot_rooms += 1;
-    if (!room.seats[0].address.empty()) _shares[room.seats[0].address].bots += 1;
-}
-
-// Every room leaves the store through here, so the shares it held are given back.
+// Every room leaves the store through here; the shares it held go back with it.
 void RoomStore::reclaim(const std::string& code, std::string_view why) {
     const auto it = _rooms.find(code);
     if (it == _rooms.end()) return;
-    Room& room = *it->second;
-    emit(RoomEventKind::reclaimed, room, "reclaimed (" + std::string(why) + ")");
-    release_waiting(room);
-    if (room.holds_bot) {
-        _bot_rooms -= 1;
-        const auto share = _shares.find(room.seats[0].address);
-        if (share != _shares.end() && --share->second.bots <= 0 && share->second.waiting <= 0) _shares.erase(share);
-    }
+    emit(RoomEventKind::reclaimed, *it->second, "reclaimed (" + std::string(why) + ")");
     std::erase(_quick_queue, code);
     std::erase(_plan_queue, code);
     _rooms.erase(it);
 }
 
-bool RoomStore::joins_blocked(std::string_view client, int64_t now) const {
-    if (client.empty()) return false;
-    const auto it = _failed_joins.find(std::string(client));
-    return it != _failed_joins.end() && now - it->second.since < MINUTE_MS &&
-           it->second.count >= _limits.failed_joins_per_minute;
+void RoomStore::adopt(Room room, int64_t now) {
+    drop(room.code);
+    auto placed = std::make_unique<Room>(std::move(room));
+    Room& r = *placed;
+    r.scheduled_at = INT64_MAX;
+    r.changed = false;
+    for (Seat& seat : r.seats) {
+        if (seat.taken && !seat.bot && seat.connected) seat.last_seen = std::max(seat.last_seen, now);
+        seat.wire_revision = UINT32_MAX;
+    }
+    // The plan queue is not stored: a bot that was waiting for a plan asks again.
+    r.bot.plan_wanted = false;
+    // The shares the room held where it was made, forced: it exists already.
+    const std::string& owner = r.seats[0].address;
+    r.room_share = _book.take(owner, AddressBook::Kind::room, nullptr, true);
+    if (r.status == RoomStatus::waiting) {
+        r.waiting_share = _book.take(owner, AddressBook::Kind::waiting_room, nullptr, true);
+    }
+    if (r.seats[1].bot) r.bot_share = _book.take(owner, AddressBook::Kind::bot_room, nullptr, true);
+    if (r.kind == RoomKind::quick && r.status == RoomStatus::waiting && !r.seats[1].taken) {
+        _quick_queue.push_back(r.code);
+    }
+    const std::string code = r.code;
+    Room& in_store = *(_rooms[code] = std::move(placed));
+    schedule(in_store, now);
 }
 
-// Codes are only six hex digits, so a client trying codes would find strangers' rooms; a few
-// mistakes a minute are plenty for a person typing one.
-void RoomStore::count_failed_join(std::string_view client, int64_t now) {
-    if (client.empty()) return;
-    FailedJoins& f = _failed_joins[std::string(client)];
-    if (now - f.since >= MINUTE_MS) f = {now, 0};
-    f.count += 1;
+void RoomStore::drop(std::string_view code) {
+    const auto it = _rooms.find(std::string(code));
+    if (it == _rooms.end()) return;
+    std::erase(_quick_queue, it->first);
+    std::erase(_plan_queue, it->first);
+    _rooms.erase(it);
+}
+
+const Room* RoomStore::peek(std::string_view code) const {
+    const auto it = _rooms.find(std::string(code));
+    return it == _rooms.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> RoomStore::codes() const {
+    std::vector<std::string> out;
+    out.reserve(_rooms.size());
+    for (const auto& [code, room] : _rooms) out.push_back(code);
+    return out;
+}
+
+void RoomStore::mark_all_changed() {
+    for (auto& [code, room] : _rooms) mark_changed(*room);
 }
 
 RoomReply RoomStore::reply(Room& room, int seat, int64_t now, bool with_token) {
@@ -256,22 +312,23 @@ RoomReply RoomStore::reply(Room& room, int seat, int64_t now, bool with_token) {
 }
 
 RoomReply RoomStore::create(const std::string& name, bool bot, int64_t now, std::string_view client) {
-    if (_rooms.size() >= MAX_ROOMS) return refuse(503, REFUSE_BUSY);
-    const auto share = client.empty() ? _shares.end() : _shares.find(std::string(client));
-    if (bot) {
+    AddressBook::Share room_share = _book.take(client, AddressBook::Kind::room);
+    if (!room_share) return refuse(503, REFUSE_BUSY);
+    AddressBook::Refusal why = AddressBook::Refusal::none;
+    AddressBook::Share share = _book.take(client, bot ? AddressBook::Kind::bot_room : AddressBook::Kind::waiting_room, &why);
+    if (!share) {
         // Each bot room costs the server's thread a plan every shot, so they are rationed.
-        if (share != _shares.end() && share->second.bots >= _limits.bot_rooms_per_address) {
-            return refuse(429, REFUSE_TOO_MANY_BOTS);
-        }
-        if (_bot_rooms >= static_cast<size_t>(_limits.bot_rooms_total)) return refuse(503, REFUSE_BOTS_BUSY);
-    } else if (share != _shares.end() && share->second.waiting >= _limits.waiting_per_address) {
-        return refuse(429, REFUSE_TOO_MANY_WAITING);
+        if (!bot) return refuse(429, REFUSE_TOO_MANY_WAITING);
+        return why == AddressBook::Refusal::address_full ? refuse(429, REFUSE_TOO_MANY_BOTS)
+                                                         : refuse(503, REFUSE_BOTS_BUSY);
     }
-    Room& room = open_room(bot ? RoomKind::bot : RoomKind::friends, name, now, client);
+    Room& room = open_room(bot ? RoomKind::bot : RoomKind::friends, name, now, client, std::move(room_share));
     if (bot) {
+        room.bot_share = std::move(share);
         seat_bot(room, now);
-        hold_bot(room);
         begin_round(room, now);
+    } else {
+        room.waiting_share = std::move(share);
     }
     return reply(room, 0, now, true);
 }
@@ -280,38 +337,50 @@ RoomReply RoomStore::quick(const std::string& name, int64_t now, std::string_vie
     // The longest-waiting quick player who is still around gets the newcomer.
     const std::vector<std::string> waiting = _quick_queue;
     for (const std::string& code : waiting) {
-        Room* room = lookup(code);
-        if (room == nullptr) continue;
-        advance(*room, now);
-        if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) continue;
-        if (now - room->seats[0].last_seen > QUICK_FRESH_MS) continue;
-        seat_player(*room, 1, name, now);
-        room->seats[1].address = client;
-        emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)");
-        begin_round(*room, now);
-        return reply(*room, 1, now, true);
+        RoomReply paired = quick_pair(code, name, now, client);
+        if (paired.ok()) return paired;
     }
-    if (_rooms.size() >= MAX_ROOMS) return refuse(503, REFUSE_BUSY);
-    const auto share = client.empty() ? _shares.end() : _shares.find(std::string(client));
-    if (share != _shares.end() && share->second.waiting >= _limits.waiting_per_address) {
-        return refuse(429, REFUSE_TOO_MANY_WAITING);
-    }
-    Room& room = open_room(RoomKind::quick, name, now, client);
+    return quick_alone(name, now, client);
+}
+
+RoomReply RoomStore::quick_pair(std::string_view code, const std::string& name, int64_t now, std::string_view client) {
+    Room* room = lookup(code);
+    if (room == nullptr) return refuse(404, REFUSE_UNKNOWN);
+    advance(*room, now);
+    const bool looking = room->kind == RoomKind::quick && room->status == RoomStatus::waiting &&
+                         !room->seats[1].taken && !abandoned(*room);
+    if (!looking || now - room->seats[0].last_seen > QUICK_FRESH_MS) return refuse(409, REFUSE_FULL);
+    seat_player(*room, 1, name, now);
+    room->seats[1].address = client;
+    emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)");
+    begin_round(*room, now);
+    return reply(*room, 1, now, true);
+}
+
+RoomReply RoomStore::quick_alone(const std::string& name, int64_t now, std::string_view client) {
+    AddressBook::Share room_share = _book.take(client, AddressBook::Kind::room);
+    if (!room_share) return refuse(503, REFUSE_BUSY);
+    AddressBook::Share waits = _book.take(client, AddressBook::Kind::waiting_room);
+    if (!waits) return refuse(429, REFUSE_TOO_MANY_WAITING);
+    Room& room = open_room(RoomKind::quick, name, now, client, std::move(room_share));
+    room.waiting_share = std::move(waits);
     _quick_queue.push_back(room.code);
     return reply(room, 0, now, true);
 }
 
 RoomReply RoomStore::join(const std::string& name, std::string_view code, int64_t now, std::string_view client) {
     if (!code_well_formed(code)) return refuse(400, REFUSE_MALFORMED);
-    if (joins_blocked(client, now)) return refuse(429, REFUSE_GUESSING);
+    // Codes are only six hex digits, so a client trying codes would find strangers' rooms; a
+    // few mistakes a minute are plenty for a person typing one.
+    if (_book.joins_blocked(client, now)) return refuse(429, REFUSE_GUESSING);
     Room* room = lookup(code);
     if (room == nullptr) {
-        count_failed_join(client, now);
+        _book.count_failed_join(client, now);
         return refuse(404, REFUSE_UNKNOWN);
     }
     advance(*room, now);
     if (room->status != RoomStatus::waiting || room->seats[1].taken || abandoned(*room)) {
-        count_failed_join(client, now);
+        _book.count_failed_join(client, now);
         return refuse(409, REFUSE_FULL);
     }
     seat_player(*room, 1, name, now);
@@ -390,6 +459,7 @@ RoomReply RoomStore::swap(std::string_view code, std::string_view token, int rou
     if (game.status != RaceStatus::playing) return refuse(409, VantuRace::REFUSE_FINISHED);
     std::swap(game.current, game.next);
     room.seats[entry.seat].revision += 1;
+    mark_changed(room);
     return reply(room, entry.seat, now);
 }
 
@@ -402,6 +472,7 @@ RoomReply RoomStore::rematch(std::string_view code, std::string_view token, int6
     Seat& rival = room.seats[1 - entry.seat];
     if (!rival.taken || !rival.connected) return refuse(409, REFUSE_RIVAL_GONE);
     me.ready = true;
+    mark_changed(room);
     if (rival.bot) rival.ready = true;  // the bot is always up for another go
     if (rival.ready) {
         begin_round(room, now);
@@ -432,7 +503,8 @@ void RoomStore::advance(Room& room, int64_t now) {
         // practice bot steps in. The race then does not count for the leaderboard.
         room.bot_stepped_in = true;
         seat_bot(room, now);
-        hold_bot(room);
+        // Counted among the bot rooms even past the limits: the player was promised a race.
+        room.bot_share = _book.take(room.seats[0].address, AddressBook::Kind::bot_room, nullptr, true);
         begin_round(room, now);
     }
     if (room.status == RoomStatus::countdown && now >= room.phase_end) {
@@ -477,6 +549,7 @@ void RoomStore::land_due_garbage(Room& room, int seat, int64_t until) {
         const int64_t landed_at = s.garbage_due;
         VantuRace::land_garbage(s.game);
         s.revision += 1;
+        mark_changed(room);
         // More than one landing's worth waits another full fuse, so it arrives in waves.
         s.garbage_due = s.game.incoming > 0 && s.game.status == RaceStatus::playing
                             ? landed_at + std::max<int64_t>(_timings.garbage_ms, 1)
@@ -535,6 +608,7 @@ RaceShot RoomStore::fire(Room& room, int seat, double angle, int64_t now) {
     const int colour = me.game.current;
     RaceShot result = VantuRace::shoot(me.game, angle);
     if (!result.ok()) return result;
+    mark_changed(room);
     me.revision += 1;
     me.shot_n += 1;
     me.shot_angle = angle;
@@ -604,12 +678,9 @@ std::string_view RoomStore::uncounted_because(const Room& room, int winner, int6
     if (won.shot_n == 0 || lost.shot_n == 0) return "not both players shot";
     if (now - room.started_at < _limits.counted_race_min_ms) return "the race was too short";
     if (won.address.empty() || won.address == lost.address) return "both seats came from one address";
-    std::vector<int64_t>& times = _pair_wins[name_key(won.name) + "\n" + name_key(lost.name)];
-    std::erase_if(times, [&](int64_t t) { return now - t >= HOUR_MS; });
-    if (static_cast<int>(times.size()) >= _limits.counted_wins_per_pair_per_hour) {
+    if (!_book.count_pair_win(name_key(won.name) + "\n" + name_key(lost.name), now)) {
         return "these two have traded enough wins this hour";
     }
-    times.push_back(now);
     return {};
 }
 
@@ -705,9 +776,7 @@ void RoomStore::tick(int64_t now) {
     serve_bot_plans();
     if (now - _last_sweep >= MINUTE_MS) {
         _last_sweep = now;
-        std::erase_if(_failed_joins, [&](const auto& entry) { return now - entry.second.since >= MINUTE_MS; });
-        std::erase_if(_pair_wins, [&](const auto& entry) {
-            return entry.second.empty() || now - entry.second.back() >= HOUR_MS;
-        });
+        // A shared book is swept by the server; a store's own book by the store.
+        if (_own_book) _own_book->forget_idle(now);
     }
 }

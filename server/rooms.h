@@ -12,7 +12,9 @@
 // only by the race rules (VantuRace::shoot, land_garbage) plus swap; the store adds what the
 // rules leave to the server: timing, garbage delivery, the end of a race and its winner.
 //
-// Each address gets a share (RoomLimits): waiting rooms, bot rooms, failed joins; bots plan
+// Each address gets a share (RoomLimits): waiting rooms, bot rooms, failed joins. The shares
+// are kept in an AddressBook, the whole process's when the server runs several stores (one per
+// thread), so an address's share is one share however many threads it reaches. Bots plan
 // their shots within a budget per tick, rooms served in turn, so no crowd of bots can slow the
 // polls. A win is marked as counting for the board only for a race really played between two
 // addresses, a few times an hour per pair of names.
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "rules/race.h"
+#include "server/address_book.h"
 #include "server/bot.h"
 #include "server/entropy.h"
 
@@ -57,6 +60,7 @@ struct RoomLimits {
     int waiting_per_address = 10;     // open waiting rooms (a household behind one NAT fits)
     int bot_rooms_per_address = 3;    // live practice-bot rooms
     int bot_rooms_total = 2000;
+    int rooms_total = 50000;          // beyond this, new rooms are refused rather than risk memory
     int bot_plans_per_tick = 16;      // bot shot plans worked out per tick, rooms served in turn
     int failed_joins_per_minute = 5;  // wrong or taken codes, before joins are refused a while
     int64_t counted_race_min_ms = 30000;  // a race shorter than this wins nothing on the board
@@ -106,8 +110,12 @@ struct Room {
     int round = 0;               // 0 until the first race is set up
     int64_t opened_at = 0;       // when the first player came in
     int64_t started_at = 0;      // when the current race began playing
-    bool holds_waiting = false;  // counted in its owner's share of waiting rooms
-    bool holds_bot = false;      // counted among the live bot rooms
+    // What the room counts for in the address book: one of all rooms, and while it waits one of
+    // its first player's waiting rooms, or, with a bot, one of their bot rooms. Given back when
+    // the room goes (or stops waiting).
+    AddressBook::Share room_share;
+    AddressBook::Share waiting_share;
+    AddressBook::Share bot_share;
     int64_t phase_end = 0;       // end of the countdown, or of the race while playing
     int64_t finished_at = 0;
     int winner = -1;             // seat index; -1 for a draw (only when finished)
@@ -115,6 +123,7 @@ struct Room {
     std::array<Seat, 2> seats;
     BotMind bot;                 // the bot's thinking when seat 1 is the bot
     int64_t scheduled_at = INT64_MAX;  // its live entry in the store's timer heap
+    bool changed = false;        // listed for take_changed() since it was last taken
 };
 
 struct RoomReply {
@@ -136,15 +145,26 @@ struct RoomEvent {
     std::string text;            // a log line, without tokens
     bool counts = false;         // finished: a race between two real players with a winner
     std::string winner_name;     // finished with a winner
+    int round = 0;               // the room's round and opening time: with the code, they name
+    int64_t opened_at = 0;       // one race for good, even after the code is used again
 };
 
 class RoomStore {
 public:
-    RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets, RoomLimits limits = {});
+    // `book` keeps the per-address shares and the totals of rooms and bot rooms; shared by the
+    // stores of every thread, it must outlive them. Without one, the store keeps its own, made
+    // from `limits`.
+    RoomStore(RoomTimings timings, BotStrength strength, EntropySource& secrets, RoomLimits limits = {},
+              AddressBook* book = nullptr);
 
     // `client` is the asker's address, for the per-address shares of RoomLimits.
     RoomReply create(const std::string& name, bool bot, int64_t now, std::string_view client = {});
     RoomReply quick(const std::string& name, int64_t now, std::string_view client = {});
+    // The two halves of quick(), for servers that keep the quick-match queue elsewhere: seat the
+    // newcomer in the waiting quick room `code` (refused with 409 when it is no longer looking
+    // for a rival, or its player has gone quiet), or open a quick room of the newcomer's own.
+    RoomReply quick_pair(std::string_view code, const std::string& name, int64_t now, std::string_view client = {});
+    RoomReply quick_alone(const std::string& name, int64_t now, std::string_view client = {});
     RoomReply join(const std::string& name, std::string_view code, int64_t now, std::string_view client = {});
     RoomReply poll(std::string_view code, std::string_view token, std::optional<double> aim, int64_t now);
     RoomReply shot(std::string_view code, std::string_view token, double angle, int round, int64_t now);
@@ -165,8 +185,30 @@ public:
 
     std::vector<RoomEvent> take_events();
 
+    // ---- for servers that share their rooms (server/room_cluster) ----
+    // With tracking on, every room whose stored form would change (a player in or out, a shot,
+    // garbage, the phase, a rematch) is listed until take_changed(); an aim or a poll alone is
+    // not. A code listed but no longer in the store was reclaimed.
+    void track_changes(bool on) { _track_changes = on; }
+    std::vector<std::string> take_changed();
+    // A new code free in this store and owned by its shard; the next room opened gets the code
+    // given to use_code_next() instead of drawing one (the caller has reserved it elsewhere).
+    std::string draw_code();
+    void use_code_next(std::string code) { _next_code = std::move(code); }
+    // Takes a room in as it was stored (replacing one of the same code), with the shares its
+    // phase holds in the address book. Players get a fresh `last_seen`, since their polls went
+    // to another server meanwhile; the room is looked at on the next tick. drop() lets a room
+    // go without an event, as if it had never been here.
+    void adopt(Room room, int64_t now);
+    void drop(std::string_view code);
+    bool has(std::string_view code) const { return _rooms.contains(std::string(code)); }
+    // The room of a code as it stands, or null; unlike find() it leaves the room's timer alone.
+    const Room* peek(std::string_view code) const;
+    std::vector<std::string> codes() const;
+    // Lists every room for take_changed(), so all are written again.
+    void mark_all_changed();
+
     size_t size() const { return _rooms.size(); }
-    size_t bot_rooms() const { return _bot_rooms; }
     const RoomTimings& timings() const { return _timings; }
     // The room of a code, or null; for the tests and the health page. The room is moved on at
     // the next tick, since the caller may have changed it.
@@ -174,6 +216,9 @@ public:
 
     // Checks the form of a code: six characters, 0-9 and A-F.
     static bool code_well_formed(std::string_view code);
+    // A code as people type it, read as the store's: blanks around it trimmed, lower case
+    // raised.
+    static std::string typed_code(std::string_view typed);
 
 private:
     struct Entry {
@@ -183,22 +228,9 @@ private:
     };
 
     Room* lookup(std::string_view code);
-    // What one address holds; entries go when they fall back to nothing.
-    struct Share {
-        int waiting = 0;
-        int bots = 0;
-    };
-    struct FailedJoins {
-        int64_t since = 0;  // start of the current minute
-        int count = 0;
-    };
-
-    Room& open_room(RoomKind kind, const std::string& name, int64_t now, std::string_view client);
-    void hold_bot(Room& room);
-    void release_waiting(Room& room);
+    Room& open_room(RoomKind kind, const std::string& name, int64_t now, std::string_view client,
+                    AddressBook::Share room_share);
     void reclaim(const std::string& code, std::string_view why);
-    bool joins_blocked(std::string_view client, int64_t now) const;
-    void count_failed_join(std::string_view client, int64_t now);
     // Empty when the win may go on the board (and is then remembered for the pair's hourly
     // share); otherwise why not, for the log.
     std::string_view uncounted_because(const Room& room, int winner, int64_t now);
@@ -219,7 +251,8 @@ private:
     void finish(Room& room, int winner, EndCause cause, int64_t now);
     void depart(Room& room, int seat, int64_t now, std::string_view why);
     bool abandoned(const Room& room) const;
-    void emit(RoomEventKind kind, const Room& room, std::string text);
+    void emit(RoomEventKind kind, Room& room, std::string text);
+    void mark_changed(Room& room);
     int64_t next_due(const Room& room) const;
     void schedule(Room& room, int64_t now);
 
@@ -231,6 +264,9 @@ private:
 
     RoomTimings _timings;
     RoomLimits _limits;
+    // Before the rooms, which hold its shares: it must outlive them.
+    std::unique_ptr<AddressBook> _own_book;  // only when no shared book was given
+    AddressBook& _book;
     BotStrength _strength;
     EntropySource& _secrets;
     std::mt19937_64 _whims;  // the bot's imperfections; not secret
@@ -243,10 +279,9 @@ private:
     std::priority_queue<Timer, std::vector<Timer>, std::greater<>> _timers;
     int _shard = 0;
     int _shards = 1;
-    std::unordered_map<std::string, Share> _shares;               // by client address
-    std::unordered_map<std::string, FailedJoins> _failed_joins;  // by client address
-    std::unordered_map<std::string, std::vector<int64_t>> _pair_wins;  // "winner\nloser" keys: when
-    size_t _bot_rooms = 0;
     std::vector<std::string> _plan_queue;  // bot rooms waiting for a shot plan, first come first
     int64_t _last_sweep = 0;
+    bool _track_changes = false;
+    std::vector<std::string> _changed;
+    std::string _next_code;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <boost/asio/dispatch.hpp>
@@ -10,12 +11,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
+#include "server/address_book.h"
 #include "server/api.h"
 #include "server/entropy.h"
 #include "server/http_server.h"
 #include "server/options.h"
 #include "server/player_names.h"
-#include "server/rate_limit.h"
+#include "server/redis_client.h"
+#include "server/room_cluster.h"
+#include "server/shared_rate.h"
 #include "server/rooms.h"
 
 namespace asio = boost::asio;
@@ -24,7 +28,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::chrono::milliseconds TICK{20};  // fine enough for a bot's aim to move smoothly
-constexpr int TICKS_PER_SWEEP = 50;            // idle rate-limit buckets are dropped every second
+constexpr int TICKS_PER_SWEEP = 50;            // idle address entries are dropped every second
 
 // Runs a shard's clock: a steady timer that re-arms itself from its own deadline, so ticks do
 // not drift under load.
@@ -60,11 +64,22 @@ private:
 std::string code_in(const json& body) {
     const auto it = body.find("code");
     if (it == body.end() || !it->is_string()) return {};
-    std::string code(trim_blanks(it->get_ref<const std::string&>()));
-    for (char& ch : code) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    return code;
+    return RoomStore::typed_code(it->get_ref<const std::string&>());
+}
+
+AddressLimits address_limits(const ServerOptions& options, int connection_cap) {
+    AddressLimits limits;
+    limits.connections_total = std::max(connection_cap, 1);
+    limits.connections_per_address = options.connections_per_address;
+    limits.waiting_per_address = options.limits.waiting_per_address;
+    limits.bot_rooms_per_address = options.limits.bot_rooms_per_address;
+    limits.bot_rooms_total = options.limits.bot_rooms_total;
+    limits.rooms_total = options.limits.rooms_total;
+    limits.failed_joins_per_minute = options.limits.failed_joins_per_minute;
+    limits.counted_wins_per_pair_per_hour = options.limits.counted_wins_per_pair_per_hour;
+    limits.rate_per_second = options.rate_per_second;
+    limits.rate_burst = options.rate_burst;
+    return limits;
 }
 
 bool names_a_room(std::string_view action) {
@@ -84,7 +99,7 @@ struct ServerShards::Shard {
     std::unique_ptr<SystemEntropy> entropy;
     std::unique_ptr<RoomStore> rooms;
     std::unique_ptr<RaceApi> api;
-    std::unique_ptr<RateLimiter> limiter;
+    std::unique_ptr<RoomCluster> cluster;  // with --redis: the rooms shared with other servers
     std::unique_ptr<Front> front;
     std::unique_ptr<HttpServer> http;
     std::unique_ptr<Ticker> ticker;
@@ -100,22 +115,27 @@ public:
 
     void handle(std::string_view action, std::string_view body, std::string_view client, int64_t now,
                 int64_t wall_ms, ReplyDone done) override {
+        // The common poll is read without a JSON tree; its owner is known from its code. (Rooms
+        // shared through Redis take every action the same way: the cluster forwards JSON.)
+        if (action == "poll" && !_home.cluster) {
+            if (const std::optional<PollBody> poll = read_poll_body(body)) {
+                const std::string code = RoomStore::typed_code(poll->code);
+                const int owner = RoomStore::code_well_formed(code) ? RoomStore::shard_of(code, _all.count())
+                                                                    : _home.index;
+                if (owner == _home.index) return _home.api->handle_poll(*poll, now, wall_ms, std::move(done));
+                // The body is read again on the owner's thread, from a copy that lives there.
+                return pass_on(owner, std::move(done), [body = std::string(body)](RaceApi& api, ReplyDone back) {
+                    api.handle_poll(*read_poll_body(body), monotonic_ms(), ::wall_ms(), std::move(back));
+                });
+            }
+        }
         json parsed = RaceApi::parse_body(body);
         const int owner = owner_of(action, parsed);
-        // Replies go out on this shard's thread, whichever thread produced them.
-        ReplyDone back = [&home = _home, done = std::move(done)](ApiReply reply) mutable {
-            asio::dispatch(home.io, [done = std::move(done), reply = std::move(reply)]() mutable {
-                done(std::move(reply));
-            });
-        };
-        if (owner == _home.index) {
-            return _home.api->handle_json(action, parsed, client, now, wall_ms, std::move(back));
-        }
-        Shard& target = *_all._shards[static_cast<size_t>(owner)];
-        asio::post(target.io, [&target, action = std::string(action), parsed = std::move(parsed),
-                               client = std::string(client), back = std::move(back)]() mutable {
+        if (owner == _home.index) return _home.api->handle_json(action, parsed, client, now, wall_ms, std::move(done));
+        pass_on(owner, std::move(done), [action = std::string(action), parsed = std::move(parsed),
+                                         client = std::string(client)](RaceApi& api, ReplyDone back) {
             // The owner's own clock reading: the request reaches the room when it gets there.
-            target.api->handle_json(action, parsed, client, monotonic_ms(), ::wall_ms(), std::move(back));
+            api.handle_json(action, parsed, client, monotonic_ms(), ::wall_ms(), std::move(back));
         });
     }
 
@@ -125,11 +145,28 @@ public:
         for (const auto& shard : _all._shards) {
             counts.rooms += shard->published_rooms.load(std::memory_order_relaxed);
             counts.connections += shard->published_connections.load(std::memory_order_relaxed);
+            if (shard->cluster) shard->cluster->add_counts(counts);
         }
         return _home.api->health(uptime_ms, counts);
     }
 
 private:
+    // Runs `work` on the owner's thread; its reply goes out on this shard's thread.
+    template <class Work>
+    void pass_on(int owner, ReplyDone done, Work work) {
+        ReplyDone back = [&home = _home, owner, done = std::move(done)](ApiReply reply) mutable {
+            // A refusal (no such room, a stranger's token) gives no reason to move.
+            if (reply.status == 200) reply.owner = owner;
+            asio::dispatch(home.io, [done = std::move(done), reply = std::move(reply)]() mutable {
+                done(std::move(reply));
+            });
+        };
+        Shard& target = *_all._shards[static_cast<size_t>(owner)];
+        asio::post(target.io, [&target, work = std::move(work), back = std::move(back)]() mutable {
+            work(*target.api, std::move(back));
+        });
+    }
+
     int owner_of(std::string_view action, const json& body) const {
         if (!body.is_object()) return _home.index;  // refused where it arrived
         if (action == "quick") return 0;
@@ -157,30 +194,49 @@ asio::io_context& ServerShards::io(int shard) { return _shards.at(static_cast<si
 
 bool ServerShards::build(const ServerOptions& options, int connection_cap, BoardStore& board,
                          const StaticFiles& files, std::string& error) {
-    // The connection cap is the whole process's: each shard takes its share of it. An address's
-    // share, like the rate limit and the room shares, is counted by each thread on its own.
-    const int per_shard = (connection_cap + count() - 1) / count();
-    const HttpLimits limits{options.request_timeout_ms, options.header_timeout_ms, std::max(per_shard, 1),
-                            options.connections_per_address};
+    // One book of addresses for every thread: the connection cap, an address's connections,
+    // its request rate and its shares of rooms hold for the whole process, whichever threads
+    // its connections reach.
+    _book = std::make_unique<AddressBook>(address_limits(options, connection_cap));
+    const HttpLimits limits{options.request_timeout_ms, options.header_timeout_ms};
     for (auto& owned : _shards) {
         Shard& shard = *owned;
         shard.entropy = SystemEntropy::open(error);
         if (!shard.entropy) return false;
-        shard.rooms =
-            std::make_unique<RoomStore>(options.timings, options.bot_strength, *shard.entropy, options.limits);
+        shard.rooms = std::make_unique<RoomStore>(options.timings, options.bot_strength, *shard.entropy,
+                                                  options.limits, _book.get());
         shard.rooms->own_shard(shard.index, count());
         shard.api = std::make_unique<RaceApi>(*shard.rooms, board);
-        shard.limiter = std::make_unique<RateLimiter>(options.rate_per_second, options.rate_burst);
+        if (!options.redis_url.empty()) {
+            const std::optional<RedisUrl> url = RedisUrl::parse(options.redis_url, error);
+            if (!url) return false;
+            if (!_shared_rate) {
+                _shared_rate = std::make_unique<SharedRate>(
+                    "rate", 1000, SharedRate::per_second_limit(options.rate_per_second, options.rate_burst));
+                _shared_failed_joins =
+                    std::make_unique<SharedRate>("joins", 60000, options.limits.failed_joins_per_minute);
+            }
+            const ClusterSettings settings{shard.index, count(), _shared_rate.get(), _shared_failed_joins.get()};
+            shard.cluster = std::make_unique<RoomCluster>(shard.io, *url, *shard.rooms, *shard.api, *shard.entropy,
+                                                          settings);
+            shard.api->share_rooms(shard.cluster.get());
+        }
         ApiFront* front = shard.api.get();
         if (count() > 1) {
             shard.front = std::make_unique<Shard::Front>(*this, shard);
             front = shard.front.get();
         }
-        shard.http = std::make_unique<HttpServer>(shard.io, *front, files, *shard.limiter, limits);
-        shard.ticker = std::make_unique<Ticker>(shard.io, [&shard] {
+        shard.http = std::make_unique<HttpServer>(shard.io, *front, files, *_book, limits);
+        if (count() > 1) {
+            // A connection that asked another thread's room moves there (see HttpServer).
+            shard.http->hand_over_with([this](int thread, HttpArrival arrival) {
+                _shards[static_cast<size_t>(thread)]->http->adopt(std::move(arrival));
+            });
+        }
+        shard.ticker = std::make_unique<Ticker>(shard.io, [&shard, &book = *_book] {
             const int64_t now = monotonic_ms();
             shard.api->tick(now, wall_ms());
-            if (++shard.ticks % TICKS_PER_SWEEP == 0) shard.limiter->forget_idle(now);
+            if (shard.index == 0 && ++shard.ticks % TICKS_PER_SWEEP == 0) book.forget_idle(now);
             shard.published_rooms.store(shard.rooms->size(), std::memory_order_relaxed);
             shard.published_connections.store(shard.http->connections(), std::memory_order_relaxed);
         });
@@ -204,6 +260,7 @@ void ServerShards::start() {
     for (auto& shard : _shards) {
         shard->http->start();
         shard->ticker->start();
+        if (shard->cluster) shard->cluster->start();
     }
 }
 
@@ -213,6 +270,7 @@ void ServerShards::stop() {
         asio::dispatch(shard.io, [&shard] {
             shard.ticker->stop();
             shard.http->stop();
+            if (shard.cluster) shard.cluster->stop();
         });
     }
 }

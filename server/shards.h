@@ -2,11 +2,16 @@
 // server/shards: the race server on every core, one event loop per thread.
 //
 // A ServerShards holds N shards; each is one thread with its own io_context, its own rooms, its
-// own CSPRNG reader, rate limiter, 20 ms ticker and HTTP server, all listening on the same port
-// (the kernel spreads new connections over them). A room belongs to exactly one shard, the one
-// its code names (RoomStore::shard_of), so its state is only ever touched by that thread and no
-// lock sits on the way of a poll. A request that reaches another shard's connection is posted
-// to the owner's loop, answered there, and the reply posted back to the connection's loop.
+// own CSPRNG reader, 20 ms ticker and HTTP server, all listening on the same port (the kernel
+// spreads new connections over them). A room belongs to exactly one shard, the one its code
+// names (RoomStore::shard_of), so its state is only ever touched by that thread and no lock
+// sits on the way of a poll. A request that reaches another shard's connection is posted to
+// the owner's loop, answered there, and the reply posted back to the connection's loop; then
+// the connection itself moves to the owner's loop between two requests (a player's connection
+// polls one room), so its later requests reach the room directly, without two posts and the
+// waking of two threads for each.
+// Every thread counts into one AddressBook, so an address's connections, request rate and
+// shares of rooms are limited for the whole process (server/address_book).
 // New rooms are made by the shard that got the request, with a code it owns; the quick-match
 // queue lives on shard 0, so players who reached any thread meet there. The leaderboard store
 // is shared: it takes calls from any thread and answers on shard 0's loop, from where the
@@ -14,6 +19,10 @@
 //
 // With one thread there is no routing at all: the HTTP server talks to the RaceApi directly,
 // exactly as a single-threaded server always did.
+//
+// With --redis every shard also gets a RoomCluster (server/room_cluster) on its loop: its rooms
+// are then the ones whose leases it holds among all the processes on that Redis, and the
+// process's one SharedRate counts request rates across them. Without it, none of that exists.
 //
 // Use: construct with the thread count, open the board store with io(0)'s executor, build(),
 // listen(), start(), then run() on the main thread until stop() (from a signal handler on
@@ -29,6 +38,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+class AddressBook;
+class SharedRate;
 class BoardStore;
 struct ServerOptions;
 class StaticFiles;
@@ -44,7 +55,7 @@ public:
     int count() const { return static_cast<int>(_shards.size()); }
 
     // Everything but the sockets; false with the reason when a shard's CSPRNG cannot be opened.
-    // `connection_cap` is the whole process's; each shard takes its share.
+    // `connection_cap` is the whole process's.
     bool build(const ServerOptions& options, int connection_cap, BoardStore& board, const StaticFiles& files,
                std::string& error);
     bool listen(const std::string& host, uint16_t port, std::string& error);
@@ -61,5 +72,9 @@ public:
     struct Shard;
 
 private:
+    std::unique_ptr<AddressBook> _book;  // before the shards: their sessions and rooms hold shares
+    // With --redis: request rates and wrong room codes counted across servers.
+    std::unique_ptr<SharedRate> _shared_rate;
+    std::unique_ptr<SharedRate> _shared_failed_joins;
     std::vector<std::unique_ptr<Shard>> _shards;
 };

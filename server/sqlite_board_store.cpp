@@ -30,7 +30,10 @@ std::unique_ptr<SqliteBoardStore> SqliteBoardStore::open(const std::string& data
 
 SqliteBoardStore::SqliteBoardStore(std::unique_ptr<Leaderboard> board, asio::any_io_executor replies,
                                    SqliteStoreSettings settings)
-    : _board(std::move(board)), _replies(std::move(replies)), _settings(settings) {
+    : _board(std::move(board)),
+      _replies(std::move(replies)),
+      _settings(settings),
+      _wins(settings.max_wins, settings.retry_first_ms, settings.retry_max_ms) {
     _worker = std::thread([this] { run(); });
 }
 
@@ -61,11 +64,7 @@ void SqliteBoardStore::add_win(std::string name, int64_t when_ms) {
     size_t dropped = 0;
     {
         const std::lock_guard lock(_mutex);
-        if (_wins.size() >= _settings.max_wins) {
-            _wins.pop_front();
-            dropped = ++_dropped_wins;
-        }
-        _wins.push_back({std::move(name), when_ms});
+        if (_wins.add(std::move(name), when_ms)) dropped = _wins.dropped();
     }
     if (dropped > 0) {
         _overflow_log.line("leaderboard: too many unwritten wins, dropped the oldest (" + std::to_string(dropped) +
@@ -108,8 +107,8 @@ StoreHealth SqliteBoardStore::health() const {
     const std::lock_guard lock(_mutex);
     StoreHealth health;
     health.queued = _jobs.size() + _wins.size();
-    health.unwritten_wins = _retry_pause_ms > 0 ? _wins.size() : 0;
-    health.dropped_wins = _dropped_wins;
+    health.unwritten_wins = _wins.pause_ms() > 0 ? _wins.size() : 0;
+    health.dropped_wins = _wins.dropped();
     health.last_error = _last_error;
     // A queue half full means answers are already late; a failing write means results wait.
     health.ok = !_failing && _jobs.size() < _settings.max_jobs / 2;
@@ -128,30 +127,24 @@ void SqliteBoardStore::note_failure(const std::string& what) {
 void SqliteBoardStore::note_success() {
     const std::lock_guard lock(_mutex);
     // Wins still in their pause keep the store marked as failing until one of them goes in.
-    if (_retry_pause_ms > 0) return;
+    if (_wins.pause_ms() > 0) return;
     _failing = false;
     _last_error.clear();
 }
 
 bool SqliteBoardStore::write_head_win(std::unique_lock<std::mutex>& lock) {
-    const Win win = _wins.front();
+    const PendingWin win = _wins.head();
     lock.unlock();
     const bool written = _board->add_win(win.name, win.when_ms);
     const std::string error = written ? std::string() : _board->last_error();
     lock.lock();
     if (written) {
-        // The head may have been dropped by an overflow meanwhile; only pop what we wrote.
-        if (!_wins.empty() && _wins.front().name == win.name && _wins.front().when_ms == win.when_ms) {
-            _wins.pop_front();
-        }
-        _retry_pause_ms = 0;
+        _wins.written(win);
         _failing = false;
         _last_error.clear();
         return true;
     }
-    _retry_pause_ms = _retry_pause_ms == 0 ? _settings.retry_first_ms
-                                           : std::min(_retry_pause_ms * 2, _settings.retry_max_ms);
-    _retry_at = Clock::now() + std::chrono::milliseconds(_retry_pause_ms);
+    _retry_at = Clock::now() + std::chrono::milliseconds(_wins.failed());
     _failing = true;
     _last_error = "win write failed: " + error;
     const size_t waiting = _wins.size();
@@ -167,7 +160,7 @@ void SqliteBoardStore::run() {
     for (;;) {
         // A due win goes first, so a board read just after a race already shows its result;
         // wins waiting out a pause after a failure let the other work through meanwhile.
-        const bool win_due = !_wins.empty() && (_retry_pause_ms == 0 || Clock::now() >= _retry_at);
+        const bool win_due = !_wins.empty() && (_wins.pause_ms() == 0 || Clock::now() >= _retry_at);
         if (win_due) write_head_win(lock);
         if (!_jobs.empty()) {
             Job job = std::move(_jobs.front());
@@ -203,7 +196,7 @@ void SqliteBoardStore::run() {
     // Closing: one last try for each win still waiting; the first failure ends it, since the
     // storage that refused one will refuse the rest.
     while (!_wins.empty()) {
-        _retry_pause_ms = 0;
+        _wins.end_pause();
         if (!write_head_win(lock)) break;
     }
     if (!_wins.empty()) {

@@ -23,6 +23,7 @@
 
 #include "server/board_store.h"
 #include "server/log.h"
+#include "server/win_backlog.h"
 
 struct SqliteStoreSettings {
     int64_t retry_first_ms = 200;    // first pause after a failed win write
@@ -46,10 +47,6 @@ public:
     void close() override;
 
 private:
-    struct Win {
-        std::string name;
-        int64_t when_ms;
-    };
     using Job = std::function<void(Leaderboard&)>;
 
     SqliteBoardStore(std::unique_ptr<Leaderboard> board, boost::asio::any_io_executor replies,
@@ -69,10 +66,8 @@ private:
     mutable std::mutex _mutex;
     std::condition_variable _wake;
     std::deque<Job> _jobs;
-    std::deque<Win> _wins;
-    int64_t _retry_pause_ms = 0;   // 0: the head win may be tried now
-    std::chrono::steady_clock::time_point _retry_at;
-    size_t _dropped_wins = 0;
+    WinBacklog _wins;
+    std::chrono::steady_clock::time_point _retry_at;  // while _wins has a pause
     bool _failing = false;
     std::string _last_error;
     bool _closing = false;

@@ -1,6 +1,7 @@
 #include "server/wire.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -39,36 +40,61 @@ void JsonWriter::separate() {
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
-    value(name);
-    _out += ':';
+    // Names are the server's own wire names, short identifiers with nothing to escape, and
+    // every reply has dozens of them: each goes out, with its comma and quotes, in one copy.
+    char buffer[64];
+    if (name.size() > sizeof buffer - 4) {
+        _out.append(_first ? "\"" : ",\"", _first ? 1 : 2);
+        _out.append(name);
+        _out.append("\":", 2);
+    } else {
+        size_t n = 0;
+        if (!_first) buffer[n++] = ',';
+        buffer[n++] = '"';
+        std::memcpy(buffer + n, name.data(), name.size());
+        n += name.size();
+        buffer[n++] = '"';
+        buffer[n++] = ':';
+        _out.append(buffer, n);
+    }
     _first = true;  // the value that follows needs no comma
     return *this;
 }
+
+namespace {
+
+// The bytes a JSON text must escape: the quote, the backslash and the control characters.
+constexpr std::array<bool, 256> ESCAPED = [] {
+    std::array<bool, 256> table{};
+    for (int ch = 0; ch < 0x20; ++ch) table[static_cast<size_t>(ch)] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+}  // namespace
 
 JsonWriter& JsonWriter::value(std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     separate();
     _out += '"';
-    // Most texts (codes, names, board text) need no escaping and go out in one copy.
-    const bool plain = std::none_of(text.begin(), text.end(), [](char ch) {
-        return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20;
-    });
-    if (plain) {
-        _out.append(text);
-        _out += '"';
-        return *this;
-    }
-    for (char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
+    // Runs of plain bytes go out in one copy each; most texts (codes, names, the board text)
+    // are one run.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && !ESCAPED[static_cast<unsigned char>(*p)]) ++p;
+        _out.append(run, static_cast<size_t>(p - run));
+        if (p == end) break;
+        const auto byte = static_cast<unsigned char>(*p++);
+        if (byte == '"' || byte == '\\') {
             _out += '\\';
-            _out += ch;
-        } else if (byte < 0x20) {
+            _out += static_cast<char>(byte);
+        } else {
             _out += "\\u00";
             _out += HEX[byte >> 4];
             _out += HEX[byte & 15];
-        } else {
-            _out += ch;
         }
     }
     _out += '"';

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/text.h"
 #include "ui/app.h"
 
 namespace {
@@ -68,9 +69,11 @@ nlohmann::json state(VantuApp& app) {
         {"best", play.best},
         {"levels_won", app.stats().levels_won},
         {"shots_landed", app.stats().shots_landed},
+        {"missing_glyphs", engine::missing_glyphs_drawn()},
         {"lobby", {{"visible", lobby.visible()},
                    {"view", lobby.view_name()},
                    {"code", lobby.code_input.text},
+                   {"name", lobby.name_input.text},
                    {"room", lobby.code_label},
                    {"invite", lobby.invite_text()},
                    {"focus", lobby.focus()},

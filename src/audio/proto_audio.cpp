@@ -311,15 +311,29 @@ void ProtoAudio::_warm_up() {
     for (const Job& job : warm_up_jobs()) {
         if (_workers.stopping()) return;
         const ToneList key = tones(job.cue, job.a, job.b);
-        if (key.empty()) continue;
-        bool mine = false;
-        {
-            std::lock_guard<std::mutex> hold(_lock);
-            mine = !_cache.contains(key) && _queued.insert(key).second;
-        }
         // Equal tone lists ("toggle" and "coin" 0) and keys that play() got to first are skipped.
-        if (mine) _render_and_store(key);
+        if (_claim(key)) _render_and_store(key);
     }
+}
+
+bool ProtoAudio::warm_up_next() {
+    static const std::vector<Job> jobs = warm_up_jobs();
+    while (_warm_next < jobs.size()) {
+        const Job& job = jobs[_warm_next++];
+        const ToneList key = tones(job.cue, job.a, job.b);
+        if (_claim(key)) {
+            _render_and_store(key);
+            break;
+        }
+    }
+    return _warm_next < jobs.size();
+}
+
+// Whether the caller is the one to render the key: not empty, not rendered, not begun.
+bool ProtoAudio::_claim(const ToneList& key) {
+    if (key.empty()) return false;
+    std::lock_guard<std::mutex> hold(_lock);
+    return !_cache.contains(key) && _queued.insert(key).second;
 }
 
 void ProtoAudio::_render_and_store(const ToneList& key) {

@@ -144,12 +144,20 @@ public:
     int renders() const;
     // Blocks until the warm-up and every on-demand render have finished.
     void wait_idle() { _workers.wait_idle(); }
+
+    // ---- Warm-up by steps (frame thread) -----------------------------------------------------
+    // Renders the next clip of the warm-up list here, skipping those already rendered or begun;
+    // false once the list is done. Without worker threads (the web) the warm-up would hold
+    // start-up back, so there the game makes the player with warm_up off and calls this over
+    // the frames after the first instead.
+    bool warm_up_next();
     // The mixer voice of player i (0: never used), and the player the next cue takes.
     engine::VoiceId player_voice(int i) const { return _players[static_cast<size_t>(i)]; }
     int next_player() const { return _next_player; }
 
 private:
     void _warm_up();
+    bool _claim(const ToneList& key);
     void _render_and_store(const ToneList& key);
     void _start(const engine::Clip& clip);
 
@@ -162,6 +170,7 @@ private:
     std::map<ToneList, engine::Clip> _cache;
     std::set<ToneList> _queued;
     int _renders = 0;
+    size_t _warm_next = 0;  // warm_up_next()'s place in the warm-up list (frame thread)
 
     // Last, so it is destroyed (and its threads joined) before everything its jobs touch.
     ClipWorkers _workers;

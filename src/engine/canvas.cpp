@@ -72,7 +72,11 @@ FrameStats measure_frame(const FrameData& frame) {
         switch (c.kind) {
             case CommandKind::DRAW:
             case CommandKind::CLIP_PUSH: triangles(c.first, c.count); break;
-            case CommandKind::BACKDROP: st.pixels += 3.0 * c.rect.w * c.rect.h; break;
+            case CommandKind::BACKDROP: {
+                const double area = double(c.rect.w) * c.rect.h;
+                st.pixels += c.into ? area * (1.0 + 2.0 * c.scale * c.scale) : 3.0 * area;
+                break;
+            }
             case CommandKind::CLIP_POP:
             case CommandKind::TARGET: break;
         }
@@ -680,7 +684,10 @@ Layer Canvas::make_layer(float w, float h) {
     return layer;
 }
 
-void Canvas::begin_layer(Layer& layer, Color clear) {
+void Canvas::begin_layer(Layer& layer, Color clear) { _begin_layer(layer, true, clear); }
+void Canvas::begin_layer_over(Layer& layer) { _begin_layer(layer, false, TRANSPARENT); }
+
+void Canvas::_begin_layer(Layer& layer, bool clear_first, Color clear) {
     Impl& m = *_impl;
     if (!layer.valid()) return;
     m.layers.push_back({m.target, m.stack.size(), m.target_px});
@@ -692,7 +699,7 @@ void Canvas::begin_layer(Layer& layer, Color clear) {
     Command c;
     c.kind = CommandKind::TARGET;
     c.target = m.target;
-    c.clear = true;
+    c.clear = clear_first;
     c.clear_color = clear;
     m.frame.commands.push_back(c);
 }
@@ -814,10 +821,11 @@ void Canvas::draw_picture_vignetted(const Picture& picture, const Rect& src, con
     m.picture_quad(s, picture, src, dst, WHITE);
 }
 
-void Canvas::draw_backdrop(const Rect& r, float radius_px, Color tint) {
-    Impl& m = *_impl;
+// The device pixels of the target under r (current units): the upright bounds of the
+// transformed rectangle, within the target and the scissor. Empty when nothing is left.
+IRect Canvas::_backdrop_pixels(const Rect& r) const {
+    const Impl& m = *_impl;
     const State& s = _st();
-    // The blur works on upright pixel rectangles: take the bounds of the transformed rectangle.
     const Vec2 c[4] = {s.xf.apply({r.x, r.y}), s.xf.apply({r.right(), r.y}),
                        s.xf.apply({r.right(), r.bottom()}), s.xf.apply({r.x, r.bottom()})};
     float x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
@@ -826,17 +834,53 @@ void Canvas::draw_backdrop(const Rect& r, float radius_px, Color tint) {
     }
     Rect px = intersect({x0, y0, x1 - x0, y1 - y0}, {0, 0, m.target_px.x, m.target_px.y});
     if (s.scissor) px = intersect(px, s.scissor_px);
-    if (px.empty()) return;
+    if (px.empty()) return {};
+    return {static_cast<int>(std::floor(px.x)), static_cast<int>(std::floor(px.y)),
+            static_cast<int>(std::ceil(px.right()) - std::floor(px.x)),
+            static_cast<int>(std::ceil(px.bottom()) - std::floor(px.y))};
+}
+
+void Canvas::draw_backdrop(const Rect& r, float radius_px, Color tint) {
+    Impl& m = *_impl;
+    const State& s = _st();
+    // The blur works on upright pixel rectangles: take the bounds of the transformed rectangle.
+    const IRect px = _backdrop_pixels(r);
+    if (px.w <= 0 || px.h <= 0) return;
     Command cmd;
     cmd.kind = CommandKind::BACKDROP;
     cmd.state = m.base_state(s);
-    cmd.rect = {static_cast<int>(std::floor(px.x)), static_cast<int>(std::floor(px.y)),
-                static_cast<int>(std::ceil(px.right()) - std::floor(px.x)),
-                static_cast<int>(std::ceil(px.bottom()) - std::floor(px.y))};
+    cmd.rect = px;
     cmd.radius_px = std::max(0.0f, radius_px);
     cmd.tint = tint.faded(s.alpha);
     m.frame.commands.push_back(cmd);
     if (m.calls_opened++ > 0) ++m.state_changes;
+}
+
+bool Canvas::capture_backdrop(Layer& into, const Rect& r, float radius_px, Color tint, float scale) {
+    Impl& m = *_impl;
+    const State& s = _st();
+    const IRect px = _backdrop_pixels(r);
+    if (px.w <= 0 || px.h <= 0) return false;
+    // The layer holds exactly the pixels it was taken from, so drawn back at r it lines up.
+    if (!into.valid() || into.picture().width() != px.w || into.picture().height() != px.h) {
+        into = {};
+        const uint32_t id = _device.create_target(px.w, px.h);
+        if (!id) return false;
+        into._picture = Picture(make_texture(_device, id, px.w, px.h, TextureFormat::RGBA8));
+    }
+    into._size = {r.w, r.h};
+    Command cmd;
+    cmd.kind = CommandKind::BACKDROP;
+    cmd.state = m.base_state(s);
+    cmd.state.clip_depth = 0;  // the whole rectangle goes into the layer, whatever clips the frame
+    cmd.rect = px;
+    cmd.radius_px = std::max(0.0f, radius_px);
+    cmd.tint = tint.faded(s.alpha);
+    cmd.into = into.picture().id();
+    cmd.scale = std::clamp(scale, 0.125f, 1.0f);
+    m.frame.commands.push_back(cmd);
+    if (m.calls_opened++ > 0) ++m.state_changes;
+    return true;
 }
 
 // ---- Null device ---------------------------------------------------------------------------

@@ -47,6 +47,7 @@ namespace engine {
 class RenderDevice;
 class GlyphAtlas;
 struct FrameData;
+struct IRect;
 
 enum class Blend : uint8_t { NORMAL, MULTIPLY, ADDITIVE };
 
@@ -64,6 +65,9 @@ struct PictureOptions {
     bool linear = true;    // false: nearest-neighbour (pixel art, test patterns)
     bool repeat = false;   // wrap instead of clamping at the edges
     int mip_levels = 0;    // with mipmaps: how many levels below the picture at most (0: all)
+    // The image's colours are already multiplied by its alpha (premultiply(), done on a worker
+    // thread with the decoding), so the upload does not do it on the frame thread.
+    bool premultiplied = false;
 };
 
 // A texture on the device; null when made from an empty Image. Cheap to copy.
@@ -237,6 +241,8 @@ public:
     Layer make_layer(float w, float h);
     // Draws into the layer until end_layer(), in the layer's own units from (0, 0), cleared first.
     void begin_layer(Layer& layer, Color clear = TRANSPARENT);
+    // The same, drawing over what the layer already holds (nothing is cleared).
+    void begin_layer_over(Layer& layer);
     void end_layer();
     // Draws a layer's contents like a picture.
     void draw_layer(const Layer& layer, const Rect& dst, float opacity = 1);
@@ -261,10 +267,20 @@ public:
     void draw_picture_vignetted(const Picture& picture, const Rect& src, const Rect& dst, float strength = 0.55f);
     // Blurs what is already drawn under r by radius_px device pixels, then lays the tint over it.
     void draw_backdrop(const Rect& r, float radius_px, Color tint);
+    // The same blur and tint, kept: what is drawn so far under r goes, blurred and tinted, into
+    // `into` (made, or made anew, the size of r's device pixels) and the target is left as it
+    // is. Drawing the layer at r on later frames (draw_layer) then shows the same backdrop for
+    // one textured quad, where draw_backdrop blurs three full passes every frame. scale < 1
+    // blurs a smaller copy (0.5: half the pixels on a side, a quarter of the work) with the
+    // radius scaled alike, which for a soft blur looks the same. Shaped clips are ignored (the
+    // whole rectangle is kept). False, with the layer untouched, when r covers no pixel.
+    bool capture_backdrop(Layer& into, const Rect& r, float radius_px, Color tint, float scale = 1);
 
 private:
     struct State;
     struct Impl;
+    void _begin_layer(Layer& layer, bool clear_first, Color clear);
+    IRect _backdrop_pixels(const Rect& r) const;
     State& _st();
     const State& _st() const;
 

@@ -67,7 +67,7 @@ enum class CommandKind : uint8_t {
     CLIP_PUSH,      // narrow the clip by a shape: the mask of depth clip_depth + 1 becomes the
                     // mask of clip_depth times the shape's antialiased coverage
     CLIP_POP,       // back to the mask of clip_depth (nothing to draw)
-    BACKDROP,       // blur + tint the target under rect
+    BACKDROP,       // blur + tint the target under rect, in place, or into the layer `into`
 };
 
 struct Command {
@@ -80,6 +80,8 @@ struct Command {
     IRect rect;                     // BACKDROP, device pixels
     float radius_px = 0;
     Color tint;
+    uint32_t into = 0;              // BACKDROP: 0 in place, else the layer target that gets it
+    float scale = 1;                // BACKDROP into a layer: the blurred copy's size, 0..1 a side
 };
 
 struct FrameData {
@@ -95,7 +97,9 @@ struct FrameData {
 };
 
 // Draw calls the device makes for a frame: one per DRAW, three per BACKDROP (blur, blur,
-// composite), one per CLIP_PUSH (drawing the shape into its mask).
+// composite), one per CLIP_PUSH (drawing the shape into its mask). A BACKDROP into a layer
+// paints its two blur passes at its scale (a quarter of the area at half size) and its
+// composite at full size.
 uint32_t count_draw_calls(const FrameData& frame);
 // Draw calls, triangles and painted area of a frame (FrameStats without the state changes).
 FrameStats measure_frame(const FrameData& frame);

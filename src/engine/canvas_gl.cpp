@@ -409,6 +409,8 @@ uint32_t GlDevice::create_texture(int w, int h, TextureFormat format, const uint
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (format == TextureFormat::R8) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    } else if (options.premultiplied) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     } else {
         // Premultiplied texels filter and mipmap without dark fringes around transparent parts.
         std::vector<uint8_t> pm(static_cast<size_t>(w) * h * 4);
@@ -548,9 +550,11 @@ void GlDevice::_use_mask(Program& p, uint32_t target, uint8_t depth) {
     const auto found = depth > 0 ? _masks.find({target, depth}) : _masks.end();
     const bool on = found != _masks.end() && found->second.fbo;
     glUniform1f(p.at("u_masked"), on ? 1.0f : 0.0f);
-    if (!on) return;
+    // Unmasked, the unit gets the white texel rather than keeping the last mask: that mask may
+    // be the target being drawn now (the next clip push at its depth), which WebGL refuses as a
+    // feedback loop, dropping the draw, even though the shader never reads it.
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, found->second.tex);
+    glBindTexture(GL_TEXTURE_2D, on ? found->second.tex : _white);
     glActiveTexture(GL_TEXTURE0);
 }
 
@@ -692,14 +696,25 @@ void GlDevice::_draw_quad(Program& p, float x, float y, float w, float h, int ta
 
 // Copies the target under the rectangle (a), blurs the copy horizontally (b) then vertically
 // (c), and lays it back with the tint on top; under a shaped clip the copy fills in what lies
-// outside the mask. Scratch targets grow to the largest rectangle seen and stay.
+// outside the mask. Into a layer, the copy may be smaller (c.scale a side, filtered down as it
+// is taken), blurred by a radius as much smaller, and is stretched back over the whole layer
+// with the tint. Scratch targets grow to the largest rectangle seen and stay.
 void GlDevice::_backdrop(const Command& c) {
     const IRect r = c.rect;
     if (r.w <= 0 || r.h <= 0) return;
     const uint32_t back_to = _target;
     const GLuint src_fbo = _target == 0 ? _frame.fbo : _tex[_target].fbo;
-    if (_scratch_a.w < r.w || _scratch_a.h < r.h) {
-        const int w = std::max(r.w, _scratch_a.w), h = std::max(r.h, _scratch_a.h);
+    Tex* into = nullptr;
+    if (c.into) {
+        auto it = _tex.find(c.into);
+        if (it == _tex.end() || !it->second.fbo) return;
+        into = &it->second;
+    }
+    const float scale = into ? c.scale : 1.0f;
+    const int sw = std::max(1, static_cast<int>(std::lround(r.w * scale)));
+    const int sh = std::max(1, static_cast<int>(std::lround(r.h * scale)));
+    if (_scratch_a.w < sw || _scratch_a.h < sh) {
+        const int w = std::max(sw, _scratch_a.w), h = std::max(sh, _scratch_a.h);
         _make_target(_scratch_a, w, h);
         _make_target(_scratch_b, w, h);
         _make_target(_scratch_c, w, h);
@@ -709,14 +724,16 @@ void GlDevice::_backdrop(const Command& c) {
     _blend = -1;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _scratch_a.fbo);
-    glBlitFramebuffer(r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, r.w, r.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT,
+                      sw == r.w && sh == r.h ? GL_NEAREST : GL_LINEAR);
 
-    const float sigma = std::max(c.radius_px * 0.5f, 0.5f);
-    const int radius = std::clamp(static_cast<int>(std::ceil(c.radius_px * 1.5f)), 1, 24);
+    const float radius_px = c.radius_px * scale;
+    const float sigma = std::max(radius_px * 0.5f, 0.5f);
+    const int radius = std::clamp(static_cast<int>(std::ceil(radius_px * 1.5f)), 1, 24);
     glBindVertexArray(_quad_vao);
     glUseProgram(_blur.id);
     _bound_prog = _blur.id;
-    const int taps = c.radius_px > 0 ? radius : 0;
+    const int taps = radius_px > 0 ? radius : 0;
     const BlurWeights weight = blur_weights(sigma, taps);
     glUniform1fv(_blur.at("u_weight"), static_cast<GLsizei>(weight.size()), weight.data());
     glUniform1i(_blur.at("u_radius"), taps);
@@ -726,35 +743,48 @@ void GlDevice::_backdrop(const Command& c) {
         glBindTexture(GL_TEXTURE_2D, from.tex);
         glUniform2f(_blur.at("u_step"), sx / from.w, sy / from.h);
         glUniform2f(_blur.at("u_inv_size"), 1.0f / from.w, 1.0f / from.h);
-        glUniform4f(_blur.at("u_clamp"), 0.5f / from.w, 0.5f / from.h, (r.w - 0.5f) / from.w, (r.h - 0.5f) / from.h);
-        _draw_quad(_blur, 0, 0, static_cast<float>(r.w), static_cast<float>(r.h), to.w, to.h);
+        glUniform4f(_blur.at("u_clamp"), 0.5f / from.w, 0.5f / from.h, (sw - 0.5f) / from.w, (sh - 0.5f) / from.h);
+        _draw_quad(_blur, 0, 0, static_cast<float>(sw), static_cast<float>(sh), to.w, to.h);
     };
     pass(_scratch_a, _scratch_b, 1, 0);
     pass(_scratch_b, _scratch_c, 0, 1);
     _bound_tex = UINT32_MAX;
 
     _target = UINT32_MAX;
-    _bind_target(back_to);
+    if (into) {
+        glBindFramebuffer(GL_FRAMEBUFFER, into->fbo);
+        glViewport(0, 0, into->w, into->h);
+        _tw = into->w, _th = into->h;
+    } else {
+        _bind_target(back_to);
+    }
     glUseProgram(_backdrop_prog.id);
     _bound_prog = _backdrop_prog.id;
     glBindTexture(GL_TEXTURE_2D, _scratch_c.tex);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, _scratch_a.tex);
     glActiveTexture(GL_TEXTURE0);
-    glUniform2f(_backdrop_prog.at("u_origin"), static_cast<float>(r.x), static_cast<float>(r.y));
-    glUniform2f(_backdrop_prog.at("u_inv_size"), 1.0f / _scratch_c.w, 1.0f / _scratch_c.h);
+    // Target pixels from the rectangle's corner to blurred texels (scaled down into a layer).
+    const float ox = into ? 0.0f : static_cast<float>(r.x), oy = into ? 0.0f : static_cast<float>(r.y);
+    glUniform2f(_backdrop_prog.at("u_origin"), ox, oy);
+    glUniform2f(_backdrop_prog.at("u_inv_size"), scale / _scratch_c.w, scale / _scratch_c.h);
     glUniform4f(_backdrop_prog.at("u_clamp"), 0.5f / _scratch_c.w, 0.5f / _scratch_c.h,
-                (r.w - 0.5f) / _scratch_c.w, (r.h - 0.5f) / _scratch_c.h);
+                (sw - 0.5f) / _scratch_c.w, (sh - 0.5f) / _scratch_c.h);
     const Color& t = c.tint;
     glUniform4f(_backdrop_prog.at("u_tint"), t.r * t.a, t.g * t.a, t.b * t.a, t.a);
-    if (c.state.scissor) {
+    if (c.state.scissor && !into) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(c.state.scissor_rect.x, c.state.scissor_rect.y, c.state.scissor_rect.w, c.state.scissor_rect.h);
     }
-    _use_mask(_backdrop_prog, _target, c.state.clip_depth);
-    _draw_quad(_backdrop_prog, static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
-               static_cast<float>(r.h), _tw, _th);
+    if (into) glUniform1f(_backdrop_prog.at("u_masked"), 0.0f);
+    else _use_mask(_backdrop_prog, _target, c.state.clip_depth);
+    _draw_quad(_backdrop_prog, ox, oy, static_cast<float>(r.w), static_cast<float>(r.h), into ? into->w : _tw,
+               into ? into->h : _th);
     glDisable(GL_SCISSOR_TEST);
+    if (into) {
+        _target = UINT32_MAX;
+        _bind_target(back_to);
+    }
 }
 
 Image GlDevice::read_frame() {

@@ -160,4 +160,14 @@ Image radial_gradient(int w, int h, std::span<const Color> colours, std::span<co
     return img;
 }
 
+void premultiply(Image& image) {
+    uint8_t* px = image.data();
+    const size_t n = static_cast<size_t>(image.width()) * image.height() * 4;
+    for (size_t i = 0; i < n; i += 4) {
+        const unsigned a = px[i + 3];
+        if (a == 255) continue;
+        for (int k = 0; k < 3; ++k) px[i + k] = static_cast<uint8_t>((px[i + k] * a + 127) / 255);
+    }
+}
+
 }  // namespace engine

@@ -51,6 +51,9 @@ private:
 std::optional<Image> decode_image(std::span<const uint8_t> bytes);
 // Reads and decodes a file; none if it is missing (not logged) or does not decode (logged).
 std::optional<Image> load_image(const std::string& path);
+// Multiplies every pixel's colour by its alpha, in place: what a texture holds. A worker thread
+// that decodes pictures does this too, so their upload (PictureOptions::premultiplied) does not.
+void premultiply(Image& image);
 // Writes a PNG (RGB when every pixel is opaque, else RGBA); false on failure (logged).
 bool write_png(const Image& image, const std::string& path);
 // The whole file, or none if it cannot be read.

@@ -25,6 +25,7 @@ add_library(vantu_platform STATIC
     image.cpp
     text.cpp
     store.cpp
+    file_writer.cpp
     audio.cpp
     platform_common.cpp
     stb_impl.cpp

@@ -13,7 +13,7 @@
 //   Frame ....... save_frame_png(path): the frame being drawn, written after it is submitted
 //   Text entry .. start_text_input() / stop_text_input(), clipboard_text(), set_clipboard_text()
 //   Places ...... data_dir(): per-user data folder (created); env_var(): environment variables
-//   Web page .... page_origin_web(), page_query_web() (empty on the desktop)
+//   Web page .... page_origin_web(), page_query_web() (empty on the desktop), mark_startup_web()
 //
 // Headless: AppOptions::headless, or the environment variable VANTU_HEADLESS=1, renders with
 // SDL's offscreen video driver (EGL, Mesa's llvmpipe) and the dummy audio driver, with no
@@ -124,5 +124,10 @@ int run_app(App& app, const AppOptions& options = {});
 
 // The environment variable's value; none when unset (on the web: always none).
 std::optional<std::string> env_var(const std::string& name);
+
+// Web only: a named moment of start-up on the page's performance timeline ("vantu:" + phase),
+// for the first-frame benchmark to split the load into its parts. A mark costs microseconds;
+// nothing on the desktop.
+void mark_startup_web(const char* phase);
 
 }  // namespace engine

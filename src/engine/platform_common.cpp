@@ -15,6 +15,8 @@ std::optional<std::string> env_var(const std::string& name) {
     if (!v) return std::nullopt;
     return std::string(v);
 }
+
+void mark_startup_web(const char*) {}
 #endif
 
 }  // namespace engine

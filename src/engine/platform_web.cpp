@@ -7,8 +7,10 @@
 //     start_text_input() and stop_text_input(), text comes from a hidden textarea (accents,
 //     compositions, phone keyboards); Ctrl+V waits for the browser's paste event so the
 //     clipboard holds the pasted text when the key arrives
-//   - audio: a ScriptProcessor pulling 1024-frame blocks from the mixer at 44.1 kHz; browsers
-//     start it suspended, so the first press or key resumes it
+//   - audio: the mixer at 44.1 kHz played by an AudioWorklet from a ring kept ~93 ms ahead
+//     (a SharedArrayBuffer on a cross-origin isolated page, messages elsewhere), or by a
+//     ScriptProcessor where there is no AudioWorklet; browsers start it suspended, so the
+//     first press or key resumes it
 //   - vibration (navigator.vibrate) and the top safe-area inset (CSS env(safe-area-inset-top))
 //   - the page's origin and query; window.vantu_frames and window.vantu_draw_calls for tests,
 //     and vantu_read_pixel(x, y) to read the last frame
@@ -137,26 +139,154 @@ EM_JS(void, web_clipboard_write, (const char* text), {
     if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(s).catch(() => {});
 });
 
-// Starts Web Audio; `mix(buffer, frames)` fills an interleaved stereo float block in wasm memory.
-EM_JS(void, web_audio_start, (void* platform, float* buffer, int frames), {
+// Web Audio output. The mixer is wasm on the page's main thread (this build has no threads), so
+// whatever plays the sound must be fed from there. Where the browser has AudioWorklet, an
+// AudioWorkletNode on the audio thread plays from a ring of mixed frames that the main thread
+// keeps ahead of it (4096 frames, ~93 ms): topped up on every frame and on every tick the
+// worklet posts (each 512 frames played, so the sound goes on in a tab whose frames stop), so a
+// main thread stalled by a long frame of up to ~90 ms is not heard. The ring is a SharedArrayBuffer
+// that both sides read and write with atomics where the page is cross-origin isolated (the race
+// server sends COOP/COEP for it): nothing is allocated or copied per block on the audio thread.
+// Elsewhere the blocks travel to the worklet as transferred messages into a ring of its own,
+// kept twice as far ahead (messages reach the audio thread later and less evenly).
+// Without AudioWorklet (an old browser, or a page not served from a secure origin) a
+// ScriptProcessor pulls 1024-frame blocks on the main thread, as before. A cue is heard at most
+// the ring's lead after it is played. window.vantu_audio_path says which path runs
+// ("worklet-shared", "worklet-port", "script-processor"); window.vantu_audio_played() counts
+// the frames the output has taken and window.vantu_audio_dry() those it found no sound for
+// (tests, and a look from the browser's console).
+EM_JS(void, web_audio_start, (void* platform, float* buffer, int max_frames), {
     const AC = window.AudioContext || window.webkitAudioContext;
     if (!AC) return;
     let ctx;
     try { ctx = new AC({sampleRate: 44100}); } catch (e) { ctx = new AC(); }
-    const node = ctx.createScriptProcessor(frames, 0, 2);
-    node.onaudioprocess = (ev) => {
-        const out = ev.outputBuffer;
-        const n = out.length;
-        Module._vantu_audio_mix(platform, buffer, n);
-        const mem = HEAPF32.subarray(buffer >> 2, (buffer >> 2) + 2 * n);
-        const l = out.getChannelData(0), r = out.getChannelData(1);
-        for (let i = 0; i < n; ++i) { l[i] = mem[2 * i]; r[i] = mem[2 * i + 1]; }
-    };
-    node.connect(ctx.destination);
+    window.vantu_audio = ctx;
+    window.vantu_audio_path = "starting";
     const resume = () => { if (ctx.state !== "running") ctx.resume(); };
     for (const e of ["pointerdown", "keydown", "touchstart"]) document.addEventListener(e, resume, true);
     resume();
-    window.vantu_audio = ctx;
+    const mixed = (n) => {
+        Module._vantu_audio_mix(platform, buffer, n);
+        return HEAPF32.subarray(buffer >> 2, (buffer >> 2) + 2 * n);
+    };
+
+    const scriptProcessor = () => {
+        const node = ctx.createScriptProcessor(1024, 0, 2);
+        let played = 0;
+        node.onaudioprocess = (ev) => {
+            const out = ev.outputBuffer;
+            const n = out.length;
+            const mem = mixed(n);
+            const l = out.getChannelData(0), r = out.getChannelData(1);
+            for (let i = 0; i < n; ++i) { l[i] = mem[2 * i]; r[i] = mem[2 * i + 1]; }
+            played += n;
+        };
+        node.connect(ctx.destination);
+        window.vantu_audio_played = () => played;
+        window.vantu_audio_path = "script-processor";
+    };
+    if (!ctx.audioWorklet || typeof AudioWorkletNode === "undefined") return scriptProcessor();
+
+    const RING = 16384, MASK = RING - 1;  // frames
+    // Runs on the audio thread: plays what the ring holds, silence where it ran dry.
+    const processor = `
+    class VantuMixer extends AudioWorkletProcessor {
+        constructor(options) {
+            super();
+            const o = options.processorOptions;
+            this.mask = o.ring - 1;
+            this.r = 0;
+            this.ticks = 0;
+            this.dry = 0;
+            if (o.shared) {
+                this.at = new Int32Array(o.shared, 0, 2);
+                this.data = new Float32Array(o.shared, 8, 2 * o.ring);
+            } else {
+                this.at = null;
+                this.w = 0;
+                this.data = new Float32Array(2 * o.ring);
+                this.port.onmessage = (e) => {
+                    const block = e.data, n = block.length >> 1;
+                    for (let i = 0; i < n; ++i) {
+                        const k = ((this.w + i) & this.mask) * 2;
+                        this.data[k] = block[2 * i];
+                        this.data[k + 1] = block[2 * i + 1];
+                    }
+                    this.w = (this.w + n) | 0;
+                };
+            }
+        }
+        process(inputs, outputs) {
+            const l = outputs[0][0], r = outputs[0][1] || l, n = l.length;
+            const w = this.at ? Atomics.load(this.at, 0) : this.w;
+            const take = Math.max(0, Math.min(n, (w - this.r) | 0));
+            for (let i = 0; i < take; ++i) {
+                const k = ((this.r + i) & this.mask) * 2;
+                l[i] = this.data[k];
+                r[i] = this.data[k + 1];
+            }
+            l.fill(0, take);
+            if (r !== l) r.fill(0, take);
+            if (take < n && this.ticks > 0) this.dry += n - take;
+            this.r = (this.r + take) | 0;
+            if (this.at) Atomics.store(this.at, 1, this.r);
+            if (++this.ticks % 4 === 0) this.port.postMessage([this.r, this.dry]);
+            return true;
+        }
+    }
+    registerProcessor("vantu-mixer", VantuMixer);`;
+    const url = URL.createObjectURL(new Blob([processor], {type: "text/javascript"}));
+    ctx.audioWorklet.addModule(url).then(() => {
+        const isolated = self.crossOriginIsolated === true && typeof SharedArrayBuffer !== "undefined";
+        const shared = isolated ? new SharedArrayBuffer(8 + 8 * RING) : null;
+        const node = new AudioWorkletNode(ctx, "vantu-mixer", {
+            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+            processorOptions: {ring: RING, shared},
+        });
+        // Frames kept ahead of the output: ~93 ms through shared memory; messages reach the
+        // audio thread later and less evenly, so they keep twice as much on its way.
+        const AHEAD = shared ? 4096 : 8192;
+        const at = shared ? new Int32Array(shared, 0, 2) : null;
+        const data = shared ? new Float32Array(shared, 8, 2 * RING) : null;
+        let written = 0, played = 0, dry = 0;
+        // Mixes what the ring lacks to be AHEAD frames ahead of what the output has taken.
+        const pump = () => {
+            const read = at ? Atomics.load(at, 1) : played;
+            let need = AHEAD - ((written - read) | 0);
+            while (need > 0) {
+                const n = Math.min(need, max_frames);
+                const mem = mixed(n);
+                if (at) {
+                    for (let i = 0; i < n; ++i) {
+                        const k = ((written + i) & MASK) * 2;
+                        data[k] = mem[2 * i];
+                        data[k + 1] = mem[2 * i + 1];
+                    }
+                    Atomics.store(at, 0, (written + n) | 0);
+                } else {
+                    const block = mem.slice();
+                    node.port.postMessage(block, [block.buffer]);
+                }
+                written = (written + n) | 0;
+                need -= n;
+            }
+        };
+        node.port.onmessage = (e) => { [played, dry] = e.data; pump(); };
+        pump();
+        node.connect(ctx.destination);
+        window.vantu_audio_pump = pump;
+        window.vantu_audio_played = () => (at ? Atomics.load(at, 1) : played);
+        window.vantu_audio_dry = () => dry;  // frames the output found the ring empty for
+        window.vantu_audio_path = shared ? "worklet-shared" : "worklet-port";
+    }).catch((e) => {
+        console.warn("audio: no AudioWorklet (" + e + "), using a ScriptProcessor");
+        scriptProcessor();
+    }).finally(() => URL.revokeObjectURL(url));
+});
+
+// Tops the worklet's ring up (once per frame; the worklet's ticks do it between frames).
+EM_JS(void, web_audio_pump, (), {
+    if (window.vantu_audio_pump) window.vantu_audio_pump();
 });
 
 class WebPlatform final : public Platform {
@@ -300,7 +430,7 @@ bool WebPlatform::open() {
     web_text_area_create(this);
     if (_opt.audio) {
         _audio_block.assign(2 * 4096, 0.0f);
-        web_audio_start(this, _audio_block.data(), 1024);
+        web_audio_start(this, _audio_block.data(), static_cast<int>(_audio_block.size() / 2));
     }
     _last = emscripten_get_now();
     return true;
@@ -444,11 +574,13 @@ void WebPlatform::loop_once() {
     emscripten_webgl_make_context_current(_gl);
     scheduler().frame(now_ms());
     _canvas->begin_frame(_px_w, _px_h, _ratio, _opt.clear);
+    if (_opt.audio) web_audio_pump();
     _app.frame(*this, *_canvas, dt);
     _canvas->end_frame();
     ++_frames;
     _shots.write(*_device);
     _device->present(_px_w, _px_h);
+    if (_frames == 1) mark_startup_web("first-frame");
     web_publish_stats(static_cast<double>(_frames), _canvas->stats().draw_calls);
     if (_opt.max_frames && _frames >= _opt.max_frames) _running = false;
 }
@@ -466,15 +598,24 @@ void main_loop(void* self) { static_cast<WebPlatform*>(self)->loop_once(); }
 
 int run_app(App& app, const AppOptions& options) {
     // Lives for the rest of the page: the main loop below never hands control back.
+    mark_startup_web("main");
     auto* platform = new WebPlatform(app, options);
     if (!platform->open()) return 1;
     g_platform = platform;
+    mark_startup_web("context");
     app.start(*platform);
+    mark_startup_web("started");
     emscripten_set_main_loop_arg(&main_loop, platform, 0, EM_TRUE);
     return 0;
 }
 
 std::optional<std::string> env_var(const std::string&) { return std::nullopt; }
+
+EM_JS(void, web_performance_mark, (const char* phase), {
+    if (window.performance && performance.mark) performance.mark("vantu:" + UTF8ToString(phase));
+});
+
+void mark_startup_web(const char* phase) { web_performance_mark(phase); }
 
 }  // namespace engine
 

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/input.h"
@@ -34,6 +36,11 @@ public:
         _glyphs.emplace(cp, g);
         return g;
     }
+    // The face for characters this one lacks, once given (set_fallback_font), and whether a
+    // text met such a character while there was none.
+    mutable FontRef fallback;
+    mutable bool lacked = false;
+
     int kern(int a, int b) const {
         const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
         auto it = _kerns.find(key);
@@ -102,6 +109,20 @@ std::optional<std::string> find_system_font(std::string_view family, int weight)
 #endif
 }
 
+void set_fallback_font(const Font& font, FontRef fallback) {
+    if (fallback.get() == &font) return;  // a face is no fallback of its own
+    font.fallback = std::move(fallback);
+    font.lacked = false;
+}
+
+bool wants_fallback_font(const Font& font) { return font.lacked && !font.fallback; }
+
+namespace {
+uint64_t g_missing_drawn = 0;  // main thread only, like all drawing
+}  // namespace
+
+uint64_t missing_glyphs_drawn() { return g_missing_drawn; }
+
 FontMetrics font_metrics(const Font& font, float size) {
     const float s = font.scale_for(size);
     return {font.ascent * s, -font.descent * s, font.line_gap * s};
@@ -109,21 +130,40 @@ FontMetrics font_metrics(const Font& font, float size) {
 
 namespace {
 
-// Walks the text glyph by glyph: fn(glyph, pen x, char index) with kerning and spacing applied.
+// A character that is drawn (or boxed when missing), as opposed to a control character.
+bool visible_char(uint32_t cp) { return cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F); }
+
+// The face and glyph that draw cp: the font's own, else its fallback's, else the font's
+// missing-glyph box (and the font then notes that it wants a fallback).
+std::pair<const Font*, int> glyph_of(const Font& font, uint32_t cp) {
+    const int g = font.glyph(cp);
+    if (g != 0 || !visible_char(cp)) return {&font, g};
+    if (!font.fallback) {
+        font.lacked = true;
+        return {&font, 0};
+    }
+    const int fg = font.fallback->glyph(cp);
+    return fg != 0 ? std::pair{font.fallback.get(), fg} : std::pair{&font, 0};
+}
+
+// Walks the text glyph by glyph: fn(face, glyph, pen x, char index) with kerning and spacing
+// applied. Kerning applies between glyphs of one face only.
 template <class Fn>
 float walk(const Font& font, std::string_view utf8, float size, float spacing, Fn&& fn) {
-    const float s = font.scale_for(size);
     float x = 0;
+    const Font* prev_face = nullptr;
     int prev = -1;
     size_t index = 0;
     for (size_t i = 0; i < utf8.size(); ++index) {
-        const int g = font.glyph(utf8_next(utf8, i));
-        if (prev >= 0) x += font.kern(prev, g) * s;
-        fn(g, x, index);
+        const auto [face, g] = glyph_of(font, utf8_next(utf8, i));
+        const float s = face->scale_for(size);
+        if (prev >= 0 && face == prev_face) x += face->kern(prev, g) * s;
+        fn(*face, g, x, index);
         int advance = 0, lsb = 0;
-        stbtt_GetGlyphHMetrics(&font.info, g, &advance, &lsb);
+        stbtt_GetGlyphHMetrics(&face->info, g, &advance, &lsb);
         x += advance * s + spacing;
         prev = g;
+        prev_face = face;
     }
     return x;
 }
@@ -132,13 +172,13 @@ float walk(const Font& font, std::string_view utf8, float size, float spacing, F
 
 float text_width(const Font& font, std::string_view utf8, float size, float spacing) {
     if (utf8.empty() || !(size > 0)) return 0;
-    return walk(font, utf8, size, spacing, [](int, float, size_t) {});
+    return walk(font, utf8, size, spacing, [](const Font&, int, float, size_t) {});
 }
 
 std::vector<float> caret_positions(const Font& font, std::string_view utf8, float size, float spacing) {
     std::vector<float> out;
     if (!(size > 0)) return {0};
-    const float end = walk(font, utf8, size, spacing, [&](int, float x, size_t) { out.push_back(x); });
+    const float end = walk(font, utf8, size, spacing, [&](const Font&, int, float x, size_t) { out.push_back(x); });
     out.push_back(end);
     return out;
 }
@@ -235,6 +275,23 @@ size_t GlyphAtlas::prebake(const Font& font, std::string_view utf8) {
     return jobs.size();
 }
 
+size_t GlyphAtlas::prebake_within(const Font& font, std::string_view utf8, double budget_ms) {
+    const double until = thread_cpu_ms() + budget_ms;
+    size_t left = 0;
+    bool baked_one = false;
+    for (size_t i = 0; i < utf8.size();) {
+        const int g = font.glyph(utf8_next(utf8, i));
+        if (_cells.count(glyph_key(font, g))) continue;
+        if (baked_one && thread_cpu_ms() >= until) {
+            ++left;
+            continue;
+        }
+        cell(font, g);
+        baked_one = true;
+    }
+    return left;
+}
+
 // ---- Drawing -------------------------------------------------------------------------------
 
 void draw_text(Canvas& canvas, const Font& font, std::string_view utf8, Vec2 pos, const TextStyle& style) {
@@ -243,8 +300,9 @@ void draw_text(Canvas& canvas, const Font& font, std::string_view utf8, Vec2 pos
     if (!atlas.picture()) return;
     const float k = style.size / GlyphAtlas::BASE;  // base pixels -> units
     std::vector<GlyphQuad> quads;
-    walk(font, utf8, style.size, style.spacing, [&](int g, float x, size_t) {
-        const GlyphAtlas::Cell& c = atlas.cell(font, g);
+    walk(font, utf8, style.size, style.spacing, [&](const Font& face, int g, float x, size_t) {
+        if (g == 0) ++g_missing_drawn;
+        const GlyphAtlas::Cell& c = atlas.cell(face, g);
         if (c.empty) return;
         quads.push_back({{pos.x + x + c.offset.x * k, pos.y + c.offset.y * k, c.src.w * k, c.src.h * k}, c.src});
     });

@@ -11,7 +11,8 @@
 // shadow are one more pass over the same quads with a different edge threshold, so a whole
 // screen of text with outlines and shadows stays in one draw call. Kerning comes from the
 // font's kern/GPOS pair tables; `spacing` adds extra room after every glyph. Text is UTF-8;
-// characters the font lacks draw its missing-glyph box.
+// characters the font lacks come from its fallback font when it has one (a player's name in
+// another script), and otherwise draw its missing-glyph box.
 //
 // Lifetimes: fonts are shared handles holding their file bytes; the atlas lives with its canvas
 // (it fills on first use and is never emptied). Failures are values: load_font gives none and
@@ -38,6 +39,17 @@ FontRef load_font(const std::string& path);
 FontRef font_from_memory(std::vector<uint8_t> bytes);
 // The path of an installed font of the family (weight >= 600 prefers a bold face); none if absent.
 std::optional<std::string> find_system_font(std::string_view family, int weight = 400);
+
+// Gives the font a face to take the glyphs it lacks from, for every text measured or drawn
+// with it from now on. It may come long after the font (the web fetches it the first time a
+// text needs it); a text just redrawn then lays itself out anew. Main thread only.
+void set_fallback_font(const Font& font, FontRef fallback);
+// Whether a text measured or drawn with the font met a character the font has no glyph for
+// while it had no fallback: the moment to fetch one.
+bool wants_fallback_font(const Font& font);
+// How many characters draw_text has drawn as a missing-glyph box in this run (neither the face
+// nor its fallback has them, or the fallback is not here yet): what tests watch for.
+uint64_t missing_glyphs_drawn();
 
 struct FontMetrics {
     float ascent = 0;   // above the baseline, positive
@@ -92,6 +104,11 @@ public:
     // uploads here. A screen's texts baked this way ahead of it (at start-up, or while loading)
     // cost nothing on the frame that first shows them. Returns how many glyphs were new.
     size_t prebake(const Font& font, std::string_view utf8);
+    // Renders the text's glyphs that are not in the atlas yet, one at a time on this thread,
+    // until `budget_ms` of this thread's CPU time has gone (always at least one glyph). A build
+    // without worker threads bakes its backlog this way over the frames after the first, a few
+    // milliseconds each, instead of holding the first frame back. Returns how many are left.
+    size_t prebake_within(const Font& font, std::string_view utf8, double budget_ms);
     const Picture& picture() const { return _picture; }
     size_t glyphs() const { return _cells.size(); }
 

@@ -247,6 +247,25 @@ void Companion::draw_fit(Canvas& c, std::string_view id, std::string_view pose, 
     paint(c, e, pose, foot, side * s, s, modulate, silhouette);
 }
 
+void Companion::draw_figure_fit(Canvas& c, std::string_view id, std::string_view pose, Rect box, bool flip,
+                                Color modulate, bool silhouette) {
+    Entry& e = entry(id);
+    if (!e.ok || box.w <= 0 || box.h <= 0) return;
+    const PoseMesh& m = mesh_of(e, pose);
+    if (m.points.empty()) return;
+    // The outline's bounds, in atlas pixels about the foot.
+    Vec2 lo = m.points.front(), hi = m.points.front();
+    for (const Vec2& q : m.points) {
+        lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
+        hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+    }
+    if (hi.x - lo.x <= 0 || hi.y - lo.y <= 0) return;
+    const float s = std::min(box.w / (hi.x - lo.x), box.h / (hi.y - lo.y));
+    const float side = flip ? -1.0f : 1.0f;
+    const Vec2 foot{box.x + box.w / 2 - (lo.x + hi.x) / 2 * s * side, box.y + box.h - hi.y * s};
+    paint(c, e, pose, foot, side * s, s, modulate, silhouette);
+}
+
 void Companion::warm(Canvas& c, std::string_view id) {
     Entry& e = entry(id);
     if (e.ok) texture(c, e, false);

@@ -10,7 +10,8 @@
 //
 //   Companion::set_data_root(dir);                              once, by the shell
 //   Companion::draw(c, "mint", "happy", Companion::LAYOUT);     at its foot point, normal size
-//   Companion::draw_fit(c, id, "ready", box);                   fitted into a box (home, map)
+//   Companion::draw_fit(c, id, "ready", box);                   its atlas cell fitted into a box (dialogs)
+//   Companion::draw_figure_fit(c, id, "ready", box);            the figure itself fitted (home, map)
 //
 // Every id goes through CompanionRoster::by_id first, so an unknown id draws the first companion.
 // A pose the atlas lacks falls back to "ready".
@@ -84,6 +85,11 @@ public:
     // The pose scaled to fit box, centred horizontally and standing on its bottom edge.
     static void draw_fit(engine::Canvas& c, std::string_view id, std::string_view pose, engine::Rect box,
                          bool flip = false, engine::Color modulate = engine::WHITE, bool silhouette = false);
+    // The pose scaled so the figure itself (its outline, not the atlas cell with its margins)
+    // fills box, centred horizontally and standing on its bottom edge: the screens that show
+    // the companion as a character of its own (home, the map's pin) use it.
+    static void draw_figure_fit(engine::Canvas& c, std::string_view id, std::string_view pose, engine::Rect box,
+                                bool flip = false, engine::Color modulate = engine::WHITE, bool silhouette = false);
     // Reads the companion's art and makes its atlas texture now, so its first drawing in play
     // does not stall a frame.
     static void warm(engine::Canvas& c, std::string_view id);

@@ -7,46 +7,15 @@
 #include "engine/engine.h"
 #include "game/play.h"
 #include "game/theme.h"
+#include "net/wire_fields.h"
 #include "rules/board.h"
 
 using nlohmann::json;
 
 namespace {
 
-const json EMPTY_OBJECT = json::object();
-
-// A field of a wire object: the object when s is one and has it, else nothing.
-const json* field(const json& s, const char* key) {
-    if (!s.is_object()) return nullptr;
-    const auto found = s.find(key);
-    return found == s.end() ? nullptr : &*found;
-}
-
-// A whole number from the wire: fractions dropped, held to the int range; absent or not a
-// number gives the fallback.
-int wire_int(const json& s, const char* key, int fallback = 0) {
-    const json* v = field(s, key);
-    if (v == nullptr || !v->is_number()) return fallback;
-    const double d = v->get<double>();
-    if (std::isnan(d)) return fallback;
-    return static_cast<int>(std::clamp(std::trunc(d), double{std::numeric_limits<int>::min()},
-                                       double{std::numeric_limits<int>::max()}));
-}
-
-double wire_number(const json& s, const char* key, double fallback = 0) {
-    const json* v = field(s, key);
-    if (v == nullptr || !v->is_number()) return fallback;
-    const double d = v->get<double>();
-    return std::isfinite(d) ? d : fallback;
-}
-
-const json& wire_object(const json& s, const char* key) {
-    const json* v = field(s, key);
-    return v != nullptr && v->is_object() ? *v : EMPTY_OBJECT;
-}
-
 GridBoard wire_cells(const json& s, const char* key) {
-    const json* v = field(s, key);
+    const json* v = wire_field(s, key);
     return v == nullptr ? GridBoard{} : VantuBoard::from_json(*v);
 }
 
@@ -135,7 +104,7 @@ std::string VantuPlay::receive_game(const json& s, bool animate, double garbage_
         animate && new_landed > landed ? wire_cells(s, "lastLanding") : GridBoard{};
     const bool warned = animate && new_incoming > incoming;
 
-    const json* cells = field(s, "board");
+    const json* cells = wire_field(s, "board");
     _take_race_board(cells != nullptr ? *cells : json::array());
     score = wire_int(s, "score");
     shots = wire_int(s, "shots");
@@ -169,7 +138,7 @@ void VantuPlay::refresh_game(const json& s, double garbage_in) {
         const GridBoard hit = wire_cells(s, "lastLanding");
         arrive(hit);
         landed = new_landed;
-        const json* cells = field(s, "board");
+        const json* cells = wire_field(s, "board");
         _take_race_board(cells != nullptr ? *cells : json::array());
         if (app != nullptr) app->sync_ui();
         sfx("garbageReceive");
@@ -233,7 +202,7 @@ Task<void> VantuPlay::_land_duel(int own) {
     if (generation != own) co_return;  // a new round began or the race was left meanwhile
     resolving = false;
     if (duel == nullptr || !duel->active()) co_return;
-    if (const json* error = field(reply, "error")) {
+    if (const json* error = wire_field(reply, "error")) {
         duel->failed(error->is_string() ? error->get<std::string>() : error->dump());
         co_return;
     }

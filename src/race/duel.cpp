@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/text_util.h"
+#include "net/wire_fields.h"
 
 using json = nlohmann::json;
 
@@ -12,27 +13,10 @@ namespace {
 
 const json NONE;  // null
 
-// Field readers with the wire's defaults: a missing or mistyped field reads as the default.
+// A field of a room state by reference: null when missing (the wire_* readers give defaults).
 const json& field(const json& obj, const char* key) {
-    if (!obj.is_object()) return NONE;
-    const auto it = obj.find(key);
-    return it == obj.end() ? NONE : *it;
-}
-double number(const json& obj, const char* key, double fallback = 0) {
-    const json& v = field(obj, key);
-    return v.is_number() ? v.get<double>() : fallback;
-}
-int whole(const json& obj, const char* key, int fallback = 0) {
-    const double v = number(obj, key, fallback);
-    return std::isfinite(v) ? static_cast<int>(std::clamp(v, -2e9, 2e9)) : fallback;
-}
-std::string text(const json& obj, const char* key, std::string_view fallback = "") {
-    const json& v = field(obj, key);
-    return v.is_string() ? v.get<std::string>() : std::string(fallback);
-}
-bool flag(const json& obj, const char* key) {
-    const json& v = field(obj, key);
-    return v.is_boolean() && v.get<bool>();
+    const json* v = wire_field(obj, key);
+    return v != nullptr ? *v : NONE;
 }
 json no_shot() { return json{{"error", "No shot in flight."}}; }
 
@@ -77,7 +61,7 @@ VantuDuel::~VantuDuel() {
     if (_play->duel == this) _play->duel = nullptr;
 }
 
-std::string VantuDuel::status() const { return text(room, "status"); }
+std::string VantuDuel::status() const { return wire_text(room, "status"); }
 
 // ---- Lobby and entering ------------------------------------------------------------------------
 
@@ -91,8 +75,8 @@ void VantuDuel::show_lobby() {
     _play->mode = "network";
     const std::string st = room.empty() ? "waiting" : status();
     _lobby->present(st.empty() ? "waiting" : st, quick, client.room_code(),
-                    text(field(room, "you"), "name", "You"),
-                    text(opponent_of(room), "name", "Rival"));
+                    wire_text(field(room, "you"), "name", "You"),
+                    wire_text(opponent_of(room), "name", "Rival"));
 }
 
 void VantuDuel::request_create(std::string name, bool bot) {
@@ -152,7 +136,7 @@ void VantuDuel::_on_snapshot(const json& s) {
 }
 
 std::string VantuDuel::_short_rival() const {
-    const std::string full = trim(text(opponent_of(room), "name"));
+    const std::string full = trim(wire_text(opponent_of(room), "name"));
     std::string first = full.substr(0, full.find_first_of(" \t\r\n"));
     if (first.size() > 10) first.resize(10);
     return first.empty() ? "Rival" : first;
@@ -162,27 +146,27 @@ void VantuDuel::_paint(const json& s) {
     if (!_dropped.empty()) return;  // a late reply from a server we have given up on
     room = s;
     const double now = _wall();
-    deadline = now + number(s, "remaining");
-    countdown_at = now + number(s, "startsIn");
+    deadline = now + wire_number(s, "remaining");
+    countdown_at = now + wire_number(s, "startsIn");
 
     const json& you = field(s, "you");
     const json& rival = opponent_of(s);
     const std::string short_name = _short_rival();
     hud.rival_name = short_name;
     _overlay->set_rival_name(short_name);
-    hud.rival_left = rival.is_object() ? std::to_string(whole(rival, "remaining")) : "\u2013";
-    hud.my_wins = whole(you, "wins");
-    hud.rival_wins = whole(rival, "wins");
+    hud.rival_left = rival.is_object() ? std::to_string(wire_int(rival, "remaining")) : "\u2013";
+    hud.my_wins = wire_int(you, "wins");
+    hud.rival_wins = wire_int(rival, "wins");
     _overlay->set_rival(rival.is_object() ? rival : json::object());
 
     const json& game = field(you, "game");
-    const int round = whole(s, "round");
+    const int round = wire_int(s, "round");
     if (round != round_number) {
         round_number = round;
         ending = false;
         _overlay->reset_replay();
         _overlay->set_rival(rival.is_object() ? rival : json::object());
-        const std::string shape = text(s, "shape", "full");
+        const std::string shape = wire_text(s, "shape", "full");
         _play->begin_race(game.is_object() ? game : json::object(),
                           RaceRoundInfo{client.room_code(), round_number, shape.empty() ? "full" : shape});
         _play->mode = "network";
@@ -193,8 +177,8 @@ void VantuDuel::_paint(const json& s) {
     if (st == "waiting" || st == "countdown") {
         const std::string wanted = st == "countdown" ? "found" : (quick ? "search" : "create");
         if (!_lobby->visible() || _lobby->view_name() != wanted) {
-            _lobby->present(st, quick, client.room_code(), text(you, "name", "You"),
-                            text(rival, "name", "Rival"));
+            _lobby->present(st, quick, client.room_code(), wire_text(you, "name", "You"),
+                            wire_text(rival, "name", "Rival"));
         }
     } else if (st == "playing") {
         if (_lobby->visible()) _lobby->hide();
@@ -203,7 +187,7 @@ void VantuDuel::_paint(const json& s) {
         connection_lost = false;
     }
     if (game.is_object() && (st == "playing" || st == "finished") && !_in_flight()) {
-        _play->refresh_game(game, number(you, "garbageIn"));
+        _play->refresh_game(game, wire_number(you, "garbageIn"));
     }
     if (st == "finished") _finish();
     _app->sync_ui();
@@ -224,23 +208,23 @@ void VantuDuel::_finish() {
         }
         result.eyebrow = ENDED;
         result.copy = _dropped;
-        result.score_you = whole(field(you, "game"), "score");
-        result.score_rival = whole(rival, "score");
+        result.score_you = wire_int(field(you, "game"), "score");
+        result.score_rival = wire_int(rival, "score");
         result.rival_label = _short_rival();
         result.primary = "Home";
         _app->show_race_result(result);
         return;
     }
-    if (!rival.is_object() || !flag(rival, "connected")) {
+    if (!rival.is_object() || !wire_flag(rival, "connected")) {
         result.primary = "Home";
-    } else if (flag(you, "ready")) {
-        result.primary = flag(rival, "ready") ? "Starting\u2026" : "Waiting\u2026";
+    } else if (wire_flag(you, "ready")) {
+        result.primary = wire_flag(rival, "ready") ? "Starting\u2026" : "Waiting\u2026";
         result.primary_disabled = true;
     } else {
         result.primary = "Play again";
         result.link = "Home";
     }
-    const std::string winner = text(room, "winner");
+    const std::string winner = wire_text(room, "winner");
     if (!ending) {
         ending = true;
         _play->mode = "duel-end";
@@ -253,9 +237,9 @@ void VantuDuel::_finish() {
         connection_lost = false;
     }
     result.eyebrow = winner == "you" ? "You win!" : winner == "opponent" ? "You lose" : "Draw";
-    result.copy = text(room, "reason");
-    result.score_you = whole(field(you, "game"), "score");
-    result.score_rival = whole(rival, "score");
+    result.copy = wire_text(room, "reason");
+    result.score_you = wire_int(field(you, "game"), "score");
+    result.score_rival = wire_int(rival, "score");
     result.rival_label = _short_rival();
     result.result_win = winner == "you";
     _app->show_race_result(result);
@@ -383,11 +367,11 @@ Task<void> VantuDuel::_send_swap() {
     body["round"] = round_number;
     const json reply = co_await client.post(std::string("swap"), std::move(body));
     if (reply.contains("error")) {
-        _app->toast(text(reply, "error", reply["error"].dump()));
+        _app->toast(wire_text(reply, "error", reply["error"].dump()));
     } else if (_session && _visit == visit) {
         const json& game = field(field(reply, "you"), "game");
-        _play->current = whole(game, "current", _play->current);
-        _play->next_colour = whole(game, "next", _play->next_colour);
+        _play->current = wire_int(game, "current", _play->current);
+        _play->next_colour = wire_int(game, "next", _play->next_colour);
         _paint(reply);
     }
     _busy = false;
@@ -399,11 +383,11 @@ void VantuDuel::rematch() {
         return;
     }
     const json& rival = opponent_of(room);
-    if (!rival.is_object() || !flag(rival, "connected")) {
+    if (!rival.is_object() || !wire_flag(rival, "connected")) {
         leave();
         return;
     }
-    if (flag(field(room, "you"), "ready")) return;
+    if (wire_flag(field(room, "you"), "ready")) return;
     _tasks.start(_send_rematch());
 }
 
@@ -411,7 +395,7 @@ Task<void> VantuDuel::_send_rematch() {
     const uint64_t visit = _visit;
     const json reply = co_await client.post(std::string("rematch"), room_body(client));
     if (reply.contains("error")) {
-        _app->toast(text(reply, "error", reply["error"].dump()));
+        _app->toast(wire_text(reply, "error", reply["error"].dump()));
     } else if (_session && _visit == visit) {
         _paint(reply);
     }

@@ -1,6 +1,7 @@
 #include "tools/capture_app.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -97,6 +98,11 @@ void CaptureApp::_finish() {
     const std::string sheet = _cfg.out + "/contact-sheet.png";
     contact_sheet::Style style;
     style.data_root = _app.data_dir();
+    // A desktop window wider than the game's frame: the sheet shows the frame alone.
+    const engine::Rect f = _app.frame_rect();
+    const float k = _p.pixel_ratio();
+    style.crop_x = int(std::lround(f.x * k)), style.crop_y = int(std::lround(f.y * k));
+    style.crop_w = int(std::lround(f.w * k)), style.crop_h = int(std::lround(f.h * k));
     if (contact_sheet::write(_cfg.out, _shots, sheet, style)) say("CAPTURE sheet %s", sheet.c_str());
     say("CAPTURE done shots=%d frames=%llu", int(_shots.size()), static_cast<unsigned long long>(_p.frame_count()));
     _p.quit();
@@ -290,6 +296,9 @@ Task<void> CaptureApp::_main_tour() {
     // 6. The first level of each later world.
     for (int level : {16, 31, 46}) {
         _start_level(level);
+        // The new world's pictures decode on a worker thread; a busy machine can take longer
+        // than the wait, and the picture must show that world, not the one before.
+        app.finish_world_decoding();
         co_await _wait(0.6);
         char name[32];
         std::snprintf(name, sizeof name, "10-level-%d", level);

@@ -107,6 +107,18 @@ void draw_scaled(Image& dst, const Image& src, int x0, int y0, int w, int h) {
     }
 }
 
+// The style's crop of a shot, or the shot itself where the crop is empty or not inside it.
+Image cropped(Image shot, const Style& style) {
+    const bool inside = style.crop_w > 0 && style.crop_h > 0 && style.crop_x >= 0 && style.crop_y >= 0 &&
+                        style.crop_x + style.crop_w <= shot.width() && style.crop_y + style.crop_h <= shot.height();
+    if (!inside || (style.crop_w == shot.width() && style.crop_h == shot.height())) return shot;
+    Image part(style.crop_w, style.crop_h);
+    for (int y = 0; y < style.crop_h; ++y) {
+        for (int x = 0; x < style.crop_w; ++x) part.set(x, y, shot.get(style.crop_x + x, style.crop_y + y));
+    }
+    return part;
+}
+
 }  // namespace
 
 Image compose(const std::vector<Tile>& tiles, const Style& style) {
@@ -137,7 +149,9 @@ bool write(const std::string& dir, const std::vector<std::string>& names, const 
            const Style& style) {
     std::vector<Tile> tiles;
     tiles.reserve(names.size());
-    for (const std::string& n : names) tiles.push_back({n, engine::load_image(dir + "/" + n + ".png").value_or(Image{})});
+    for (const std::string& n : names) {
+        tiles.push_back({n, cropped(engine::load_image(dir + "/" + n + ".png").value_or(Image{}), style)});
+    }
     return engine::write_png(compose(tiles, style), out_path);
 }
 

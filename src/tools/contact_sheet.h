@@ -33,6 +33,9 @@ struct Style {
     int label_h = 22;                // the name's strip under the picture
     int gap = 10;                    // around and between cells
     std::string data_root;           // where fonts/ lies; empty: system fonts only
+    // The part of every shot to show, in its pixels (the game's frame inside a wide desktop
+    // window, so the sheet is not mostly margin); empty, or not inside a shot: all of it.
+    int crop_x = 0, crop_y = 0, crop_w = 0, crop_h = 0;
 };
 
 // The sheet for these tiles, in order, row by row.

@@ -33,15 +33,22 @@ void VantuApp::start(Platform& p) {
     _platform = &p;
     _open_store(p);
     _board_view.sprites().warm(c);
+    mark_startup_web("sprites");
 
     // The kit's own faces, shipped with the game (a browser page has no system fonts at all).
     _title = UiKit::font("lilita")->face;
     _bold = UiKit::font("fredoka")->face;
     if (!_bold) _bold = _title;
-    _prebake_glyphs(c);
+    mark_startup_web("fonts");
+    // With worker threads the whole set bakes in moments; without them (the web) it would hold
+    // the first frame back by seconds, so it is baked a little on each frame after the first.
+    if (has_worker_threads()) _prebake_glyphs(c);
+    else _glyph_backlog = true;
+    mark_startup_web("glyphs");
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
     _load_settings(p);
+    mark_startup_web("settings");
 
     _play = std::make_unique<VantuPlay>();
     _play->app = this;
@@ -99,10 +106,22 @@ void VantuApp::start(Platform& p) {
     _play->level = std::max(1, _cfg.level);
     _play->start();
     world_changed();
+    mark_startup_web("screens");
     // Start-up is the loading moment: the first frame only draws.
     _world->load(c);
+    mark_startup_web("world");
     _board_view.warm(c);
+    mark_startup_web("board");
     _modal_view.pictures.warm(c, _play->companion_id);
+    mark_startup_web("pictures");
+    // Without worker threads (the web) the rehearsal would hold the first frame back by most of
+    // a second on a slow phone: there it runs one dialog a frame after the first instead.
+    if (has_worker_threads()) {
+        for (const char* kind : REHEARSED_DIALOGS) _rehearse_dialog(c, kind);
+        _modal_view.close();
+    } else {
+        _dialog_backlog = std::size(REHEARSED_DIALOGS);
+    }
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
@@ -123,25 +142,73 @@ void VantuApp::start(Platform& p) {
         _lobby->activate("bot");
     }
 
+    // Start-up's writes went to disk at once (an unwritable file is known, and said, before
+    // play); from here on the frame never waits for the disk.
+    _store->write_in_background();
+
     if (auto capture = CaptureConfig::from_env()) {
         _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
         _capture->run();
     }
 }
 
-// Every text the screens show is drawn from these characters; baking them during start-up
-// keeps glyph work off the frame where a dialog or a message first appears.
-void VantuApp::_prebake_glyphs(Canvas& c) {
+// Every dialog kind is drawn once at start-up on a frame that is never shown (the next
+// begin_frame() drops it): the gradients, pictures, glyphs and the backdrop's layer that the
+// dialogs use are made now, not on the frame where a dialog first appears. Customize is left
+// out: its thirteen launcher and companion thumbnails would add a tenth of a second to every
+// start for a dialog most sessions never open.
+void VantuApp::_rehearse_dialog(Canvas& c, const char* kind) {
+    const float ratio = c.pixel_ratio();
+    c.begin_frame(int(std::lround(c.size().x * ratio)), int(std::lround(c.size().y * ratio)), ratio);
+    _push_shared();
+    const ModalData sample{3, 85, true, "moves"};
+    ModalTexts t = _texts_for(kind, sample);
+    if (std::string_view(kind) == "race-result") t.eyebrow = "You win!", t.primary = "Play again", t.link = "Leave";
+    _modal_view.open(kind, t);
+    _modal_view.draw(c);
+}
+
+// Every text the screens show is drawn from these characters; baking them ahead keeps glyph
+// work off the frame where a dialog or a message first appears. With a budget (ms of this
+// thread's time) it stops once that is spent and says whether glyphs are left to bake.
+bool VantuApp::_prebake_glyphs(Canvas& c, double budget_ms) {
     static constexpr std::string_view CHARS =
         " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
         "\u00b7\u00d7\u2026\u2019\u2014\u2013";
     GlyphAtlas& atlas = c.glyph_atlas();
-    for (const FontRef& f : {_title, _bold}) {
-        if (f) atlas.prebake(*f, CHARS);
-    }
+    std::vector<FontRef> faces{_title, _bold};
     for (std::string_view kind : {"lilita", "fredoka", "fredoka600", "outfit", "bold"}) {
-        if (const KitFontRef k = UiKit::font(kind); k && k->face) atlas.prebake(*k->face, CHARS);
+        if (const KitFontRef k = UiKit::font(kind)) faces.push_back(k->face);
     }
+    const double until = thread_cpu_ms() + budget_ms;
+    for (const FontRef& f : faces) {
+        if (!f) continue;
+        if (budget_ms <= 0) atlas.prebake(*f, CHARS);
+        else if (atlas.prebake_within(*f, CHARS, std::max(0.0, until - thread_cpu_ms())) > 0) return true;
+    }
+    return false;
+}
+
+// What start-up leaves for later in a build without worker threads: the glyphs of every
+// screen's texts first (a dialog may open any moment), then the sound clips (sound waits for the
+// player's first touch anyway). A few ms a frame: a glyph or a clip is about a millisecond here,
+// several on a slow phone.
+void VantuApp::_work_off_backlog(Canvas& c) {
+    const double until = thread_cpu_ms() + BACKLOG_MS;
+    if (_glyph_backlog) _glyph_backlog = _prebake_glyphs(c, BACKLOG_MS);
+    while (!_glyph_backlog && _audio_backlog && thread_cpu_ms() < until) _audio_backlog = _sfx->warm_up_next();
+}
+
+// One dialog of the start-up rehearsal (see _rehearse_dialog), before this frame draws anything;
+// the frame then starts over as the platform began it (the window's own background colour).
+void VantuApp::_rehearse_next_dialog(Canvas& c) {
+    const Vec2 size = c.size();
+    const float ratio = c.pixel_ratio();
+    if (_modal_view.is_open()) return;  // the player's own dialog is up: the rehearsal waits
+    _rehearse_dialog(c, REHEARSED_DIALOGS[std::size(REHEARSED_DIALOGS) - _dialog_backlog]);
+    _modal_view.close();
+    --_dialog_backlog;
+    c.begin_frame(int(std::lround(size.x * ratio)), int(std::lround(size.y * ratio)), ratio, AppOptions{}.clear);
 }
 
 void VantuApp::stop(Platform& p) {
@@ -149,6 +216,7 @@ void VantuApp::stop(Platform& p) {
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
+    if (_store) _store->flush();  // every change is on disk before the program ends
     if (_duel) _duel.reset();
     if (_play) _play->audio = nullptr;
     _music.reset();
@@ -221,6 +289,15 @@ void VantuApp::world_changed() {
     if (!_world || !_play) return;
     _world->set_world(_play->world_art);
     _world->set_racing(_play->racing());
+    // What comes next is decoded while this is played: the next level's world, or in a race
+    // both of its looks (rounds alternate them).
+    if (_play->racing()) {
+        _world->prefetch("day");
+        _world->prefetch("night");
+    } else {
+        _world->prefetch(std::string(VantuSolo::world_for(_play->level + 1).art));
+    }
+    _modal_view.refresh_backdrop();  // a dialog over the field shows the new world behind it
 }
 
 // Announcements closer together than the gate's gap are dropped, not queued: a burst of
@@ -252,6 +329,7 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         if (const auto* k = std::get_if<KeyEvent>(&e)) _leaderboard->key(*k);
         if (const auto* t = std::get_if<TextEvent>(&e)) _leaderboard->text(*t);
         if (const auto* pe = std::get_if<PointerEvent>(&e)) _leaderboard->pointer(*pe);
+        if (const auto* w = std::get_if<WheelEvent>(&e)) _leaderboard->wheel(*w);
         return;
     }
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
@@ -411,6 +489,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         else p.stop_text_input();
     }
     _sync_music(dt);
+    _check_save_written();
     _count_shots();
     ++_stats.frames;
 
@@ -424,9 +503,11 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     }
 
     const double drawing = thread_cpu_ms();
+    if (_dialog_backlog > 0 && _stats.frames > 1 && !_glyph_backlog) _rehearse_next_dialog(c);
     _draw(c);
     _stats.update_ms = drawing - began;
     _stats.draw_ms = thread_cpu_ms() - drawing;
+    if (_stats.frames > 1 && (_glyph_backlog || _audio_backlog)) _work_off_backlog(c);
 
     if (_cfg.frames > 0 && !_cfg.shot.empty()) {
         const int n = _stats.frames;
@@ -495,22 +576,27 @@ void VantuApp::_draw(Canvas& c) {
     c.fill_rect({f.right(), 0, _window.x - f.right(), _window.y}, NAVY);
     c.fill_rect({f.x, 0, f.w, f.y}, NAVY);
     c.fill_rect({f.x, f.bottom(), f.w, _window.y - f.bottom()}, NAVY);
+    // An open dialog keeps the frame behind it, blurred, in its backdrop: while that is current
+    // nothing under the dialog is drawn again.
+    const bool behind = !_modal_view.covers_frame(c);
     c.save();
     c.translate(_frame_rect.x, _frame_rect.y);
     c.clip_rect({0, 0, _frame_rect.w, _frame_rect.h});
-    c.save();
-    c.translate(_field_rect.x, _field_rect.y);
-    c.clip_rect({0, 0, _field_rect.w, _field_rect.h});
-    _draw_playfield(c);
-    c.restore();
-    _draw_progress(c);
-    _hud.draw(c, _frame_rect.w);
+    if (behind) {
+        c.save();
+        c.translate(_field_rect.x, _field_rect.y);
+        c.clip_rect({0, 0, _field_rect.w, _field_rect.h});
+        _draw_playfield(c);
+        c.restore();
+        _draw_progress(c);
+        _hud.draw(c, _frame_rect.w);
+    }
     c.restore();
     // The menus lie under the dialog view, which may open over home (settings and its friends).
     c.save();
     c.clip_rect(_frame_rect);
-    if (_play->mode == "home" || _menu_dialog()) _home->draw(c, _frame_rect, _screen_ms);
-    if (_play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
+    if (behind && (_play->mode == "home" || _menu_dialog())) _home->draw(c, _frame_rect, _screen_ms);
+    if (behind && _play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
     c.translate(_frame_rect.x, _frame_rect.y);
     _modal_view.draw(c);
     if (_messages_on_top()) {

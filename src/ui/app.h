@@ -100,6 +100,10 @@ class VantuApp final : public engine::App, public PlayShell, public DuelShell, p
 public:
     static constexpr double P = 400.0 / 360.0;
     static constexpr double MAX_DT = 0.033;
+    // Time a frame may spend on what start-up left for later (builds without worker threads).
+    static constexpr double BACKLOG_MS = 4;
+    // The dialogs drawn once ahead of their first showing (_rehearse_dialog).
+    static constexpr const char* REHEARSED_DIALOGS[] = {"win", "loss", "pause", "settings", "help", "race-result"};
 
     explicit VantuApp(AppConfig config);
     ~VantuApp() override;
@@ -162,6 +166,9 @@ public:
     VantuPlay* play() { return _play.get(); }
     const BoardView& board_view() const { return _board_view; }
     const WorldLayers& world_layers() const { return *_world; }
+    // Waits until the world pictures asked for are decoded (tests: the frames after are then
+    // the same on any machine).
+    void finish_world_decoding() { _world->finish_decoding(); }
     const HudView& hud() const { return _hud; }
     LobbyView& lobby() { return *_lobby; }
     LeaderboardView& leaderboard() { return *_leaderboard; }
@@ -171,6 +178,8 @@ public:
     const WorldLayers& world() const { return *_world; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
+    // Waits until every change saved so far is in the save file on disk.
+    void flush_save() { if (_store) _store->flush(); }
     // The open dialog's kind ("win", "loss", "pause", "settings", "race-result"...) or "".
     const std::string& modal_kind() const { return _modal_view.kind; }
     const RaceResult& race_result() const { return _race_result; }
@@ -200,7 +209,10 @@ private:
     // app.cpp
     void _layout(engine::Vec2 window);
     float _top_inset(const engine::Platform& p) const;
-    void _prebake_glyphs(engine::Canvas& c);
+    bool _prebake_glyphs(engine::Canvas& c, double budget_ms = 0);
+    void _work_off_backlog(engine::Canvas& c);
+    void _rehearse_dialog(engine::Canvas& c, const char* kind);
+    void _rehearse_next_dialog(engine::Canvas& c);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _step_autoplay(engine::Platform& p);
@@ -225,6 +237,7 @@ private:
     void _pause_game();
     // app_settings.cpp
     void _open_store(engine::Platform& p);
+    void _check_save_written();
     void _load_settings(engine::Platform& p);
     void _push_audio_state();
     void _toggle_sound();
@@ -232,6 +245,7 @@ private:
     void _set_music_pct(int pct);
     void _toggle_vibration();
     void _sync_music(double dt);
+    void _prefetch_music();
     std::string _make_install_id();
     void _ping_server();
     Task<void> _post_ping(VantuRoomClient& client, nlohmann::json body);
@@ -242,6 +256,9 @@ private:
     engine::Platform* _platform = nullptr;
     std::unique_ptr<AppSaveStore> _store;
     std::string _store_notice;     // said once the first frame is up (a damaged save file)
+    bool _glyph_backlog = false;   // glyphs still to bake over the coming frames (no threads)
+    bool _audio_backlog = false;   // sound clips still to render over the coming frames (no threads)
+    size_t _dialog_backlog = 0;    // dialogs of REHEARSED_DIALOGS still to rehearse (no threads)
     bool _write_fail_told = false;  // a failed write has been reported
     std::unique_ptr<ProtoAudio> _sfx;
     std::unique_ptr<ProtoAudioLink> _sfx_link;
@@ -250,6 +267,7 @@ private:
     bool _sound = false;          // the sound switch (cues, and with the music switch, music)
     bool _music_flag = true;
     int _music_pct = 15;
+    int _music_fetched_for = -1;  // the world whose tracks have all come (or failed) on the web
     bool _vibration = true;
     std::string _install_id;
     double _last_ping = -1e12;    // monotonic ms of the last usage ping

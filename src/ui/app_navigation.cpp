@@ -23,8 +23,8 @@ namespace {
 
 // Home and the map show the chosen companion standing ready; a tint draws its flat shadow copy.
 void paint_companion(Canvas& c, std::string_view id, Rect box, bool mirrored, const Color* tint) {
-    if (tint) Companion::draw_fit(c, id, "ready", box, mirrored, *tint, true);
-    else Companion::draw_fit(c, id, "ready", box, mirrored);
+    if (tint) Companion::draw_figure_fit(c, id, "ready", box, mirrored, *tint, true);
+    else Companion::draw_figure_fit(c, id, "ready", box, mirrored);
 }
 
 // Days since 1970-01-01 to a civil date (the proleptic Gregorian calendar).
@@ -104,6 +104,11 @@ void VantuApp::open_map() {
     _play->mode = "map";
     _end_aim();
     close_modal();
+    // A node may start a level of any world reached so far: their pictures are decoded now,
+    // while the map is looked at, so the level's first frame has them.
+    for (int first = 1; first <= std::min(_play->unlocked, VantuSolo::LEVEL_COUNT); first += VantuSolo::LEVELS_PER_WORLD) {
+        _world->prefetch(std::string(VantuSolo::world_for(first).art));
+    }
     _map->coins = _play->coins;
     _map->level = _play->level;
     _map->unlocked = _play->unlocked;
@@ -206,6 +211,8 @@ void VantuApp::racing_changed() {
     sync_ui();
     _leave_armed_at = -1e9;
     if (_modal_view.kind == "race-result" && !_play->racing()) close_modal();
+    // "Incoming ×3!" or "Sent 2!" said just before leaving would otherwise linger over home.
+    if (!_play->racing()) _overlay->clear_messages();
 }
 
 Rect VantuApp::result_button(std::string_view id) const {

@@ -1,8 +1,9 @@
 // ui/app_settings: the save file as the shell uses it, the player's settings, the music, the
 // install id, the usage ping and the reporting of the best solo score.
 //
-// The store is opened once at start-up; every save_value writes the whole file at once, so
-// progress is on disk as soon as it changes. The sound switch governs the cues and, with the
+// The store is opened once at start-up; every save_value writes the whole file, so progress is
+// on disk as soon as it changes (after start-up on the store's writer thread, a moment later,
+// and at the latest when the game stops). The sound switch governs the cues and, with the
 // music switch, the music; the music follows the screen every frame. Network reports never
 // wait in a frame: they run as tasks of the shell and their replies come back later.
 #include <algorithm>
@@ -43,6 +44,12 @@ void VantuApp::_open_store(Platform& p) {
 
 void VantuApp::save_value(std::string_view key, const SaveValue& value) {
     _store->store_value(key, value);
+    _check_save_written();
+}
+
+// Writes after start-up land on the writer thread: the shell looks every frame whether the
+// latest one failed.
+void VantuApp::_check_save_written() {
     if (_store->write_ok() || _write_fail_told) return;
     // Said once: the values stay in memory and every later change tries the file again.
     _write_fail_told = true;
@@ -62,7 +69,10 @@ void VantuApp::_load_settings(Platform& p) {
     _music_flag = _store->read_text("lumbrel-music", "on") != "off";
     _music_pct = int(std::clamp(_store->read_int("lumbrel-ambience", 15), int64_t{0}, int64_t{100}));
     _vibration = _store->read_text("lumbrel-vibration", "on") != "off";
-    _sfx = std::make_unique<ProtoAudio>(p.audio());
+    // Rendering every clip ahead takes a worker thread; without one it waits for the frames after
+    // the first (_work_off_backlog).
+    _audio_backlog = !has_worker_threads();
+    _sfx = std::make_unique<ProtoAudio>(p.audio(), ProtoAudio::Options{.warm_up = !_audio_backlog, .before_render = {}});
     _sfx->enabled = _sound;
     _sfx->volume = float(std::clamp(_store->read_int("lumbrel-effects", 50), int64_t{0}, int64_t{100}) / 100.0);
     _sfx_link = std::make_unique<ProtoAudioLink>(*_sfx);
@@ -113,14 +123,38 @@ void VantuApp::buzz(const BuzzPattern& pattern) {
     _buzzer.buzz(*_platform, pattern);
 }
 
+namespace {
+
+// The track of each world's levels.
+constexpr const char* WORLD_TRACKS[4] = {"race", "reef", "snow", "beach"};
+// The frame after which the music starts coming in: the first frames keep the connection to
+// what they show.
+constexpr int PREFETCH_AFTER_FRAMES = 10;
+
+}  // namespace
+
+// On the web the music is not in the start-up package. Soon after the first frame the tracks
+// the player can hear next (the menus', the current world's, the race's) are fetched one at a
+// time, so a track is usually here by the time music is switched on instead of starting late.
+// A later world's track comes the same way once its world is reached. On the desktop every
+// file is READY at once and this costs a few lookups per world.
+void VantuApp::_prefetch_music() {
+    const int world = std::clamp(_play->world_index, 0, 3);
+    if (_stats.frames <= PREFETCH_AFTER_FRAMES || world == _music_fetched_for) return;
+    for (const char* track : {"solo", WORLD_TRACKS[world], "race"}) {
+        if (engine::request_data_file(_cfg.data_dir + Music::disk_file_of(track)) == engine::DataFile::COMING) return;
+    }
+    _music_fetched_for = world;
+}
+
 // The world's track while playing, silence while paused or with the sound switched off.
 void VantuApp::_sync_music(double dt) {
+    _prefetch_music();
     const std::string& mode = _play->mode;
     const bool live = _sound && _music_flag && mode != "pause";
     if (!live) {
         if (_music->playing()) _music->stop();
     } else {
-        static constexpr const char* WORLD_TRACKS[4] = {"race", "reef", "snow", "beach"};
         const bool menu = mode == "home" || mode == "map" || mode == "settings" || mode == "customize" || mode == "help";
         const char* track = _play->racing() ? "race" : menu ? "solo" : WORLD_TRACKS[std::clamp(_play->world_index, 0, 3)];
         // On the web the tracks stream in after the first frame; a track starts once it is here.

@@ -43,6 +43,10 @@ void AppSaveStore::store_value(std::string_view key, SaveValue value) {
 }
 
 bool AppSaveStore::save() {
+    if (_in_background) {
+        _writer.write(_file.path(), _file.to_text());
+        return _writer.last_ok();
+    }
     _write_ok = _file.save();
     return _write_ok;
 }

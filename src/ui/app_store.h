@@ -3,18 +3,23 @@
 //
 // AppSaveStore is the SaveStore the play controller reads its progress from, backed by one
 // engine SaveFile (section "save"). The shell opens it once at start-up and every store_value
-// writes the whole file at once (atomically: a temporary file renamed over the old one), so
-// progress survives a crash right after a win. Values keep their types: whole numbers, texts,
-// lists of whole numbers, maps to whole numbers.
+// writes the whole file (atomically: a temporary file renamed over the old one), so progress
+// survives a crash right after a win. During start-up the writes are made at once; once the
+// shell calls write_in_background(), each goes to a writer thread (engine/file_writer), so a
+// win's half a dozen saves cost the frame only the formatting: the file is on disk a moment
+// later, and always before the program ends (flush(), and the destructor). Values keep their
+// types: whole numbers, texts, lists of whole numbers, maps to whole numbers.
 //
 // Failures: a missing file gives an empty store. A file with damaged lines keeps what it can
 // read; such a file (truncated, binary, hand-edited) is first copied beside itself with the
 // suffix ".bad", so the next write, which replaces the file whole, loses nothing the player
 // could still recover. A file that cannot be written keeps the values in memory for the run;
-// write_ok() tells the shell so it can say it once.
+// write_ok() tells the shell so it can say it once (for a write in the background, once it has
+// been tried).
 
 #include <string>
 
+#include "engine/file_writer.h"
 #include "engine/store.h"
 #include "game/save_store.h"
 
@@ -33,11 +38,16 @@ public:
     Opened open();
     // Reads the file; see engine::LoadStatus.
     engine::LoadStatus load() { return _file.load(); }
-    // Writes the file now; false when it could not be written.
+    // Writes the file (now, or hands it to the writer thread); false when it is known not to
+    // have been written.
     bool save();
     const std::string& path() const { return _file.path(); }
-    // Whether the last write reached the disk (true before any write).
-    bool write_ok() const { return _write_ok; }
+    // Whether the last finished write reached the disk (true before any write).
+    bool write_ok() const { return _in_background ? _writer.last_ok() : _write_ok; }
+    // From now on writes go to the writer thread.
+    void write_in_background() { _in_background = true; }
+    // Waits until every write handed over is on disk (or has failed).
+    void flush() { _writer.flush(); }
 
     // Takes every key of an older save file, renamed from the old prefix "marrowby-" to
     // "lumbrel-" (other keys keep their names), then writes this store. False, changing
@@ -50,4 +60,6 @@ public:
 private:
     engine::SaveFile _file;
     bool _write_ok = true;
+    bool _in_background = false;
+    engine::FileWriter _writer;  // last: it finishes its writes before the rest goes
 };

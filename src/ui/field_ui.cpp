@@ -43,6 +43,13 @@ void FieldUi::toast(std::string_view text) {
     _toast_until = now + TOAST_MS;
 }
 
+void FieldUi::clear_messages() {
+    _toast.clear();
+    _toast_until = -1e9;
+    _announce.clear();
+    _announce_at = -1e9;
+}
+
 void FieldUi::announce(std::string_view text, int tier) {
     _announce = std::string(text);
     _announce_tier = std::clamp(tier, 1, 4);

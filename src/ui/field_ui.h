@@ -57,6 +57,8 @@ public:
     void toast(std::string_view text);
     // Shows an announcement at once, replacing any other (the shell limits how often).
     void announce(std::string_view text, int tier);
+    // Takes the toast and the announcement off at once (the race they spoke of is over).
+    void clear_messages();
 
     // ---- Hit tests (field units) ----------------------------------------------------------------
     // The booster whose shown button is within BS / 2 of p, whatever its count; "" when none or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -89,7 +90,31 @@ bool HudView::hit(Vec2 p, float width) const {
     return racing && Rect{0, 0, width, HEIGHT + inset}.contains(p);
 }
 
+// Everything a drawing depends on: the shown values, the width, and where the canvas puts it
+// (the recording is in device pixels).
+std::string HudView::_shown_key(const Canvas& c, float width) const {
+    const Affine m = c.current_transform();
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%d|%d|%d|%d|%.2f|%.2f|%d|%d|%d|%g,%g,%g,%g,%g,%g@%g|", bubbles_left, moves_left,
+                  int(racing), int(dimmed), inset, width, my_wins, rival_wins, int(wins_shown), m.a, m.b, m.c, m.d,
+                  m.e, m.f, c.pixel_ratio());
+    return buf + rival_name + "|" + rival_left + "|" + race_clock;
+}
+
 void HudView::draw(Canvas& c, float width) {
+    std::string key = _shown_key(c, width);
+    if (key == _kept_key) {
+        c.replay_recording(_kept);
+        return;
+    }
+    c.begin_recording();
+    _draw(c, width);
+    _kept = c.end_recording();
+    _kept_key = std::move(key);
+    ++_builds;
+}
+
+void HudView::_draw(Canvas& c, float width) {
     if (dimmed && !racing) return;  // a dialog hides the solo HUD entirely
     if (racing) {
         // The bar's soft shadow falls over the progress strip and the top of the playfield.
@@ -128,20 +153,50 @@ void HudView::_solo(Canvas& c, float width) {
     c.restore();
 }
 
+namespace {
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    return text;
+}
+
+// A stat column: the label over the value, as wide as the wider of the two.
+Rect column_at(float cx, const std::string& label, const std::string& value) {
+    const float w = std::max(UiKit::text_width(label, 10, "bold", 1) + 6, UiKit::text_width(value, 32, "lilita"));
+    return {cx - w / 2, 0, w, 48};
+}
+
+}  // namespace
+
+HudView::RaceRow HudView::race_row(float width) const {
+    constexpr float GAP = 8;
+    RaceRow row;
+    row.own = column_at(PAD + 4 + 31, "YOU", fmt(bubbles_left));
+    row.rival = column_at(pause_rect(width).x - 10 - 31, upper(rival_name), rival_left);
+    // A long name moves its column left rather than under the close button.
+    row.rival.x = std::min(row.rival.x, pause_rect(width).x - 6 - row.rival.w);
+    const float room = row.rival.x - row.own.right() - 2 * GAP;
+    const float mid_x = (row.own.right() + row.rival.x) / 2;
+    while (row.clock_size > 14 && UiKit::text_width(race_clock, row.clock_size, "lilita") > room) row.clock_size -= 1;
+    const float w = UiKit::text_width(race_clock, row.clock_size, "lilita");
+    row.clock = {mid_x - w / 2, 28 - row.clock_size / 2, w, row.clock_size};
+    return row;
+}
+
 void HudView::_race(Canvas& c, float width) {
     c.save();
     c.translate(0, inset);
-    const float left_cx = PAD + 4 + 31;
-    const float right_cx = pause_rect(width).x - 10 - 31;
-    auto column = [&](float cx, std::string label, const std::string& value) {
-        std::transform(label.begin(), label.end(), label.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    const RaceRow row = race_row(width);
+    auto column = [&](const Rect& r, const std::string& label, const std::string& value) {
+        const float cx = r.x + r.w / 2;
         UiKit::text(c, label, {cx, 9}, 10, WHITE, 1, "bold", {.spacing = 1, .outline = 3});
         UiKit::text(c, value, {cx, 31}, 32, WHITE, 1, "lilita", {.shadows = {{{0, 2}, UiKit::NAVY}}});
     };
-    column(left_cx, "You", fmt(bubbles_left));
-    column(right_cx, rival_name, rival_left);
-    const float mid_x = (left_cx + right_cx) / 2;
-    UiKit::text(c, race_clock, {mid_x, 28}, 30, hex("#FFE58A"), 1, "lilita", {.shadows = {{{0, 2}, UiKit::NAVY}}});
+    column(row.own, "YOU", fmt(bubbles_left));
+    column(row.rival, upper(rival_name), rival_left);
+    const float mid_x = row.clock.x + row.clock.w / 2;
+    UiKit::text(c, race_clock, {mid_x, 28}, row.clock_size, hex("#FFE58A"), 1, "lilita",
+                {.shadows = {{{0, 2}, UiKit::NAVY}}});
     if (wins_shown) {
         const std::string a = std::to_string(my_wins), b = std::to_string(rival_wins);
         const float wa = UiKit::text_width(a, 14, "lilita"), wv = UiKit::text_width("vs", 11, "bold"),

@@ -8,8 +8,10 @@
 // is the press on the pause (or close) button, found by hit tests.
 //
 // Use: set the fields, call draw() every frame in frame units (the HUD's own rectangle starts at
-// the frame's top-left). Everything is drawn with the kit (its fonts, boxes and pause icon), so
-// the HUD holds no resources. Below the inset the solo contents reach solo_bottom(): the shell
+// the frame's top-left). Everything is drawn with the kit (its fonts, boxes and pause icon).
+// What a drawing tessellated is kept (Canvas::begin_recording) with the list of values it
+// showed; while they, the width and the place on the canvas stay the same, a frame replays it
+// instead of building the boxes and the texts again. Below the inset the solo contents reach solo_bottom(): the shell
 // keeps the top row of bubbles under that line. Nothing fails: missing fonts fall back as the
 // kit's do.
 
@@ -39,6 +41,8 @@ public:
 
     // Draws the HUD across `width` frame units.
     void draw(engine::Canvas& c, float width);
+    // Read back (tests): how many drawings were built rather than replayed.
+    uint64_t builds() const { return _builds; }
     // The pause (or, racing, close) button.
     engine::Rect pause_rect(float width) const;
     // The solo plaque, as far as it shows in the frame (its top 16 units hang above the edge
@@ -46,6 +50,14 @@ public:
     engine::Rect plaque_rect(float width) const;
     // The lowest frame y that the solo HUD covers (the plaque's bottom edge).
     float solo_bottom() const;
+    // The race bar's row (below the inset): the two stat columns as wide as their texts, and
+    // the clock centred between them at the largest size up to 30 that leaves a gap on each
+    // side ("Get ready" on a 320-wide frame).
+    struct RaceRow {
+        engine::Rect own, rival, clock;
+        float clock_size = 30;
+    };
+    RaceRow race_row(float width) const;
     // Whether a press at p (frame units) belongs to the HUD rather than the playfield.
     bool hit(engine::Vec2 p, float width) const;
 
@@ -55,9 +67,15 @@ public:
     static std::string bubbles_text(int64_t n);
 
 private:
+    std::string _shown_key(const engine::Canvas& c, float width) const;
+    void _draw(engine::Canvas& c, float width);
     void _solo(engine::Canvas& c, float width);
     void _race(engine::Canvas& c, float width);
     float _solo_shift() const { return inset + (inset > 0 ? 16 : 0); }
+
+    engine::Recording _kept;  // the last drawing, tessellated
+    std::string _kept_key;    // the values, width and placement it was drawn with
+    uint64_t _builds = 0;
 };
 
 // A rounded box with a border and a drop shadow below it (shared by the shell's panels).

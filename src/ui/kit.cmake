@@ -4,7 +4,7 @@
 # node_modules/, never committed). They ship WOFF2 only, so a build step unpacks the static
 # weights the kit's font kinds use into plain TrueType under ${VANTU_DATA_DIR}/fonts/, and copies
 # two DejaVu faces there as the bundled default for kinds without a file (the web has no system
-# fonts to fall back on). A missing package only costs the look: the kit then uses system fonts.
+# fonts to fall back on) and for characters the other faces lack. A missing package only costs the look: the kit then uses system fonts.
 set(VANTU_DATA_DIR "${CMAKE_BINARY_DIR}/data" CACHE PATH "Data root the game loads its files from")
 
 add_library(vantu_kit STATIC kit.cpp kit_icons.cpp)
@@ -58,18 +58,46 @@ foreach(_pair IN LISTS _kit_font_files)
     list(APPEND _kit_font_outputs "${_out}")
 endforeach()
 
-foreach(_pair "DejaVuSans.ttf=Fallback-Regular.ttf" "DejaVuSans-Bold.ttf=Fallback-Bold.ttf")
+# The bundled faces come twice: whole (Fallback-*.ttf, 0.7 MB each, every script DejaVu has),
+# and cut down to the Latin letters and the punctuation the screens print (Fallback-*-Latin.ttf,
+# about 50 KB). The Latin cut is what the "bold" kind and kinds without a file draw with; the
+# whole face is only read when a text needs a character the game's faces lack (a player's
+# name in another script), so the web build's first download carries just the cut. Hinting
+# goes (the text engine renders outlines unhinted); outlines, metrics and kerning stay.
+find_program(VANTU_PYFTSUBSET pyftsubset)
+set(_kit_latin "U+0020-007E,U+00A0-024F,U+02C6-02DD,U+2010-2027,U+2030-203A,U+20AC,U+2122,U+2190-2193,U+FFFD")
+foreach(_pair "DejaVuSans.ttf=Fallback-Regular" "DejaVuSans-Bold.ttf=Fallback-Bold")
     string(REPLACE "=" ";" _pair "${_pair}")
     list(GET _pair 0 _from)
     list(GET _pair 1 _to)
     set(_src "/usr/share/fonts/truetype/dejavu/${_from}")
-    if(EXISTS "${_src}")
+    if(NOT EXISTS "${_src}")
+        continue()
+    endif()
+    add_custom_command(
+        OUTPUT "${VANTU_DATA_DIR}/fonts/${_to}.ttf"
+        COMMAND ${CMAKE_COMMAND} -E copy "${_src}" "${VANTU_DATA_DIR}/fonts/${_to}.ttf"
+        DEPENDS "${_src}"
+        VERBATIM)
+    set(_cut "${VANTU_DATA_DIR}/fonts/${_to}-Latin.ttf")
+    if(VANTU_PYFTSUBSET)
         add_custom_command(
-            OUTPUT "${VANTU_DATA_DIR}/fonts/${_to}"
-            COMMAND ${CMAKE_COMMAND} -E copy "${_src}" "${VANTU_DATA_DIR}/fonts/${_to}"
+            OUTPUT "${_cut}"
+            COMMAND ${CMAKE_COMMAND} -E make_directory "${VANTU_DATA_DIR}/fonts"
+            COMMAND ${VANTU_PYFTSUBSET} "${_src}" "--unicodes=${_kit_latin}" --no-hinting
+                    "--layout-features=*" "--output-file=${_cut}"
+            DEPENDS "${_src}"
+            COMMENT "Cutting ${_to}-Latin.ttf"
+            VERBATIM)
+    else()
+        message(WARNING "fonts: pyftsubset missing (run scripts/setup.sh); fonts/${_to}-Latin.ttf is the "
+                        "whole face, and the web build's first download grows by 0.7 MB")
+        add_custom_command(
+            OUTPUT "${_cut}"
+            COMMAND ${CMAKE_COMMAND} -E copy "${_src}" "${_cut}"
             DEPENDS "${_src}"
             VERBATIM)
-        list(APPEND _kit_font_outputs "${VANTU_DATA_DIR}/fonts/${_to}")
     endif()
+    list(APPEND _kit_font_outputs "${VANTU_DATA_DIR}/fonts/${_to}.ttf" "${_cut}")
 endforeach()
 add_custom_target(vantu_fonts ALL DEPENDS ${_kit_font_outputs})

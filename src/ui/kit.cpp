@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "engine/canvas_device.h"
+#include "engine/data_files.h"
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/text_util.h"
@@ -57,9 +58,13 @@ const FontKind& kind_of(std::string_view name) {
     return other;
 }
 
-// The faces bundled with the game for when the system has nothing (always so on the web).
+// The faces bundled with the game for when the system has nothing (always so on the web):
+// their Latin cut draws the kinds without a file of their own, and the whole faces draw the
+// characters a kind's face lacks (a player's name in another script).
 constexpr std::string_view FALLBACK_REGULAR = "fonts/Fallback-Regular.ttf";
 constexpr std::string_view FALLBACK_BOLD = "fonts/Fallback-Bold.ttf";
+constexpr std::string_view FALLBACK_REGULAR_LATIN = "fonts/Fallback-Regular-Latin.ttf";
+constexpr std::string_view FALLBACK_BOLD_LATIN = "fonts/Fallback-Bold-Latin.ttf";
 
 std::string& root_dir() {
     static std::string root = [] {
@@ -103,9 +108,33 @@ KitFontRef load_kind(const FontKind& kind) {
     if (!made->face) {
         if (auto path = kit_fonts::system_font_file(kind.families, kind.weight)) try_file(*path);
     }
-    try_file(root_dir() + std::string(kind.weight >= 600 ? FALLBACK_BOLD : FALLBACK_REGULAR));
-    try_file(root_dir() + std::string(FALLBACK_REGULAR));
+    const bool bold = kind.weight >= 600;
+    for (std::string_view file : {bold ? FALLBACK_BOLD_LATIN : FALLBACK_REGULAR_LATIN, FALLBACK_REGULAR_LATIN,
+                                  bold ? FALLBACK_BOLD : FALLBACK_REGULAR, FALLBACK_REGULAR}) {
+        try_file(root_dir() + std::string(file));
+    }
+    made->fallback_file = root_dir() + std::string(bold ? FALLBACK_BOLD : FALLBACK_REGULAR);
     return made;
+}
+
+// The whole fallback faces by path, loaded once (none for a file that could not be read).
+std::map<std::string, engine::FontRef, std::less<>>& fallback_faces() {
+    static std::map<std::string, engine::FontRef, std::less<>> faces;
+    return faces;
+}
+
+// Once a text has met a character the kit font's face lacks, gives the face its fallback as
+// soon as the file is at hand. On the web the first such text starts fetching it, and a text
+// of a later frame attaches it (and is laid out with it). True when it was attached just now.
+bool attach_fallback(const KitFont& f) {
+    if (!f.face || !engine::wants_fallback_font(*f.face) || f.fallback_file == f.source) return false;
+    if (engine::request_data_file(f.fallback_file) != engine::DataFile::READY) return false;
+    auto& faces = fallback_faces();
+    auto found = faces.find(f.fallback_file);
+    if (found == faces.end()) found = faces.emplace(f.fallback_file, engine::load_font(f.fallback_file)).first;
+    if (!found->second) return false;
+    engine::set_fallback_font(*f.face, found->second);
+    return true;
 }
 
 // Colours and numbers printed into cache keys, so equal arguments share one texture.
@@ -237,7 +266,8 @@ std::string UiKit::fit(const std::string& s, float size, std::string_view kind, 
 float UiKit::text_width(std::string_view s, float size, std::string_view kind, float spacing) {
     const KitFontRef f = spaced(kind, spacing);
     if (!f->face) return 0;
-    return engine::text_width(*f->face, s, std::round(size), f->spacing);
+    const float w = engine::text_width(*f->face, s, std::round(size), f->spacing);
+    return attach_fallback(*f) ? engine::text_width(*f->face, s, std::round(size), f->spacing) : w;
 }
 
 void UiKit::text(Canvas& c, std::string_view s, Vec2 pos, float size, Color color, int align,
@@ -247,7 +277,8 @@ void UiKit::text(Canvas& c, std::string_view s, Vec2 pos, float size, Color colo
     const KitFontRef f = spaced(kind, opts.spacing);
     if (!f->face) return;
     const engine::Font& face = *f->face;
-    const float w = engine::text_width(face, s, px, f->spacing);
+    float w = engine::text_width(face, s, px, f->spacing);
+    if (attach_fallback(*f)) w = engine::text_width(face, s, px, f->spacing);
     const float x = pos.x - w * static_cast<float>(align) * 0.5f;
     float y = pos.y;
     if (opts.valign == "middle") {

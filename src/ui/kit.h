@@ -19,7 +19,9 @@
 // the device's end are inert, so nothing must be released; release_textures() frees them early.
 //
 // Failures: none are reported. A font file missing from the data root falls back to system
-// families (fontconfig on the desktop, a bundled default on the web); degenerate input (empty
+// families (fontconfig on the desktop, a bundled default on the web). A character a kind's face
+// lacks is drawn from the whole bundled face, read (on the web: fetched) the first time a text
+// needs it; until it is there the face's missing-glyph box stands in. Degenerate input (empty
 // text, a size that rounds to 0, fewer than 3 fill points, a shape thinner than 0.05) draws
 // nothing; an unknown icon kind draws nothing.
 
@@ -41,6 +43,7 @@ struct KitFont {
     engine::FontRef face;  // null only when neither a file nor any system font could be read
     float spacing = 0;     // logical units, a whole number
     std::string source;    // the file the face came from (for diagnostics and the gallery)
+    std::string fallback_file;  // the face for characters this one lacks, read when first needed
 };
 using KitFontRef = std::shared_ptr<const KitFont>;
 

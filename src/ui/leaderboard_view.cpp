@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/text_util.h"
+#include "net/wire_fields.h"
 #include "rules/name_filter.h"
 #include "ui/home_view.h"
 
@@ -138,13 +139,9 @@ Task<void> LeaderboardView::_load(uint64_t generation) {
 LeaderboardView::Row LeaderboardView::_row_of(const nlohmann::json& entry, const std::string& mine) const {
     Row row;
     if (!entry.is_object()) return row;
-    const auto rank = entry.find("rank");
-    if (rank != entry.end() && rank->is_number_integer()) row.rank = rank->get<int>();
-    const auto name = entry.find("name");
-    if (name != entry.end() && name->is_string()) row.name = name->get<std::string>();
-    const auto value = entry.find("value");
-    const int64_t v = value != entry.end() && value->is_number() ? value->get<int64_t>() : 0;
-    row.value = value_text(v, kind);
+    row.rank = wire_int(entry, "rank", row.rank);
+    row.name = wire_text(entry, "name");
+    row.value = value_text(wire_int(entry, "value"), kind);
     row.own = !mine.empty() && lower_ascii(row.name) == mine;
     return row;
 }
@@ -203,6 +200,24 @@ void LeaderboardView::activate(std::string_view id) {
 void LeaderboardView::layout(Vec2 window) {
     _window = window;
     const float pw = std::max(0.0f, std::min(PANEL_W, window.x - 28));
+    auto top_for = [&](float ph) { return std::max(44.0f, (window.y - ph) / 2 + 10); };
+    float ph = _place_controls(pw, _list_h);
+    // On a short window the list gives up height (it scrolls) until Done is on screen, keeping
+    // two rows at least.
+    if (const float over = top_for(ph) + ph - (window.y - 8); over > 0 && _list_h > 0) {
+        ph = _place_controls(pw, std::max(std::min(_list_h, 2 * ROW_H), _list_h - over));
+    }
+    _panel = {std::floor((window.x - pw) / 2), top_for(ph), pw, ph};
+    for (auto& [id, r] : _controls) r = {r.x + _panel.x, r.y + _panel.y, r.w, r.h};
+    for (const auto& [id, r] : _controls) {
+        if (id == "list") _list = r;
+        if (id == "name") _name_field = r;
+    }
+    _scroll_to(_scroll);
+}
+
+// Lays the controls out from the panel's top-left with the list list_h high; the panel's height.
+float LeaderboardView::_place_controls(float pw, float list_h) {
     const float iw = pw - 2 * PAD;
     _controls.clear();
     float y = TOP_ROOM;
@@ -226,8 +241,8 @@ void LeaderboardView::layout(Vec2 window) {
         }
         y += GAP;
     }
-    place("list", {PAD, y, iw, _list_h});
-    y += _list_h + (_list_h > 0 ? GAP : 0);
+    place("list", {PAD, y, iw, list_h});
+    y += list_h + (list_h > 0 ? GAP : 0);
     if (!_status.empty()) {
         const float h = lines_height(_status, iw);
         place("status", {PAD, y, iw, h});
@@ -242,16 +257,12 @@ void LeaderboardView::layout(Vec2 window) {
     }
     place("done", {PAD, y + 4, iw, DONE_H});
     y += 4 + DONE_H + PAD;
+    return y;
+}
 
-    const float ph = y;
-    _panel = {std::floor((window.x - pw) / 2), std::max(44.0f, (window.y - ph) / 2 + 10), pw, ph};
-    for (auto& [id, r] : _controls) r = {r.x + _panel.x, r.y + _panel.y, r.w, r.h};
-    for (const auto& [id, r] : _controls) {
-        if (id == "list") _list = r;
-        if (id == "name") _name_field = r;
-    }
+void LeaderboardView::_scroll_to(float s) {
     const float content = ROW_H * static_cast<float>(_rows.size());
-    _scroll = std::clamp(_scroll, 0.0f, std::max(0.0f, content - _list.h));
+    _scroll = std::clamp(s, 0.0f, std::max(0.0f, content - _list.h));
 }
 
 Vec2 LeaderboardView::centre_of(std::string_view id) const {
@@ -279,7 +290,7 @@ bool LeaderboardView::pointer(const engine::PointerEvent& e) {
         return true;
     case PointerAction::MOTION:
         _buttons.move(p);
-        if (_dragging) _scroll = _drag_scroll + (_drag_from - p.y);
+        if (_dragging) _scroll_to(_drag_scroll + (_drag_from - p.y));
         return true;
     case PointerAction::RELEASE:
         _dragging = false;
@@ -290,6 +301,13 @@ bool LeaderboardView::pointer(const engine::PointerEvent& e) {
         _buttons.cancel();
         return true;
     }
+    return true;
+}
+
+bool LeaderboardView::wheel(const engine::WheelEvent& e) {
+    if (!_visible) return false;
+    // Positive dy is the wheel turned away, which brings the rows above into view.
+    _scroll_to(_scroll - ROW_H * e.dy);
     return true;
 }
 

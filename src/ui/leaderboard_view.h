@@ -102,6 +102,8 @@ public:
     // "You are not on this board yet." is shown in the own row's place.
     bool not_on_board() const { return _not_on_board; }
     float list_height() const { return _list_h; }
+    // How far the list is scrolled (0: its first row at the top).
+    float scroll() const { return _scroll; }
     bool name_row_shown() const { return _name_row; }
     const std::string& name_error() const { return _name_error; }
     bool loading() const { return _loading; }
@@ -121,6 +123,8 @@ public:
     void layout(engine::Vec2 window);
     void draw(engine::Canvas& c, engine::Vec2 window);
     bool pointer(const engine::PointerEvent& e);
+    // The mouse wheel scrolls the list, a row a notch, wherever the pointer is on the view.
+    bool wheel(const engine::WheelEvent& e);
     bool key(const engine::KeyEvent& k);
     bool text(const engine::TextEvent& t);
 
@@ -129,6 +133,8 @@ private:
     void _show(const nlohmann::json& reply);
     Row _row_of(const nlohmann::json& entry, const std::string& mine) const;
     void _draw_row(engine::Canvas& c, const Row& row, engine::Rect r);
+    void _scroll_to(float s);
+    float _place_controls(float pw, float list_h);
 
     bool _visible = false;
     uint64_t _generation = 0;

@@ -23,11 +23,6 @@ constexpr float TOP_ROOM = 36;  // below the ribbon
 constexpr float ERROR_SIZE = 13;
 constexpr float ERROR_LINE = 17;
 
-std::string lower_ascii(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 bool is_code(const std::string& code) {
     if (code.size() != 6) return false;
     return std::all_of(code.begin(), code.end(),
@@ -232,9 +227,12 @@ void LobbyView::layout(Vec2 window) {
         next(16);
         add(Item::CODE, "", code_label, 54);
         next(54);
-        const float half = (iw - GAP) / 2;
+        // Side by side, with more air between them than the stack's gap: each button's drop
+        // shadow and white rim would otherwise read as one bar on a narrow phone.
+        const float pair_gap = 16;
+        const float half = (iw - pair_gap) / 2;
         add(Item::SECONDARY, "copy", label_of("copy"), 44, 0, half);
-        add(Item::SECONDARY, "share", label_of("share"), 44, half + GAP, half);
+        add(Item::SECONDARY, "share", label_of("share"), 44, half + pair_gap, half);
         next(44);
         const float nw = UiKit::text_width(waiting_label, 15, "bold");
         const float row_x = std::max(0.0f, (iw - nw - 8 - 41) / 2);
@@ -278,6 +276,18 @@ void LobbyView::layout(Vec2 window) {
         it.rect.y += _panel.y;
         if (it.kind == Item::MAIN || it.kind == Item::SECONDARY || it.kind == Item::LINK) _buttons.add(it.id, it.rect);
     }
+}
+
+float LobbyView::label_size(const Item& it) const {
+    // The label keeps 12 units clear of each end of its button (its outline included).
+    auto fitted = [&](std::string_view text) {
+        float size = it.kind == Item::MAIN ? 23 : 19;
+        while (size > 13 && UiKit::text_width(text, size, "lilita") + 2 * 2 > it.rect.w - 24) size -= 1;
+        return size;
+    };
+    // The private room's pair of buttons share one size, whichever label is showing "Copied!".
+    if (it.id == "copy" || it.id == "share") return std::min(fitted("Copy code"), fitted("Share invite"));
+    return fitted(label_of(it.id));
 }
 
 Vec2 LobbyView::centre_of(std::string_view id) const {
@@ -425,7 +435,7 @@ void LobbyView::_draw_item(Canvas& c, const Item& it) {
                                       : UiKit::vgrad(c, {"#6FC3FF", "#2F7BE8"});
         UiKit::box(c, face, 16, fill, 3, disabled ? hex("#E4E7EF") : WHITE.faded(0.9f),
                    held ? std::vector<KitBoxShadow>{{{0, 1}, shade}} : std::vector<KitBoxShadow>{{{0, 4}, shade}});
-        UiKit::text(c, label_of(it.id), {face.x + face.w / 2, face.y + face.h / 2}, main ? 23 : 19, WHITE, 1, "lilita",
+        UiKit::text(c, label_of(it.id), {face.x + face.w / 2, face.y + face.h / 2}, label_size(it), WHITE, 1, "lilita",
                     {.outline = 2, .outline_color = shade});
         break;
     }

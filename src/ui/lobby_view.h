@@ -105,6 +105,9 @@ public:
     };
     const std::vector<Item>& items() const { return _items; }
     const engine::Rect& panel() const { return _panel; }
+    // The font size a button's label is drawn at: its own, or smaller where the button is too
+    // narrow for it.
+    float label_size(const Item& it) const;
     // The centre of a button or field by id, for tests and scripted runs; (-1, -1) if absent.
     engine::Vec2 centre_of(std::string_view id) const;
 

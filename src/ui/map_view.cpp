@@ -126,6 +126,12 @@ std::optional<int> MapView::node_at(Vec2 p) const {
     return std::nullopt;
 }
 
+Rect MapView::label_pill(int w) const {
+    const std::string text = world_title(VantuSolo::LEVELS_PER_WORLD * w + 1);
+    const float pw = UiKit::text_width(text, 13, "lilita", 0.5f) + 28;
+    return {_rect.w / 2 - pw / 2, label_top(w) - scroll + 6, pw, 25};
+}
+
 float MapView::label_top(int w) const {
     const float ch = content_h();
     if (w == 0) return ch - 44;
@@ -254,37 +260,56 @@ void MapView::draw(Canvas& c, Rect rect, double t_ms) {
         const std::string text = world_title(VantuSolo::LEVELS_PER_WORLD * w + 1);
         const float top = label_top(w) - scroll;
         if (top + LABEL_H < -10 || top > H + 10) continue;
-        const float pw = UiKit::text_width(text, 13, "lilita", 0.5f) + 28;
-        const Rect pill{cw / 2 - pw / 2, top + 6, pw, 25};
+        const Rect pill = label_pill(w);
         UiKit::box(c, pill, 12.5f, hex("#0b1d4dbb"));
         UiKit::text(c, text, {cw / 2, pill.y + pill.h / 2}, 13, hex(info.key == "night" ? "#cfe0ff" : "#ffe58a"), 1,
                     "lilita", {.spacing = 0.5f});
     }
 
     // Nodes from level 1 up; the current level's centre is kept for the pin.
-    std::optional<Vec2> current;
-    for (int n = 1; n <= VantuSolo::LEVEL_COUNT; ++n) {
-        const Vec2 at = node_centre(n);
-        if (n == level) current = at;
-        if (at.y < -120 || at.y > H + 60) continue;
-        _draw_node(c, n, at, t_ms);
+    // Where the road bends tight on a narrow frame the big current node overlaps its
+    // neighbours: locked nodes go under it, open ones (a level to replay) over it, so no lock
+    // covers the level to play and every open number stays in sight.
+    const auto on_screen = [&](Vec2 at) { return at.y >= -120 && at.y <= H + 60; };
+    for (const NodeState layer : {NodeState::LOCKED, NodeState::CURRENT, NodeState::OPEN}) {
+        for (int n = 1; n <= VantuSolo::LEVEL_COUNT; ++n) {
+            if (state_of(n) != layer) continue;
+            if (const Vec2 at = node_centre(n); on_screen(at)) _draw_node(c, n, at, t_ms);
+        }
     }
+    const Vec2 current = node_centre(level);
 
-    // The companion beside the current level, under "YOU".
-    if (current && current->y > -200 && paint_companion) {
-        const float bob = -8 * beat(t_ms);
-        const bool left_half = current->x < cw / 2;
-        const float px = current->x + (left_half ? 80.0f : -80.0f);
-        const float top = current->y - 50 + bob;
-        const Rect box{px - 34, top + 31, 68, 74};
-        const Color shade{0, 0, 0, 0.3f};
-        paint_companion(c, companion, {box.x, box.y + 4, box.w, box.h}, left_half, &shade);
-        paint_companion(c, companion, box, left_half, nullptr);
-        UiKit::text(c, "YOU", {px, top + 113}, 16, WHITE, 1, "lilita", {.shadows = {{{0, 2}, Color{0, 0, 0, 0.35f}}}});
-    }
+    _pin_rect = {};
+    if (level >= 1 && level <= VantuSolo::LEVEL_COUNT && current.y > -200 && paint_companion) _draw_pin(c, current, t_ms);
 
     _draw_top_bar(c);
     c.restore();
+}
+
+// The companion beside the current level, under "YOU". Where a world's name pill lies in its
+// way (level 1 sits just above the first world's pill at the map's bottom), the pin stands
+// higher beside its node rather than covering the name.
+void MapView::_draw_pin(Canvas& c, Vec2 node, double t_ms) {
+    const float cw = _rect.w;
+    const float bob = -8 * beat(t_ms);
+    const bool left_half = node.x < cw / 2;
+    const float px = node.x + (left_half ? 80.0f : -80.0f);
+    float top = node.y - 50 + bob;
+    // The figure's box from top + 31, the word's line ending 10 below its middle at top + 113.
+    auto pin_at = [&](float t) { return Rect{px - 34, t + 31, 68, 92}; };
+    for (int w = 0; w < 4; ++w) {
+        const Rect pill = label_pill(w);
+        const Rect pin = pin_at(top);
+        if (pill.x < pin.right() && pin.x < pill.right() && pill.y < pin.bottom() && pin.y < pill.bottom()) {
+            top -= pin.bottom() - pill.y + 6;
+        }
+    }
+    _pin_rect = pin_at(top);
+    const Rect box{px - 34, top + 31, 68, 74};
+    const Color shade{0, 0, 0, 0.3f};
+    paint_companion(c, companion, {box.x, box.y + 4, box.w, box.h}, left_half, &shade);
+    paint_companion(c, companion, box, left_half, nullptr);
+    UiKit::text(c, "YOU", {px, top + 113}, 16, WHITE, 1, "lilita", {.shadows = {{{0, 2}, Color{0, 0, 0, 0.35f}}}});
 }
 
 void MapView::_draw_node(Canvas& c, int n, Vec2 at, double t_ms) {

@@ -91,6 +91,10 @@ public:
     std::optional<int> node_at(engine::Vec2 p) const;
     // The world label's top in content units (w = 0 .. 3).
     float label_top(int w) const;
+    // World w's name pill on screen at the current scroll.
+    engine::Rect label_pill(int w) const;
+    // The companion and its "YOU" beside the current level, as last drawn (empty: not drawn).
+    engine::Rect pin_rect() const { return _pin_rect; }
 
     // The level whose node is nearest the view's middle: the top bar shows its world's name.
     int level_in_view() const;
@@ -114,6 +118,7 @@ public:
 private:
     void _draw_node(engine::Canvas& c, int n, engine::Vec2 at, double t_ms);
     void _draw_top_bar(engine::Canvas& c);
+    void _draw_pin(engine::Canvas& c, engine::Vec2 node, double t_ms);
     float _clamp(float s) const;
 
     std::string _root;
@@ -122,6 +127,7 @@ private:
     engine::Picture _map;
     engine::Rect _rect{0, 0, 400, 711};
     engine::Rect _home_rect;
+    engine::Rect _pin_rect;
 
     double _now = 0;  // seconds
     bool _dragging = false, _moved = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ui/modal_bodies.h"
 
@@ -45,6 +46,7 @@ void ModalView::close() {
     _drag = false;
     _buttons.cancel();
     _drawn.clear();
+    _backdrop_key.clear();  // the next dialog takes what is behind it then
 }
 
 // ---- Layout ------------------------------------------------------------------------------------
@@ -117,7 +119,7 @@ std::vector<ModalView::Block> ModalView::blocks() const {
     return out;
 }
 
-Rect ModalView::box() const {
+Rect ModalView::_own_box() const {
     const auto bs = blocks();
     const Kind row = _kind_row(kind);
     const float end = bs.empty() ? row.top_pad : bs.back().y + bs.back().h + bs.back().bottom;
@@ -126,6 +128,30 @@ Rect ModalView::box() const {
     return {(frame.x - w) / 2, (frame.y - h) / 2 + (kind == "win" ? 40 : 14), w, h};
 }
 
+// The close button reaches 37 units above the box (its hit square 40) and 12.5 past its right
+// edge; a won level's middle star stands 113 units above it; the navy rim is 4 units wide.
+Rect ModalView::_own_extent() const {
+    const Rect b = _own_box();
+    const float above = kind == "win" ? 114 : 40;
+    return {b.x - 4, b.y - above, b.w + 4 + 12.5f, b.h + above + 4};
+}
+
+ModalView::Fit ModalView::_fit() const {
+    constexpr float MARGIN = 6;
+    const Rect e = _own_extent();
+    if (e.y >= MARGIN && e.bottom() <= frame.y - MARGIN) return {};
+    // Scaled about the frame's centre line and centred vertically: the ribbon and the main
+    // button both stay on screen, and nothing grows beyond its own size.
+    Fit f;
+    f.scale = std::clamp((frame.y - 2 * MARGIN) / std::max(1.0f, e.h), 0.1f, 1.0f);
+    f.offset = {frame.x / 2 * (1 - f.scale), (frame.y - e.h * f.scale) / 2 - e.y * f.scale};
+    return f;
+}
+
+Rect ModalView::box() const { return _fit().to_frame(_own_box()); }
+
+Rect ModalView::extent() const { return _fit().to_frame(_own_extent()); }
+
 Rect ModalView::button_rect(std::string_view id) const {
     for (auto it = _drawn.rbegin(); it != _drawn.rend(); ++it) if (it->id == id) return it->rect;
     return {};
@@ -133,24 +159,78 @@ Rect ModalView::button_rect(std::string_view id) const {
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
-bool ModalView::add_button(std::string_view id, Rect r, bool disabled) {
+bool ModalView::add_button(std::string_view id, Rect local, bool disabled) {
+    const Rect r = _fit().to_frame(local);
     _drawn.push_back({std::string(id), r, disabled});
     if (disabled) return false;
     _buttons.add(id, r);
     return _buttons.pressed() == id;
 }
 
+// Everything the backdrop layer shows: the dialog's kind and layout, the frame, and the shared
+// fields the screens behind it draw (the coins, the launcher, the companion).
+std::string ModalView::_backdrop_key_for(float pixel_ratio) const {
+    const Rect b = box();
+    char geometry[160];
+    std::snprintf(geometry, sizeof geometry, "%.2f,%.2f,%.2f,%.2f|%.1fx%.1f@%.3f|%d|%lld|%d|", b.x, b.y, b.w, b.h,
+                  frame.x, frame.y, pixel_ratio, texts.stars, coins, shooter_ix);
+    return kind + "|" + texts.eyebrow + "|" + geometry + companion;
+}
+
+bool ModalView::covers_frame(const Canvas& c) const {
+    return is_open() && _backdrop.valid() && !_backdrop_key.empty() && _backdrop_key == _backdrop_key_for(c.pixel_ratio());
+}
+
+// The frame as drawn so far, blurred at half size (the blur is soft: it looks the same and
+// costs a quarter) and darkened with a navy tint, then the fixed parts over it.
+void ModalView::_take_backdrop(Canvas& c, Rect b, Rect pad) {
+    const Rect all{0, 0, frame.x, frame.y};
+    if (!c.capture_backdrop(_backdrop, all, 7, Color{0.043f, 0.114f, 0.302f, 0.79f}, 0.5f)) {
+        _backdrop_key.clear();
+        _enter_dialog_units(c);
+        _fixed_parts(c, b, pad);  // nothing behind to keep: the parts are drawn as they are
+        c.restore();
+        return;
+    }
+    c.begin_layer_over(_backdrop);  // the layer's units are the frame's
+    _enter_dialog_units(c);
+    _fixed_parts(c, b, pad);
+    c.restore();
+    c.end_layer();
+    _backdrop_key = _backdrop_key_for(c.pixel_ratio());
+    ++_backdrop_renders;
+}
+
+void ModalView::_fixed_parts(Canvas& c, Rect b, Rect pad) {
+    _frame_box(c, b);
+    _ribbon(c, pad);
+    if (kind == "win") _stars(c, pad);
+}
+
 void ModalView::draw(Canvas& c) {
     if (kind.empty()) return;
     _buttons.begin();
     _drawn.clear();
-    // The frame behind the dialog, blurred and darkened.
-    c.draw_backdrop({0, 0, frame.x, frame.y}, 7, Color{0.043f, 0.114f, 0.302f, 0.79f});
-    const Rect b = box();
+    const Rect b = _own_box();
     const Rect pad{b.x + 4, b.y + 4, b.w - 8, b.h - 8};
-    _frame_box(c, b);
-    _ribbon(c, pad);
-    if (kind == "win") _stars(c, pad);
+    if (!covers_frame(c)) _take_backdrop(c, b, pad);
+    if (_backdrop.valid() && !_backdrop_key.empty()) c.draw_layer(_backdrop, {0, 0, frame.x, frame.y});
+    _enter_dialog_units(c);
+    _live_parts(c, b, pad);
+    c.restore();
+}
+
+// The dialog is laid out in its own units; a dialog too tall for the frame is drawn scaled
+// down and centred (see _fit). Pushes the canvas state: the caller restores it.
+void ModalView::_enter_dialog_units(Canvas& c) const {
+    const Fit fit = _fit();
+    c.save();
+    c.translate(fit.offset.x, fit.offset.y);
+    c.scale(fit.scale, fit.scale);
+}
+
+// Texts, buttons, the body, the companion and the close button, drawn every frame.
+void ModalView::_live_parts(Canvas& c, Rect b, Rect pad) {
     for (const Block& block : blocks()) _block(c, block, pad);
     if (kind == "win") {
         // The companion cheers from the box's lower left; a won level has no close button.

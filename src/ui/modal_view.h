@@ -17,6 +17,17 @@
 // Buttons act on release over the button the press began on; a disabled button neither fires
 // nor hides what lies under it. Every press and release on the open view is consumed.
 //
+// Backdrop: the frame behind the dialog is blurred and tinted once, when the dialog opens (or
+// its layout, the frame or what the shared fields show behind it changes), into a layer
+// together with the dialog's fixed parts (the shadow, the box, the ribbon with its eyebrow, the
+// stars). Every later frame draws that layer and the live parts over it (texts, buttons, the
+// body, the companion, the close button), and the shell draws nothing beneath (covers_frame).
+//
+// Small frames: a dialog that would run past the frame's top or bottom (customize on a phone
+// 569 high) is drawn scaled down as a whole, and centred, until it fits; every rectangle this
+// view hands out (box, buttons, slider) is in frame units after that fit, so taps land where
+// the player sees the controls. Dialogs that fit are drawn at their own size.
+//
 // Lifetimes: the companion poses and faces and the launcher thumbnails are the game's own
 // companion and launcher art (game/companion, game/cannon), read on first use and kept for the
 // run. Nothing fails: missing fonts or pictures leave those parts out.
@@ -85,11 +96,24 @@ public:
 
     // Draws the open dialog over the frame.
     void draw(engine::Canvas& c);
+    // Whether the frame behind the open dialog is held, current, in the dialog's backdrop (see
+    // below): the shell then draws nothing under the dialog, which covers it whole.
+    bool covers_frame(const engine::Canvas& c) const;
+    // Takes the frame behind the dialog anew on the next draw (the shell: something behind it
+    // changed that the dialog's own fields do not show, such as the world).
+    void refresh_backdrop() { _backdrop_key.clear(); }
+    // Read back (tests): how many times the backdrop has been taken.
+    uint64_t backdrop_renders() const { return _backdrop_renders; }
     // A pointer event at p in frame units; consumed (true) while a dialog is open.
     bool pointer(const engine::PointerEvent& e, engine::Vec2 p);
 
     // ---- Layout (frame units), for the bodies, the shell and the tests -----------------------
     engine::Rect box() const;
+    // Everything the open dialog draws: the box with its rim, the ribbon and the close button
+    // over its top (the stars for a won level).
+    engine::Rect extent() const;
+    // The scale the open dialog is drawn at to fit the frame (1 when it fits as it is).
+    float fit_scale() const { return _fit().scale; }
     // The blocks of the open dialog at an inner width, laid out.
     std::vector<Block> blocks() const;
     // A control's rectangle as last drawn; empty if it was not drawn.
@@ -107,17 +131,35 @@ public:
     static float collapse(float a, float b);
 
     // ---- Used by the body blocks --------------------------------------------------------------
-    // Registers a control drawn this frame; returns whether it is the pressed one.
+    // Registers a control drawn this frame at r (dialog units, as drawn); returns whether it is
+    // the pressed one.
     bool add_button(std::string_view id, engine::Rect r, bool disabled = false);
-    void set_slider(engine::Rect r) { _slider = r; }
+    // The volume slider's track as drawn (dialog units).
+    void set_slider(engine::Rect r) { _slider = _fit().to_frame(r); }
     DialogPictures pictures;
 
 private:
     struct Kind {
         float top_pad, title_size, copy_size, primary_w;
     };
+    // Dialog units to frame units: frame = dialog × scale + offset.
+    struct Fit {
+        float scale = 1;
+        engine::Vec2 offset{0, 0};
+        engine::Rect to_frame(engine::Rect r) const {
+            return {r.x * scale + offset.x, r.y * scale + offset.y, r.w * scale, r.h * scale};
+        }
+    };
+    Fit _fit() const;
+    engine::Rect _own_box() const;     // dialog units
+    engine::Rect _own_extent() const;  // dialog units
     static Kind _kind_row(std::string_view k);
     float _inner() const;
+    void _enter_dialog_units(engine::Canvas& c) const;
+    void _live_parts(engine::Canvas& c, engine::Rect box, engine::Rect pad);
+    std::string _backdrop_key_for(float pixel_ratio) const;
+    void _take_backdrop(engine::Canvas& c, engine::Rect box, engine::Rect pad);
+    void _fixed_parts(engine::Canvas& c, engine::Rect box, engine::Rect pad);
     void _frame_box(engine::Canvas& c, engine::Rect box);
     void _ribbon(engine::Canvas& c, engine::Rect pad);
     void _stars(engine::Canvas& c, engine::Rect pad);
@@ -134,4 +176,7 @@ private:
     std::vector<Drawn> _drawn;
     bool _drag = false;
     engine::Rect _slider;
+    engine::Layer _backdrop;    // the blurred frame behind, with the fixed parts drawn in
+    std::string _backdrop_key;  // what it shows; empty: take it on the next draw
+    uint64_t _backdrop_renders = 0;
 };

@@ -5,18 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/wire_fields.h"
 #include "rules/board.h"
 
 using G = VantuGeometry;
 using json = nlohmann::json;
-
-namespace {
-
-int whole(const json& value, int fallback) {
-    return value.is_number() ? static_cast<int>(value.get<double>()) : fallback;
-}
-
-}  // namespace
 
 RivalReplay::RivalReplay() : _random(std::random_device{}()) {}
 
@@ -36,17 +29,14 @@ void RivalReplay::update(const json& rival) {
         reset();
         return;
     }
-    current = whole(rival.value("current", json()), -1);
-    if (const auto a = rival.find("aim"); a != rival.end() && a->is_number()) {
-        const double v = a->get<double>();
-        if (std::isfinite(v)) target = v;
-    }
+    current = wire_int(rival, "current", -1);
+    target = wire_number(rival, "aim", target);
     const auto text = rival.find("board");
     GridBoard next = text != rival.end() && text->is_string()
                          ? VantuBoard::unpack(text->get_ref<const std::string&>())
                          : GridBoard{};
-    const json fired = rival.value("shot", json());
-    const int n = fired.is_object() ? whole(fired.value("n", json()), 0) : 0;
+    const json& fired = wire_object(rival, "shot");
+    const int n = wire_int(fired, "n", 0);
 
     if (_seen < 0) {  // first sight: what happened before is not replayed
         _seen = n;
@@ -58,10 +48,11 @@ void RivalReplay::update(const json& rival) {
         _seen = n;
         _pending = std::move(next);
         _has_pending = true;
-        const json angle = fired.value("angle", json());
-        if (angle.is_number() && std::isfinite(angle.get<double>())) aim = target = angle.get<double>();
+        if (const json* angle = wire_field(fired, "angle"); angle != nullptr && angle->is_number()) {
+            aim = target = wire_number(fired, "angle", aim);
+        }
         shot = Shot{G::ORIGIN, {std::cos(aim) * SPEED, std::sin(aim) * SPEED},
-                    whole(fired.value("color", json()), 0)};
+                    wire_int(fired, "color", 0)};
     } else if (shot) {
         _pending = std::move(next);  // waits for the landing of the shot in flight
         _has_pending = true;

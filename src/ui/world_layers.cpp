@@ -77,6 +77,7 @@ Picture tint_gradient(Canvas& c, bool night) {
 }  // namespace
 
 struct WorldLayers::Decoded {
+    std::string key;
     std::optional<Image> scene, ledge, fore, wall;
     std::atomic<bool> done{false};
 };
@@ -98,44 +99,64 @@ void WorldLayers::set_racing(bool racing) {
 }
 
 void WorldLayers::set_world(const std::string& art_key) {
-    if (art_key == _key && (_loaded || _decoding)) return;
+    if (art_key == _key && _loaded) return;
     _key = art_key;
     _loaded = false;
-    _decode();
+    _decoded_for(_key);
 }
 
-// Starts decoding the world's pictures: on the worker where there are threads, else here.
-void WorldLayers::_decode() {
+void WorldLayers::prefetch(const std::string& art_key) {
+    if (!art_key.empty()) _decoded_for(art_key);
+}
+
+// The world's decoded pictures, or their decoding under way; started now (on the worker where
+// there are threads, else here) if neither. None while the files are still on their way.
+std::shared_ptr<WorldLayers::Decoded> WorldLayers::_decoded_for(const std::string& key) {
+    for (const auto& d : _decoded) {
+        if (d->key == key) return d;
+    }
+    if (!_files_here(key)) return nullptr;
     auto job = std::make_shared<Decoded>();
-    _decoding = job;
+    job->key = key;
+    // Every world kept decoded is a few megabytes; more than all four are never asked for.
+    if (_decoded.size() >= 4) _decoded.erase(_decoded.begin());
+    _decoded.push_back(job);
     if (!_workers) _workers = std::make_unique<ClipWorkers>(1);
-    _workers->submit([job, files = _files()] {
-        job->scene = load_image(files[0]);
-        job->ledge = load_image(files[1]);
-        job->fore = load_image(files[2]);
-        job->wall = load_image(files[3]);
+    _workers->submit([job, files = _files(key)] {
+        // Premultiplied here, off the frame thread, as the textures hold them.
+        auto decoded = [](const std::string& file) {
+            std::optional<Image> img = load_image(file);
+            if (img) premultiply(*img);
+            return img;
+        };
+        job->scene = decoded(files[0]);
+        job->ledge = decoded(files[1]);
+        job->fore = decoded(files[2]);
+        job->wall = decoded(files[3]);
         job->done = true;
     });
+    return job;
 }
 
 // The world's four pictures: background, ledge, fore layer, wall.
-std::array<std::string, 4> WorldLayers::_files() const {
+std::array<std::string, 4> WorldLayers::_files(const std::string& key) const {
     const std::string root = _root + "art/painted/";
-    return {root + "bg-" + _key + "-blur.jpg", root + "layers/ledge-" + _key + ".png",
-            root + "layers/fore-" + _key + "-blur.png", root + "layers/wall-" + _key + ".jpg"};
+    return {root + "bg-" + key + "-blur.jpg", root + "layers/ledge-" + key + ".png",
+            root + "layers/fore-" + key + "-blur.png", root + "layers/wall-" + key + ".jpg"};
 }
 
-// On the web a later world's pictures are fetched when the world is entered (the desktop has
-// them all on disk). Until all four are here the field shows its plain colours.
-bool WorldLayers::_files_here() const {
+// On the web a later world's pictures are fetched when the world is entered or foreseen (the
+// desktop has them all on disk). Until all four are here the field keeps what it shows.
+bool WorldLayers::_files_here(const std::string& key) const {
     bool coming = false;
-    for (const std::string& f : _files()) coming |= engine::request_data_file(f) == engine::DataFile::COMING;
+    for (const std::string& f : _files(key)) coming |= engine::request_data_file(f) == engine::DataFile::COMING;
     return !coming;
 }
 
-// Uploads what the worker decoded, on the frame thread where GL lives; waits for it if the
-// frame comes before it is through.
-void WorldLayers::_load(Canvas& c) {
+// Uploads what the worker decoded, on the frame thread where GL lives. A frame never waits for
+// the decoding: until it is through, the field goes on showing the world it shows (or its
+// plain colours, before the first). Only a loading moment (wait) waits.
+void WorldLayers::_load(Canvas& c, bool wait) {
     if (!_made) {
         _made = true;
         _tint_day = tint_gradient(c, false);
@@ -145,19 +166,31 @@ void WorldLayers::_load(Canvas& c) {
         _wash = c.make_picture(linear_gradient(64, 64, wash, wash_stops, {0.067f, 0.25f}, {0.933f, 0.75f}));
     }
     if (_loaded) return;
-    if (!_files_here()) {
-        _decoding.reset();  // decoded before the files came: decode again once they are here
-        return;
+    const std::shared_ptr<Decoded> d = _decoded_for(_key);
+    if (!d) return;
+    if (!d->done) {
+        if (!wait) return;
+        _workers->wait_idle();
     }
-    if (!_decoding) _decode();
-    if (!_decoding->done) _workers->wait_idle();
-    const Decoded& d = *_decoding;
-    auto up = [&](const std::optional<Image>& img) { return img ? c.make_picture(*img) : Picture{}; };
-    _scene = up(d.scene);
-    _ledge = up(d.ledge);
-    _fore = up(d.fore);
-    _wall = up(d.wall);
-    _decoding.reset();
+    // A frame uploads one picture (each costs milliseconds where the GL is software and makes
+    // the mipmaps on this thread) and the world changes on the frame after the last, which then
+    // renders the background layer; a loading moment does it all at once.
+    if (_staged_key != _key) _staged = {}, _staged_key = _key, _staged_count = 0;
+    const std::optional<Image>* images[4] = {&d->scene, &d->ledge, &d->fore, &d->wall};
+    bool uploaded = false;
+    while (_staged_count < 4 && (wait || !uploaded)) {
+        const std::optional<Image>& img = *images[_staged_count];
+        _staged[_staged_count++] = img ? c.make_picture(*img, {.premultiplied = true}) : Picture{};
+        uploaded = true;
+    }
+    if (_staged_count < 4 || (uploaded && !wait)) return;
+    _scene = _staged[0];
+    _ledge = _staged[1];
+    _fore = _staged[2];
+    _wall = _staged[3];
+    _staged = {};
+    _staged_key.clear();
+    _shown = _key;
     _loaded = true;
     _layer_key.clear();
 }
@@ -174,19 +207,22 @@ void WorldLayers::_render_layer(Canvas& c, const Rect& scene) {
     c.draw_picture_region(_scene, cover_src(_scene, all, false), all);
     c.clear_color_filter();
     c.set_blend(Blend::MULTIPLY);
-    c.draw_picture(_key == "night" ? _tint_night : _tint_day, all);
+    c.draw_picture(_shown == "night" ? _tint_night : _tint_day, all);
     c.end_layer();
 }
 
 void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, double parallax) {
     const float fw = at.field.x, fh = at.field.y;
     if (fw <= 0 || fh <= 0) return;
-    _load(c);
+    // Until the field has been drawn once, every frame is still the loading moment.
+    _load(c, !_drawn);
+    _drawn = true;
+    const std::string& art = _shown.empty() ? _key : _shown;  // the world whose pictures are up
     const float punch = float(p.trauma * p.trauma);
     const Rect field{0, 0, fw, fh};
     const Rect scene{-OVERSHOOT * fw, -OVERSHOOT * fh, (1 + 2 * OVERSHOOT) * fw, (1 + 2 * OVERSHOOT) * fh};
     if (_scene.valid()) {
-        const std::string key = _key + (_racing ? "/race:" : ":") + std::to_string(fw) + "x" + std::to_string(fh) + "@" +
+        const std::string key = art + (_racing ? "/race:" : ":") + std::to_string(fw) + "x" + std::to_string(fh) + "@" +
                                 std::to_string(c.pixel_ratio());
         if (key != _layer_key) {
             _render_layer(c, scene);
@@ -201,7 +237,7 @@ void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, 
         c.fill_rect(field, hex("#5aa8f5"));
         c.save();
         c.set_blend(Blend::MULTIPLY);
-        c.draw_picture(_key == "night" ? _tint_night : _tint_day, scene);
+        c.draw_picture(art == "night" ? _tint_night : _tint_day, scene);
         c.restore();
         c.draw_vignette(field, {fw, fh}, VIGNETTE);
     }
@@ -210,7 +246,7 @@ void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, 
     const float wall_bottom = at.canvas_pos.y + float((TOP - R + p.shift_y) * at.fit);
     if (wall_bottom > 0) {
         const float wb = std::min(wall_bottom, fh);
-        c.fill_rect({0, 0, fw, wb}, wall_top(_key));
+        c.fill_rect({0, 0, fw, wb}, wall_top(art));
         if (_wall.valid()) {
             const float h = fw * _wall.height() / _wall.width();
             const float shown = std::min(h, wb), texels = shown / h * _wall.height();
@@ -223,7 +259,7 @@ void WorldLayers::draw_back(Canvas& c, const VantuPlay& p, const Placement& at, 
     }
 
     // The ledge stands on the launcher's base line, which depends on the launcher's drop.
-    const LedgeRow& row = ledge_row(_key);
+    const LedgeRow& row = ledge_row(art);
     const float lw = 1.12f * fw, lh = float(lw / row.aspect);
     const double drop = BoardView::SHOOTERS[std::clamp(p.shooter_ix, 0, 6)].drop * P;
     const float ly = float(at.canvas_pos.y + (VantuPlay::ORIGIN.y + drop) * at.fit - row.rise * lh);
@@ -248,12 +284,19 @@ void WorldLayers::draw_wash(Canvas& c, const VantuPlay& p, const Placement& at) 
     c.restore();
 }
 
+void WorldLayers::finish_decoding() {
+    if (_workers) _workers->wait_idle();
+}
+
 void WorldLayers::release() {
     _workers.reset();
-    _decoding.reset();
+    _decoded.clear();
+    _staged = {};
+    _staged_key.clear();
     _scene = _ledge = _fore = _wall = {};
     _tint_day = _tint_night = _wash = {};
     _layer = {};
     _layer_key.clear();
-    _loaded = _made = false;
+    _shown.clear();
+    _loaded = _made = _drawn = false;
 }

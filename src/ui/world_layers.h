@@ -3,9 +3,12 @@
 // background with its multiply tint and vignette, the wall above the ceiling, the ledge the
 // launcher stands on, the fore layer and, during fever, the rainbow wash.
 //
-// Use: the shell calls set_world() whenever the play controller applies a world: its pictures
-// start decoding at once on a worker thread (where the platform has threads), so the frame
-// that first shows them only uploads. It calls set_racing() whenever a race begins or ends (a
+// Use: the shell calls set_world() whenever the play controller applies a world, and
+// prefetch() for the world it foresees next (the next level's, both race looks in a race), so
+// its pictures are decoded on a worker thread (where the platform has threads) before they
+// are wanted. A frame never waits for a decoding: until the new world's pictures are through,
+// the field goes on showing the world it showed; the frame that first shows them only uploads.
+// Up to four worlds are kept decoded (all of them, a few megabytes each). It calls set_racing() whenever a race begins or ends (a
 // race warms and deepens the background's and the ledge's colours). Then draw_back() before the board renderer and
 // draw_wash() after it, every frame, in playfield units. The layers only read the play
 // controller; they own the world's pictures and the gradients made once for the run.
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/canvas.h"
 
@@ -55,6 +59,9 @@ public:
     // The world art key ("day", "night", "fp", "lcc") whose pictures the next draw shows.
     void set_world(const std::string& art_key);
     const std::string& world() const { return _key; }
+    // Decodes a world's pictures ahead, off the frame thread, so a later set_world() to it
+    // shows them at once.
+    void prefetch(const std::string& art_key);
     // Picks the race or solo filters.
     void set_racing(bool racing);
     const Filters& filters() const { return _filters; }
@@ -65,8 +72,10 @@ public:
     // The fever wash over the board, shown only while fever is on.
     void draw_wash(engine::Canvas& c, const VantuPlay& play, const Placement& at);
     // Takes the world's pictures now (waiting for their decoding), for a loading moment such as
-    // start-up; otherwise the first draw after set_world() does it.
-    void load(engine::Canvas& c) { _load(c); }
+    // start-up; otherwise the first draw after their decoding does it.
+    void load(engine::Canvas& c) { _load(c, true); }
+    // Waits until every decoding asked for is through (tests, to step frames deterministically).
+    void finish_decoding();
     // Lets every picture go (before the canvas ends).
     void release();
     // Read back (tests): how many times the cached background layer was rendered.
@@ -74,17 +83,21 @@ public:
 
 private:
     struct Decoded;  // a world's images, decoded off the frame thread
-    void _decode();
-    std::array<std::string, 4> _files() const;
-    bool _files_here() const;
-    void _load(engine::Canvas& c);
+    std::shared_ptr<Decoded> _decoded_for(const std::string& key);
+    std::array<std::string, 4> _files(const std::string& key) const;
+    bool _files_here(const std::string& key) const;
+    void _load(engine::Canvas& c, bool wait);
     void _render_layer(engine::Canvas& c, const engine::Rect& scene);
 
     std::string _root, _key = "day";
-    bool _loaded = false, _made = false;
+    std::string _shown;  // the world whose pictures are up ("" before the first)
+    bool _loaded = false, _made = false, _drawn = false;
     std::unique_ptr<ClipWorkers> _workers;
-    std::shared_ptr<Decoded> _decoding;
+    std::vector<std::shared_ptr<Decoded>> _decoded;  // worlds decoded or decoding, oldest first
     engine::Picture _scene, _ledge, _fore, _wall;
+    std::array<engine::Picture, 4> _staged;  // the next world's pictures, uploaded one a frame
+    std::string _staged_key;
+    int _staged_count = 0;
     engine::Picture _tint_day, _tint_night, _wash;
     engine::Layer _layer;
     std::string _layer_key;  // what the layer shows: world, race look, field size and pixel ratio

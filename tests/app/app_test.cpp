@@ -190,6 +190,7 @@ TEST(AppHeadless, SoloFramesBatchAndTheWorldLayerRedrawsOnlyWhenTheWorldChanges)
                 a.play()->level = 16;
                 a.play()->start(true);
                 a.world_changed();
+                a.finish_world_decoding();  // its pictures then go up over the next few frames
             }
             if (f == 149) {
                 layer_after_change = a.world_layers().layer_redraws();

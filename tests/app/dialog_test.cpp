@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,7 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
         });
         s.steps.push_back([&](VantuApp& a, Platform&) {
             SCOPED_TRACE(c.name);
+            a.flush_save();  // the writer thread has the latest save on disk
             c.after(a, OnDisk(s.save_path()));
             ++checked;
             a.close_modal();
@@ -289,6 +291,7 @@ TEST(Dialogs, TheDailyChestOpensOncePerUtcDay) {
         [&](VantuApp& a, Platform& p) { note(a); tap(a, p, home_button(a, "chest")); },  // again: nothing
         [&](VantuApp& a, Platform& p) {
             note(a);
+            a.flush_save();
             EXPECT_EQ(OnDisk(s.save_path()).text("qv-chest"), "2026-03-14");
             now = evening + 60000;  // midnight
             tap(a, p, home_button(a, "settings"));
@@ -376,4 +379,135 @@ TEST(Dialogs, ANewBestIsSavedTheMomentItIsReached) {
     EXPECT_EQ(mode, "play");
     ASSERT_GT(score, 0);
     EXPECT_EQ(OnDisk(s.save_path()).num("lumbrel-best"), score);
+}
+
+namespace {
+
+// Every dialog the game opens, with the texts it opens them with.
+// (The race result stays open only during a race; its texts are checked on the view alone.)
+const char* const EVERY_KIND[] = {"settings", "customize", "help", "pause", "win", "loss", "loss-line"};
+
+void open_kind(VantuApp& a, std::string_view kind) {
+    if (kind == "win") a.modal("win", ModalData{3, 85, true, ""});
+    else if (kind == "loss") a.modal("loss", ModalData{1, 0, false, "moves"});
+    else if (kind == "loss-line") a.modal("loss", ModalData{1, 0, false, "danger"});
+    else a.modal(kind, {});
+}
+
+ModalTexts race_result_texts() {
+    ModalTexts t;
+    t.eyebrow = "You lose", t.copy = "Time's up: your rival had fewer bubbles left.";
+    t.score_you = 0, t.score_rival = 1200, t.rival_label = "Pip", t.primary = "Play again", t.link = "Home";
+    return t;
+}
+
+bool inside(const Rect& outer, const Rect& r) {
+    return r.x >= outer.x - 0.01f && r.y >= outer.y - 0.01f && r.right() <= outer.right() + 0.01f &&
+           r.bottom() <= outer.bottom() + 0.01f;
+}
+
+}  // namespace
+
+TEST(Dialogs, EveryKindFitsEveryPortraitFrameAndKeepsItsSizeWhereItCan) {
+    // Phone frames down to 320 x 569 and a desktop window: the whole dialog (ribbon, close
+    // button, stars) and every control lie inside the frame. A dialog is only ever scaled
+    // down, never below three quarters, and on a tall frame every kind keeps its own size.
+    struct Frame {
+        int w, h;
+        bool all_full_size;
+    };
+    for (const Frame f : {Frame{320, 569, false}, Frame{360, 640, false}, Frame{480, 853, true}, Frame{1280, 800, true}}) {
+        ShellScript s;
+        s.name = "fit-" + std::to_string(f.w);
+        s.width = f.w, s.height = f.h;
+        s.gap = 1;
+        for (const char* kind : EVERY_KIND) {
+            s.steps.push_back([kind](VantuApp& a, Platform&) { open_kind(a, kind); });
+            s.steps.push_back([kind, f](VantuApp& a, Platform&) {
+                const ModalView& d = a.dialog();
+                const Rect frame{0, 0, a.frame_rect().w, a.frame_rect().h};
+                const std::string at = std::string(kind) + " at " + std::to_string(f.w) + "x" + std::to_string(f.h);
+                EXPECT_TRUE(inside(frame, d.extent())) << at << ": the dialog runs out of the frame";
+                EXPECT_GE(d.fit_scale(), 0.75f) << at;
+                if (f.all_full_size) {
+                    EXPECT_EQ(d.fit_scale(), 1.0f) << at;
+                }
+                ASSERT_FALSE(d.drawn().empty()) << at;
+                for (const ModalView::Drawn& b : d.drawn()) {
+                    EXPECT_TRUE(inside(frame, b.rect)) << at << ": control " << b.id << " is cut off";
+                }
+                a.close_modal();
+            });
+        }
+        ASSERT_TRUE(s.run()) << f.w;
+        ModalView result;
+        result.frame = {s.width < 600 ? float(f.w) : 400.0f, float(f.h)};
+        result.open("race-result", race_result_texts());
+        EXPECT_TRUE(inside({0, 0, result.frame.x, result.frame.y}, result.extent())) << "race-result at " << f.w;
+    }
+}
+
+TEST(Dialogs, AScaledDialogTakesTapsWhereItsControlsAreDrawn) {
+    // Customize is scaled down on a 320 x 569 phone: a tap on a companion's cell picks it, and
+    // "Done", drawn at the very bottom, goes back to settings.
+    ShellScript s;
+    s.name = "fit-taps";
+    s.width = 320, s.height = 569;
+    s.gap = 1;
+    float scale = 0;
+    s.steps = {
+        [](VantuApp& a, Platform& p) { tap(a, p, home_button(a, "settings")); },
+        [](VantuApp& a, Platform& p) { tap_button(a, p, "customize"); },
+        [&](VantuApp& a, Platform& p) {
+            scale = a.dialog().fit_scale();
+            tap_button(a, p, "companion:berry");
+        },
+        [](VantuApp& a, Platform& p) {
+            EXPECT_EQ(a.play()->companion_id, "berry");
+            tap_button(a, p, "primary");
+        },
+        [](VantuApp& a, Platform&) { EXPECT_EQ(a.modal_kind(), "settings"); },
+    };
+    ASSERT_TRUE(s.run());
+    EXPECT_LT(scale, 1.0f) << "customize fits a 569-high frame unscaled: this test no longer covers a scaled dialog";
+}
+
+TEST(Dialogs, AnOpenDialogBlursWhatIsBehindItOnceAndPaintsLittle) {
+    // A won level's dialog over the field, held open for a while, then the next level's pause
+    // dialog: each takes its blurred backdrop on its first frame and then only draws it.
+    ShellScript s;
+    s.name = "backdrop";
+    s.gap = 1;
+    s.configure = [](AppConfig& cfg) { cfg.home = false; };
+    struct Seen {
+        FrameStats frame;
+        uint64_t renders;
+    };
+    std::vector<Seen> win, pause;
+    uint64_t before = 0;
+    s.steps.push_back([&](VantuApp& a, Platform&) {
+        before = a.dialog().backdrop_renders();
+        a.modal("win", ModalData{3, 85, false, ""});
+    });
+    for (int i = 0; i < 24; ++i) {
+        s.steps.push_back([&](VantuApp& a, Platform& p) { win.push_back({p.canvas().stats(), a.dialog().backdrop_renders()}); });
+    }
+    s.steps.push_back([](VantuApp& a, Platform& p) { tap_button(a, p, "primary"); });  // Next
+    for (int i = 0; i < 3; ++i) s.steps.push_back([](VantuApp&, Platform&) {});
+    s.steps.push_back([](VantuApp& a, Platform& p) { tap_pause(a, p); });
+    for (int i = 0; i < 8; ++i) {
+        s.steps.push_back([&](VantuApp& a, Platform& p) { pause.push_back({p.canvas().stats(), a.dialog().backdrop_renders()}); });
+    }
+    ASSERT_TRUE(s.run());
+    for (const auto& [name, seen, taken] : {std::tuple{"win", &win, before + 1}, std::tuple{"pause", &pause, before + 2}}) {
+        ASSERT_GT(seen->size(), 3u) << name;
+        // The first entry is the frame that opened the dialog; every later one is a kept frame.
+        for (size_t i = 1; i < seen->size(); ++i) {
+            const Seen& k = (*seen)[i];
+            EXPECT_EQ(k.renders, taken) << name << " frame " << i << ": the backdrop is taken once";
+            EXPECT_LT(k.frame.draw_calls, 40u) << name << " frame " << i;
+            EXPECT_LT(k.frame.pixels, 3 * k.frame.frame_pixels) << name << " frame " << i << ": painted area";
+            EXPECT_GT(k.frame.pixels, k.frame.frame_pixels) << name << " frame " << i << ": the backdrop covers the frame";
+        }
+    }
 }

@@ -263,6 +263,59 @@ TEST(HudPlaque, CountWordsAndWidth) {
     EXPECT_FLOAT_EQ(hud.solo_bottom(), 30 + 16 + 67);
 }
 
+// The HUD keeps what it tessellated: frames that show the same values replay it, a changed value
+// builds it once anew, and the frame shows the new value (the low-moves rim).
+TEST(HudPlaque, SameValuesReplayTheKeptDrawingAndAChangeRebuildsIt) {
+    uint64_t settled = 0, before_change = 0, after_change = 0, at_end = 0;
+    const RunResult r = run("hud_kept", 40, false, {}, [&](VantuApp& a, Platform&, int f) {
+        if (f == 10) settled = a.hud().builds();
+        if (f == 19) before_change = a.hud().builds();
+        if (f == 20) {
+            a.play()->moves_left = 3;
+            a.sync_ui();
+        }
+        if (f == 22) after_change = a.hud().builds();
+        if (f == 39) at_end = a.hud().builds();
+    });
+    EXPECT_GE(settled, 1u);
+    EXPECT_EQ(before_change, settled) << "nine frames of the same values, nothing built";
+    EXPECT_EQ(after_change, before_change + 1);
+    EXPECT_EQ(at_end, after_change);
+    ASSERT_FALSE(r.img.empty());
+    const Rect plaque = HudView().plaque_rect(400);
+    EXPECT_TRUE(near(r.img.get(int(plaque.x + 1.5f), 30), hex("#ff5a4d"), 0.1f)) << "the low-moves rim";
+}
+
+// The race bar's clock never runs into the counts beside it, whatever it says and however
+// narrow the frame; where there is room it keeps its full size.
+TEST(HudRaceBar, TheClockFitsBetweenTheCounts) {
+    struct Case {
+        float width;
+        const char *clock, *rival, *rival_left;
+        int mine;
+    } cases[] = {
+        {320, "Get ready", "Rival", "\u2013", 0},    {320, "Finished", "Pip", "1,200", 1200},
+        {320, "Get ready", "SUNNYRIVER", "152", 152}, {320, "1:00", "Pip", "96", 96},
+        {360, "Finished", "Bot", "88", 104},         {480, "Get ready", "Rival", "\u2013", 0},
+    };
+    for (const Case& k : cases) {
+        HudView hud;
+        hud.racing = true;
+        hud.race_clock = k.clock, hud.rival_name = k.rival, hud.rival_left = k.rival_left;
+        hud.bubbles_left = k.mine;
+        const HudView::RaceRow row = hud.race_row(k.width);
+        const std::string at = std::string(k.clock) + " at " + std::to_string(int(k.width)) + " vs " + k.rival;
+        EXPECT_GE(row.clock.x - row.own.right(), 6) << at << ": the clock runs into your count";
+        EXPECT_GE(row.rival.x - row.clock.right(), 6) << at << ": the clock runs into the rival's count";
+        EXPECT_LE(row.rival.right(), hud.pause_rect(k.width).x) << at;
+        EXPECT_GE(row.clock_size, 14) << at;
+    }
+    HudView wide;
+    wide.racing = true;
+    wide.race_clock = "1:00";
+    EXPECT_FLOAT_EQ(wide.race_row(480).clock_size, 30) << "a short clock keeps its full size";
+}
+
 // The fever meter on the ledge shows how full it is: filled up to its share, dark past it.
 TEST(FieldOverlay, FeverMeterShowsItsFill) {
     Rect bar;

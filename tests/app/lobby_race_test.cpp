@@ -107,6 +107,7 @@ struct RaceRun final : RealTimeRun {
     Rect result_box, result_primary;  // the result dialog's box and main button as drawn
     bool racing_after_leave = true;
     std::string modal_after_leave = "?";
+    std::string toast_after_leave = "?";
 
     explicit RaceRun(AppConfig cfg) : RealTimeRun(std::move(cfg)) {}
 
@@ -141,6 +142,7 @@ struct RaceRun final : RealTimeRun {
                 p.save_frame_png(result_png);
             }
             if (result_frames == 40) {
+                app.toast("Incoming \u00d73!");  // a race message just before leaving
                 tap(p, app.result_button("link"));
                 left = true;
             }
@@ -149,6 +151,7 @@ struct RaceRun final : RealTimeRun {
             racing_after_leave = app.play()->racing();
             scene_hue_after = app.world().filters().scene.hue_deg;
             modal_after_leave = app.modal_kind();
+            toast_after_leave = app.last_toast();
             p.quit();
         }
     }
@@ -193,6 +196,7 @@ TEST(LobbyRace, PracticeRaceAgainstTheBotRunsToTheResultAndHome) {
     // "Home" left the race: solo play again, no panel.
     EXPECT_FALSE(run.racing_after_leave);
     EXPECT_EQ(run.modal_after_leave, "");
+    EXPECT_NE(run.toast_after_leave, "Incoming \u00d73!") << "a race message lingers over solo play after leaving";
 
     // The race look: the background's colours turn warmer for the race and back after it; no
     // booster or drawer toggle is shown or hit during it.

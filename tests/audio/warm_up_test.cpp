@@ -111,6 +111,32 @@ TEST(ProtoAudioWarmUp, RendersEveryDistinctToneListOnceAndCoversTheGame) {
     EXPECT_EQ(audio.cached(ProtoAudio::tones("pop", 2)), audio.cached(ProtoAudio::tones("pop", 2, 3)));
 }
 
+// The web's way: no warm-up at creation, then one clip per step on the frame thread. A cue
+// played in between is rendered once, and the steps skip it; the steps end with every clip.
+TEST(ProtoAudioWarmUp, StepByStepRendersOneClipAStepAndEndsWithEveryClip) {
+    RenderLog log;
+    engine::AudioMixer mixer;
+    ProtoAudio audio(mixer, {.warm_up = false, .before_render = log.hook()});
+    audio.wait_idle();
+    EXPECT_EQ(audio.renders(), 0);
+    ASSERT_TRUE(audio.warm_up_next());
+    EXPECT_EQ(audio.renders(), 1);
+    EXPECT_NE(audio.cached(ProtoAudio::tones("shoot")), nullptr);  // the list's first job
+    audio.play("gameOver");  // its last, asked for early
+    audio.wait_idle();
+    for (bool more = true; more;) {
+        const int before = audio.renders();
+        more = audio.warm_up_next();
+        EXPECT_LE(audio.renders(), before + 1) << "one clip a step at most";
+    }
+    const std::set<ToneList> keys = warm_up_keys();
+    EXPECT_EQ(audio.renders(), static_cast<int>(keys.size()));
+    for (const auto& [key, n] : log.counts()) EXPECT_EQ(n, 1);
+    for (const ToneList& key : keys) EXPECT_NE(audio.cached(key), nullptr);
+    EXPECT_FALSE(audio.warm_up_next()) << "done stays done";
+    EXPECT_EQ(audio.renders(), static_cast<int>(keys.size()));
+}
+
 TEST(ProtoAudioWarmUp, CuesAskedForDuringTheWarmUpAreRenderedOnce) {
     const ToneList first = ProtoAudio::tones("shoot");  // the warm-up's first job
     const ToneList later = ProtoAudio::tones("gameOver");  // its last

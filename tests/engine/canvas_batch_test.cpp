@@ -259,6 +259,25 @@ TEST_F(CanvasFixture, BackdropCountsItsPassesAndClipsToTheTarget) {
     EXPECT_EQ(canvas.stats().draw_calls, 3u);
 }
 
+TEST_F(CanvasFixture, ACapturedBackdropPaintsItsBlurAtItsScaleAndIsDrawnAsOneQuad) {
+    Layer kept;
+    ASSERT_TRUE(canvas.capture_backdrop(kept, {0, 0, 400, 300}, 7, Color{0.04f, 0.11f, 0.3f, 0.79f}, 0.5f));
+    canvas.draw_layer(kept, {0, 0, 400, 300});
+    canvas.end_frame();
+    EXPECT_EQ(kept.picture().width(), 400);
+    EXPECT_EQ(kept.picture().height(), 300);
+    // Three passes (two at a quarter of the area, the composite at full) and the quad.
+    EXPECT_EQ(canvas.stats().draw_calls, 4u);
+    EXPECT_NEAR(canvas.stats().pixels, 400.0 * 300 * (1 + 2 * 0.25) + 400.0 * 300, 1.0);
+    // Taken again at the same size, the same layer is reused.
+    const uint32_t id = kept.picture().id();
+    canvas.begin_frame(400, 400, 1);
+    ASSERT_TRUE(canvas.capture_backdrop(kept, {0, 0, 400, 300}, 7, WHITE));
+    EXPECT_EQ(kept.picture().id(), id);
+    EXPECT_FALSE(canvas.capture_backdrop(kept, {500, 0, 10, 10}, 7, WHITE));
+    EXPECT_EQ(kept.picture().id(), id);
+}
+
 TEST_F(CanvasFixture, BackdropAfterALayerCoversTheWholeFrame) {
     // A smaller layer drawn earlier in the frame must not shrink what a later backdrop blurs.
     Layer layer = canvas.make_layer(120, 80);

@@ -263,5 +263,37 @@ TEST(CanvasRender, BackdropBlursWhatIsBehindAndTintsIt) {
     EXPECT_TRUE(near_colour(img, 46, 8, {0.75f, 0.75f, 1, 1}, 10));
 }
 
+// A backdrop kept in a layer shows what the live one shows, after what it was taken from is
+// gone; blurred from a half-size copy it stays within a few levels of that.
+TEST(CanvasRender, ACapturedBackdropShowsWhatTheLiveOneDoes) {
+    const Color tint{0, 0, 1, 0.25f};
+    auto scene = [](Canvas& c) {
+        c.fill_rect({32, 0, 32, 32}, WHITE);
+        c.fill_rect({0, 12, 64, 4}, Color{1, 0, 0, 1});
+    };
+    const Image live = render_frame(64, 32, [&](Canvas& c) {
+        scene(c);
+        c.draw_backdrop({0, 0, 64, 32}, 7, tint);
+    });
+    struct Case {
+        float scale;
+        int tol;
+    };
+    for (const Case k : {Case{1, 2}, Case{0.5f, 24}}) {
+        const Image kept = render_frame(64, 32, [&](Canvas& c) {
+            scene(c);
+            Layer layer;
+            ASSERT_TRUE(c.capture_backdrop(layer, {0, 0, 64, 32}, 7, tint, k.scale));
+            EXPECT_EQ(layer.picture().width(), 64);
+            c.fill_rect({0, 0, 64, 32}, Color{0, 1, 0, 1});  // the scene is gone; the layer keeps it
+            c.draw_layer(layer, {0, 0, 64, 32});
+        });
+        ASSERT_FALSE(kept.empty());
+        for (int y = 2; y < 32; y += 5) {
+            for (int x = 2; x < 64; x += 5) EXPECT_TRUE(near_colour(kept, x, y, live.get(x, y), k.tol)) << "scale " << k.scale;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/file_writer.h"
 #include "engine/store.h"
 
 namespace engine {
@@ -169,6 +170,32 @@ TEST_F(StoreFiles, FailedWriteLeavesThePreviousFileWhole) {
     SaveFile back(file("keep.cfg"));
     EXPECT_EQ(back.load(), LoadStatus::OK);
     EXPECT_EQ(back.get("save", "qv-coins").int_or(0), 10);
+}
+
+// The writer thread: a burst of whole files for one path ends as the newest, a file that
+// cannot be written is reported and the next good write clears it, and a writer that goes
+// away takes nothing it was handed with it.
+TEST_F(StoreFiles, TheWriterThreadLandsTheNewestFileAndLosesNoneWhenItEnds) {
+    const std::string path = file("save.cfg");
+    {
+        FileWriter writer;
+        for (int i = 0; i < 50; ++i) writer.write(path, "[save]\nqv-coins = " + std::to_string(i) + "\n");
+        writer.flush();
+        EXPECT_TRUE(writer.last_ok());
+        EXPECT_LE(writer.writes_done(), 50u);
+        EXPECT_EQ(read_text_file(path).value_or(""), "[save]\nqv-coins = 49\n");
+
+        fs::create_directories(dir / "folder");
+        writer.write(file("folder"), "x");
+        writer.flush();
+        EXPECT_FALSE(writer.last_ok()) << "a folder is not a file";
+        writer.write(path, "[save]\nqv-coins = 50\n");
+        writer.flush();
+        EXPECT_TRUE(writer.last_ok());
+        writer.write(path, "[save]\nqv-coins = 51\n");  // still waiting when the writer goes
+    }
+    EXPECT_EQ(read_text_file(path).value_or(""), "[save]\nqv-coins = 51\n");
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
 }
 
 TEST_F(StoreFiles, KeysThatCouldNotBeReadBackAreRefused) {

@@ -2,6 +2,9 @@
 // outline and shadow, checking where the colours land and that every pass shares one draw call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/canvas_device.h"
 #include "engine/text.h"
 #include "render_helpers.h"
@@ -62,6 +65,61 @@ TEST(Text, CaretPositionsRunAlongTheText) {
     EXPECT_NEAR(xs[3], text_width(f, "a\xC3\xA9z", 20), 0.01f);
 }
 
+// DejaVu Serif has no Hebrew and DejaVu Sans has: a serif face with the sans as its fallback
+// stands for a game face meeting a player's name in another script.
+const std::string SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+const std::string HEBREW = "\u05D3\u05E0\u05D4";  // three letters
+
+TEST(TextFallback, LackedCharactersAskForAFallbackAndThenComeFromIt) {
+    // Loaded here, not shared, so the fallback given below stays this test's.
+    const FontRef serif = load_font(SERIF), fallback = load_font(SANS);
+    ASSERT_NE(serif, nullptr);
+    const std::string name = "Dana " + HEBREW;
+    text_width(*serif, "Dana", 20);
+    EXPECT_FALSE(wants_fallback_font(*serif)) << "every character is the font's own";
+    text_width(*serif, "line\nbreak\t", 20);
+    EXPECT_FALSE(wants_fallback_font(*serif)) << "control characters are no reason to fetch a face";
+    const float boxed = text_width(*serif, name, 20);
+    EXPECT_TRUE(wants_fallback_font(*serif));
+
+    set_fallback_font(*serif, fallback);
+    EXPECT_FALSE(wants_fallback_font(*serif));
+    // The Latin part keeps the serif's advances; the Hebrew takes the sans's, and no pair
+    // kerning reaches across the change of face.
+    const float expected = text_width(*serif, "Dana ", 20) + text_width(*fallback, HEBREW, 20);
+    EXPECT_NEAR(text_width(*serif, name, 20), expected, 0.01f);
+    EXPECT_NE(text_width(*serif, name, 20), boxed);
+    const std::vector<float> carets = caret_positions(*serif, name, 20);
+    ASSERT_EQ(carets.size(), 9u);
+    EXPECT_TRUE(std::is_sorted(carets.begin(), carets.end()));
+    EXPECT_NEAR(carets.back(), expected, 0.01f);
+    // What neither face has is still the serif's box, and asks for nothing more.
+    EXPECT_NEAR(text_width(*serif, "\u4E00", 20), text_width(*serif, "\u4E01", 20), 0.01f);
+    EXPECT_FALSE(wants_fallback_font(*serif));
+    // A face is never its own fallback.
+    set_fallback_font(*fallback, fallback);
+    text_width(*fallback, "\u4E00", 20);
+    EXPECT_TRUE(wants_fallback_font(*fallback));
+}
+
+TEST(TextFallback, FallbackGlyphsShareTheAtlasAndTheDrawCall) {
+    const FontRef serif = load_font(SERIF), fallback = load_font(SANS);
+    auto device = make_null_device();
+    Canvas canvas(*device);
+    canvas.begin_frame(300, 60, 1);
+    const uint64_t boxes = missing_glyphs_drawn();
+    draw_text(canvas, *serif, HEBREW, {10, 40}, {});
+    EXPECT_EQ(missing_glyphs_drawn(), boxes + 3) << "without a fallback each letter is a box";
+    set_fallback_font(*serif, fallback);
+    draw_text(canvas, *serif, "Dana", {10, 40}, {});
+    const size_t latin = canvas.glyph_atlas().glyphs();
+    draw_text(canvas, *serif, "Dana " + HEBREW, {10, 40}, {});
+    canvas.end_frame();
+    EXPECT_EQ(missing_glyphs_drawn(), boxes + 3) << "with it, none";
+    EXPECT_EQ(canvas.glyph_atlas().glyphs(), latin + 1 + 3);  // the space and three letters
+    EXPECT_EQ(canvas.stats().draw_calls, 1u);
+}
+
 TEST(Text, OutlineShadowAndFillAreOneDrawCall) {
     auto device = make_null_device();
     Canvas canvas(*device);
@@ -109,6 +167,29 @@ TEST(TextRender, FillOutlineAndShadowLandAroundTheGlyphs) {
         partial += c.r > 0.15f && c.r < 0.85f && c.g > 0.15f && c.g < 0.85f;
     }
     EXPECT_GE(partial, 1);
+}
+
+TEST(TextRender, AFallbackGlyphLooksAsInItsOwnFace) {
+    // The Hebrew drawn through the serif's fallback and drawn with the sans itself: the same
+    // pixels, the box of the missing glyph nowhere.
+    const FontRef serif = load_font(SERIF), fallback = load_font(SANS);
+    set_fallback_font(*serif, fallback);
+    TextStyle st;
+    st.size = 40;
+    const Image through = test::render_frame(200, 60, [&](Canvas& c) { draw_text(c, *serif, HEBREW, {10, 45}, st); });
+    const Image direct = test::render_frame(200, 60, [&](Canvas& c) { draw_text(c, *fallback, HEBREW, {10, 45}, st); });
+    ASSERT_EQ(through.width(), 200);
+    ASSERT_EQ(direct.width(), 200);
+    int ink = 0, differ = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const Color a = through.get(x, y), b = direct.get(x, y);
+            ink += a.r > 0.5f;
+            differ += std::fabs(a.r - b.r) > 2 / 255.0f;
+        }
+    }
+    EXPECT_GT(ink, 150);
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

@@ -220,4 +220,42 @@ TEST(CompanionRender, EachCompanionShowsAndLooksLikeNoOther) {
     EXPECT_GE(same, probes * 8 / 10);
 }
 
+TEST(CompanionRender, AFigureFitFillsItsBoxWithTheFigureItself) {
+    // Home and the map fit the figure, not its atlas cell with the margins around it: each
+    // companion, plain and mirrored, spans its box's width or height and stays inside it.
+    Companion::set_data_root(DATA);
+    const Color back = engine::hex("#3a7a5a");
+    constexpr float CELL = 100;
+    const Rect box_at0{5, 10, 90, 110};
+    for (const bool flip : {false, true}) {
+        const Image img = engine::test::render_frame(6 * CELL, 130, [&](engine::Canvas& c) {
+            c.fill_rect({0, 0, 6 * CELL, 130}, back);
+            for (size_t i = 0; i < 6; ++i) {
+                const Rect box{box_at0.x + CELL * i, box_at0.y, box_at0.w, box_at0.h};
+                Companion::draw_figure_fit(c, CompanionRoster::COMPANIONS[i].id, "ready", box, flip);
+            }
+        });
+        ASSERT_FALSE(img.empty());
+        for (size_t i = 0; i < 6; ++i) {
+            const char* id = CompanionRoster::COMPANIONS[i].id.data();
+            int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+            for (int y = 0; y < 130; ++y) {
+                for (int x = int(CELL * i); x < int(CELL * (i + 1)); ++x) {
+                    if (distance(img.get(x, y), back) < 30) continue;
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+            }
+            ASSERT_GE(x1, 0) << id << " is not drawn";
+            const float left = box_at0.x + CELL * i;
+            EXPECT_GE(x0, left - 1) << id;
+            EXPECT_LE(x1, left + box_at0.w + 1) << id;
+            EXPECT_GE(y0, box_at0.y - 1) << id;
+            EXPECT_LE(y1, box_at0.bottom() + 1) << id << ": it stands below its box";
+            const bool spans_width = x1 - x0 + 1 >= box_at0.w - 6, spans_height = y1 - y0 + 1 >= box_at0.h - 6;
+            EXPECT_TRUE(spans_width || spans_height)
+                << id << (flip ? " mirrored" : "") << " fills " << x1 - x0 + 1 << " x " << y1 - y0 + 1 << " of its box";
+        }
+    }
+}
+
 }  // namespace

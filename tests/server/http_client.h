@@ -40,6 +40,7 @@ public:
     // Any body text, sent as is to any target.
     HttpReply post_raw(std::string_view target, std::string body);
     HttpReply get(std::string_view target, std::string_view method = "GET");
+    uint16_t port() const { return _port; }
 
     // Sent as Accept-Encoding with every request when not empty.
     std::string accept_encoding;

@@ -18,6 +18,7 @@
 #include "http_client.h"
 #include "rules/board.h"
 #include "rules/race.h"
+#include "test_support.h"
 #include "server_process.h"
 
 using nlohmann::json;
@@ -60,13 +61,25 @@ protected:
 };
 
 // One game: a keep-alive connection, and the code and token of its room once it is in one.
+// Given several servers, it sends its requests to each in turn, as a round-robin balancer would.
 class Player {
 public:
-    explicit Player(uint16_t port, std::string from = "127.0.0.1") : http(port, std::move(from)) {}
+    explicit Player(uint16_t port, std::string from = "127.0.0.1") : http(port, from) {}
+    Player(const std::vector<uint16_t>& ports, std::string from) : http(ports.at(0), from) {
+        for (size_t i = 1; i < ports.size(); ++i) {
+            _more.push_back({ports[i], std::make_unique<HttpClient>(ports[i], from)});
+        }
+    }
+
+    // Stops sending to a server that went away (the balancer takes it out of rotation).
+    void leave_out(uint16_t port) {
+        if (port == http.port()) _skip_first = true;
+        std::erase_if(_more, [port](const auto& other) { return other.first == port; });
+    }
 
     // create / quick / join; remembers the room on success.
     json enter(const std::string& action, json body) {
-        HttpReply reply = http.post(action, body);
+        HttpReply reply = next().post(action, body);
         last = reply.json;
         if (reply.status == 200 && last.contains("token")) {
             code = last["code"].get<std::string>();
@@ -79,7 +92,7 @@ public:
     HttpReply act(const std::string& action, json body = json::object()) {
         body["code"] = code;
         body["token"] = token;
-        HttpReply reply = http.post(action, body);
+        HttpReply reply = next().post(action, body);
         if (reply.status == 200 && reply.json.contains("you")) last = reply.json;
         return reply;
     }
@@ -101,6 +114,21 @@ public:
     std::string code;
     std::string token;
     json last;
+
+private:
+    HttpClient& next() {
+        const size_t count = _more.size() + 1;
+        for (size_t tries = 0; tries < count; ++tries) {
+            const size_t at = _turn++ % count;
+            if (at == 0 && !_skip_first) return http;
+            if (at > 0) return *_more[at - 1].second;
+        }
+        return *_more.at(0).second;
+    }
+
+    std::vector<std::pair<uint16_t, std::unique_ptr<HttpClient>>> _more;
+    size_t _turn = 0;
+    bool _skip_first = false;
 };
 
 // The asker's own race state in a room reply, as the rules hold it.
@@ -112,6 +140,43 @@ inline RacerState game_of(const json& state) {
     racer.next = g["next"].get<int>();
     racer.combo = g["combo"].get<int>();
     return racer;
+}
+
+struct Choice {
+    double angle = -std::numbers::pi / 2;
+    bool swap = false;
+    RaceShot predicted;
+};
+
+// The shot that sends the most garbage (then pops the most) with either loaded colour.
+inline Choice strongest_shot(const RacerState& racer) {
+    Choice best;
+    int best_sent = -1;
+    size_t best_gone = 0;
+    for (int k = 0; k < 2; ++k) {
+        const int colour = k == 0 ? racer.current : racer.next;
+        for (int i = 0; i < 600; ++i) {
+            const double angle = AIM_LOW + (AIM_HIGH - AIM_LOW) * (i + 0.5) / 600;
+            RaceShot shot = VantuRace::predict(racer.board, colour, racer.combo, angle);
+            if (!shot.ok()) continue;
+            const size_t gone = shot.popped.size() + shot.dropped.size();
+            if (shot.sent > best_sent || (shot.sent == best_sent && gone > best_gone)) {
+                best_sent = shot.sent;
+                best_gone = gone;
+                best = {angle, k == 1, std::move(shot)};
+            }
+        }
+    }
+    return best;
+}
+
+inline void expect_effects_equal_prediction(const json& effects, const RaceShot& predicted) {
+    EXPECT_EQ(VantuBoard::from_json(effects["popped"]), predicted.popped);
+    EXPECT_EQ(VantuBoard::from_json(effects["dropped"]), predicted.dropped);
+    EXPECT_EQ(effects["gain"].get<int>(), predicted.gain);
+    EXPECT_EQ(effects["sent"].get<int>(), predicted.sent);
+    EXPECT_EQ(effects["placed"]["r"].get<int>(), predicted.placed.r);
+    EXPECT_EQ(effects["placed"]["c"].get<int>(), predicted.placed.c);
 }
 
 inline bool has_status(const json& state, const char* status) {

@@ -14,43 +14,6 @@ namespace {
 
 class RaceOverHttp : public LiveServer {};
 
-struct Choice {
-    double angle = -std::numbers::pi / 2;
-    bool swap = false;
-    RaceShot predicted;
-};
-
-// The shot that sends the most garbage (then pops the most) with either loaded colour.
-Choice strongest_shot(const RacerState& racer) {
-    Choice best;
-    int best_sent = -1;
-    size_t best_gone = 0;
-    for (int k = 0; k < 2; ++k) {
-        const int colour = k == 0 ? racer.current : racer.next;
-        for (int i = 0; i < 600; ++i) {
-            const double angle = AIM_LOW + (AIM_HIGH - AIM_LOW) * (i + 0.5) / 600;
-            RaceShot shot = VantuRace::predict(racer.board, colour, racer.combo, angle);
-            if (!shot.ok()) continue;
-            const size_t gone = shot.popped.size() + shot.dropped.size();
-            if (shot.sent > best_sent || (shot.sent == best_sent && gone > best_gone)) {
-                best_sent = shot.sent;
-                best_gone = gone;
-                best = {angle, k == 1, std::move(shot)};
-            }
-        }
-    }
-    return best;
-}
-
-void expect_effects_equal_prediction(const json& effects, const RaceShot& predicted) {
-    EXPECT_EQ(VantuBoard::from_json(effects["popped"]), predicted.popped);
-    EXPECT_EQ(VantuBoard::from_json(effects["dropped"]), predicted.dropped);
-    EXPECT_EQ(effects["gain"].get<int>(), predicted.gain);
-    EXPECT_EQ(effects["sent"].get<int>(), predicted.sent);
-    EXPECT_EQ(effects["placed"]["r"].get<int>(), predicted.placed.r);
-    EXPECT_EQ(effects["placed"]["c"].get<int>(), predicted.placed.c);
-}
-
 // Creates a room for `a` and lets `b` join it; returns once the race is running.
 void start_race(Player& a, Player& b) {
     a.enter("create", {{"name", "Ada"}});

@@ -7,9 +7,13 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -99,4 +103,25 @@ inline std::string error_json_text(const std::string& text) { return R"({"error"
 inline std::string raw_post(const std::string& action, const std::string& body) {
     return "POST /api/" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A connection from `from` that sends the start of a request and then nothing.
+inline std::unique_ptr<RawConnection> held_connection(uint16_t port, const std::string& from) {
+    auto raw = std::make_unique<RawConnection>(port, from);
+    raw->send("POST /api/create HTTP/1.1\r\nHo");
+    return raw;
+}
+
+// How many of `connections` the server has closed, waiting up to 3 s for `expected` of them
+// (a refused connection is closed at once; a held one stays open for the header timeout).
+inline int count_closed(std::vector<std::unique_ptr<RawConnection>>& connections, int expected) {
+    int closed = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    do {
+        closed = 0;
+        for (auto& raw : connections) closed += raw->has_data() ? 1 : 0;
+        if (closed >= expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < give_up);
+    return closed;
 }

@@ -1,7 +1,6 @@
 // Two race_server processes on one Redis (--redis): a result stored through one shows on the
-// boards of both, and a Redis that goes away turns leaderboard requests into the JSON error of
-// an unavailable store (never a crash), while races go on, until Redis is back and everything
-// works again, the win that finished meanwhile included.
+// boards of both, and a Redis that goes away turns leaderboard and room requests into the JSON
+// error of an unavailable store (never a crash), until Redis is back and everything works again.
 
 #include <thread>
 
@@ -75,10 +74,15 @@ TEST_F(SharedBoards, RedisDownMeansUnavailableUntilItIsBack) {
     EXPECT_EQ(health.json["store"], "degraded");
     EXPECT_EQ(http.post("board/score", {{"name", "Cy"}, {"best", 10}, {"level", 1}}).status, 503);
 
-    // Races do not need Redis: one is played to its end meanwhile, and its win waits.
-    win_race(port, "Ada", "Bob");
+    // The rooms live in Redis too: entering one is refused the same way meanwhile.
+    const HttpReply create = http.post("create", {{"name", "Ada"}});
+    EXPECT_EQ(create.status, 503) << create.body;
+    EXPECT_EQ(create.error(), "The race rooms are not available right now.");
 
     ASSERT_TRUE(redis.start_again()) << redis.skip_reason();
+    ask_until([&] { return http.post("board/top", {{"kind", "races"}}); },
+              [](const HttpReply& r) { return r.status == 200; });
+    win_race(port, "Ada", "Bob");
     const HttpReply back = board_until(port, "races", [](const HttpReply& r) { return lists(r, "Ada"); });
     ASSERT_TRUE(lists(back, "Ada")) << back.body;
     EXPECT_EQ(back.json["entries"][0]["value"], 1);

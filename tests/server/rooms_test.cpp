@@ -264,7 +264,7 @@ TEST_F(RoomsTest, LeavingDuringTheCountdownCallsTheRaceOffWithoutAWin) {
 
 TEST_F(RoomsTest, RefusedActionsChangeNothing) {
     auto [a, b] = racing();
-    const Room before = room(a);
+    const std::array<Seat, 2> before = room(a).seats;
     struct Case {
         const char* what;
         std::function<RoomReply()> act;
@@ -290,8 +290,8 @@ TEST_F(RoomsTest, RefusedActionsChangeNothing) {
         const RoomReply r = c.act();
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.error, c.error) << c.what;
-        EXPECT_EQ(room(a).seats[0].game, before.seats[0].game) << c.what;
-        EXPECT_EQ(room(a).seats[1].game, before.seats[1].game) << c.what;
+        EXPECT_EQ(room(a).seats[0].game, before[0].game) << c.what;
+        EXPECT_EQ(room(a).seats[1].game, before[1].game) << c.what;
         EXPECT_EQ(room(a).seats[0].shot_n, 0) << c.what;
     }
 }

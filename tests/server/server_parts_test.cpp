@@ -1,5 +1,5 @@
-// Unit tests of the server's small parts: reading the flags, the player-name rules, the rate
-// limiter's bucket, and the JSON writer's escaping and number forms.
+// Unit tests of the server's small parts: reading the flags, the connection cap that fits the
+// descriptor limit, the player-name rules, and the JSON writer's escaping and number forms.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/descriptors.h"
 #include "server/options.h"
 #include "server/player_names.h"
-#include "server/rate_limit.h"
 #include "server/wire.h"
 
 namespace {
@@ -96,20 +96,23 @@ TEST(PlayerNames, TrimmedLengthAndFilterRules) {
     EXPECT_EQ(name_key("Ada Ünal"), "ada ünal") << "letters of every script are folded";
 }
 
-TEST(RateLimiter, BurstThenSteadyRatePerAddress) {
-    RateLimiter limiter(10, 5);  // 10 a second, 5 at once
-    int allowed = 0;
-    for (int i = 0; i < 20; ++i) allowed += limiter.allow("10.0.0.1", 1000) ? 1 : 0;
-    EXPECT_EQ(allowed, 5);
-    EXPECT_TRUE(limiter.allow("10.0.0.2", 1000)) << "addresses have buckets of their own";
-    EXPECT_FALSE(limiter.allow("10.0.0.1", 1099));
-    EXPECT_TRUE(limiter.allow("10.0.0.1", 1100)) << "one more after a tenth of a second";
-    limiter.forget_idle(1100);
-    EXPECT_EQ(limiter.tracked(), 1u) << "the second address has refilled already";
-    limiter.forget_idle(2000);
-    EXPECT_EQ(limiter.tracked(), 0u) << "full buckets are forgotten";
-    RateLimiter off(0, 1);
-    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(off.allow("10.0.0.1", 0));
+TEST(ConnectionCap, FitsTwoDescriptorsAConnectionBesideTheServersOwn) {
+    struct Case {
+        int wanted;
+        uint64_t descriptors;
+        int threads;
+        int cap;
+    };
+    const Case cases[] = {
+        {10000, 120, 1, 28},         // 64 of its own, two a connection
+        {10000, 120, 4, 19},         // and six more for each further thread
+        {10000, 1u << 20, 16, 10000},
+        {10000, 60, 1, 1},           // always room for one
+        {10000, 100, 32, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(connection_cap(c.wanted, c.descriptors, c.threads), c.cap) << c.descriptors << " " << c.threads;
+    }
 }
 
 TEST(JsonWriter, EscapesTextsAndRoundTripsNumbers) {

@@ -102,3 +102,12 @@ std::string ServerProcess::output() const {
     text << in.rdbuf();
     return text.str();
 }
+
+bool ServerProcess::prints(std::string_view text, double seconds) const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        if (output().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < give_up);
+    return false;
+}

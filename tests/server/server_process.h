@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Starts `args` (the program first, looked up on PATH when it has no slash) with its standard
@@ -50,6 +51,9 @@ public:
     int stop(int signal = 15);
     // Everything the server printed so far.
     std::string output() const;
+    // Whether the server prints `text` within `seconds` (lines written after the listening line
+    // may still be on their way when the constructor returns).
+    bool prints(std::string_view text, double seconds = 10) const;
 
 private:
     pid_t _pid = -1;

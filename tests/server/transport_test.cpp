@@ -16,27 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A connection from `from` that sends the start of a request and then nothing.
-std::unique_ptr<RawConnection> held_connection(uint16_t port, const std::string& from) {
-    auto raw = std::make_unique<RawConnection>(port, from);
-    raw->send("POST /api/create HTTP/1.1\r\nHo");
-    return raw;
-}
-
-// How many of `connections` the server has closed, waiting up to 3 s for `expected` of them
-// (a refused connection is closed at once; a held one stays open for the header timeout).
-int count_closed(std::vector<std::unique_ptr<RawConnection>>& connections, int expected) {
-    int closed = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    do {
-        closed = 0;
-        for (auto& raw : connections) closed += raw->has_data() ? 1 : 0;
-        if (closed >= expected) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < give_up);
-    return closed;
-}
-
 class ConnectionShares : public LiveServer {
 protected:
     static void SetUpTestSuite() { start_server({"--max-connections", "48", "--connections-per-address", "8"}); }
@@ -160,15 +139,17 @@ TEST(DescriptorLimit, TheCapFitsTheOpenFileLimitAndFilesAreNeverMissingForWantOf
     TempDir data;
     TempDir root;
     std::ofstream(root.path() + "/index.html") << "<!doctype html><title>Vantu</title>";
-    // A soft limit below the hard one, which the server raises; 120 files carry 28 connections.
-    ServerProcess server(data.path(), {"--web-root", root.path(), "--connections-per-address", "1000"},
+    // A soft limit below the hard one, which the server raises; 120 files carry 28 connections
+    // on one thread (each further thread keeps a few descriptors of its own).
+    ServerProcess server(data.path(),
+                         {"--web-root", root.path(), "--connections-per-address", "1000", "--threads", "1"},
                          {"prlimit", "--nofile=100:120", "--"});
     ASSERT_TRUE(server.started()) << server.output();
     std::ifstream limits("/proc/" + std::to_string(server.pid()) + "/limits");
     std::string line;
     while (std::getline(limits, line) && !line.starts_with("Max open files")) {}
     EXPECT_NE(line.find("120                  120"), std::string::npos) << line;
-    EXPECT_NE(server.output().find("connection cap lowered from 10000 to 28"), std::string::npos) << server.output();
+    EXPECT_TRUE(server.prints("connection cap lowered from 10000 to 28")) << server.output();
 
     // Far more connections than descriptors: the extra ones are closed at once, not left
     // hanging in the backlog, and the server keeps serving files.

@@ -74,4 +74,28 @@ TEST(ContactSheet, WritesTheShotsOfAFolder) {
     EXPECT_TRUE(near(sheet->get(small_style().gap + 30, small_style().gap + 50), hex("#3070ff"), 0.02f));
 }
 
+TEST(ContactSheet, ShowsOnlyTheCropOfEachShot) {
+    // A wide desktop shot with the game's frame in its middle: the cell shows the frame alone,
+    // filling the cell's height, so no margin is left in it. A crop outside a shot is ignored.
+    const auto dir = std::filesystem::temp_directory_path() / "vantu_contact_sheet_crop_test";
+    std::filesystem::create_directories(dir);
+    Image wide = flat(300, 100, hex("#0b1d4d"));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 125; x < 175; ++x) wide.set(x, y, hex("#ff8030"));
+    ASSERT_TRUE(write_png(wide, (dir / "wide.png").string()));
+    ASSERT_TRUE(write_png(flat(20, 20, hex("#3070ff")), (dir / "small.png").string()));
+    contact_sheet::Style style = small_style();
+    style.crop_x = 125, style.crop_y = 0, style.crop_w = 50, style.crop_h = 100;
+    const std::string out = (dir / "sheet.png").string();
+    ASSERT_TRUE(contact_sheet::write(dir.string(), {"wide", "small"}, out, style));
+    const auto sheet = load_image(out);
+    ASSERT_TRUE(sheet.has_value());
+    const int g = style.gap;
+    // The crop is 50 x 100: it fills the 60 x 100 cell's height, 50 wide about its middle.
+    for (const int x : {g + 8, g + 30, g + 52}) {
+        EXPECT_TRUE(near(sheet->get(x, g + 50), hex("#ff8030"), 0.03f)) << "x " << x;
+    }
+    EXPECT_TRUE(near(sheet->get(g + 30 + style.cell_w + g, g + 50), hex("#3070ff"), 0.03f)) << "the small shot, whole";
+}
+
 }  // namespace

@@ -192,4 +192,51 @@ TEST(MapRender, BossAndWorldLabelOnThePaintedMap) {
     ASSERT_FALSE(img.empty());
 }
 
+TEST(MapRender, LevelOneStandsClearOfTheFirstWorldsName) {
+    // Level 1 sits just above the first world's name pill at the map's bottom: on every frame
+    // the pin (the companion and its "YOU") stands clear of every name pill, and the current
+    // level's node is drawn over its locked neighbour where the road bends tight.
+    for (const Vec2 size : {Vec2{320, 569}, Vec2{360, 640}, Vec2{480, 853}, Vec2{400, 800}}) {
+        MapView map(DATA);
+        map.paint_companion = [](Canvas& c, std::string_view, Rect box, bool, const Color* tint) {
+            if (!tint) c.fill_rect(box, hex("#ff00ff"));
+        };
+        const Rect view{0, 0, size.x, size.y};
+        map.place(view);
+        map.open();
+        const Image img = render(int(size.x), int(size.y), [&](Canvas& c) { map.draw(c, view, 0); },
+                                 "map-level1-" + std::to_string(int(size.x)) + ".png");
+        ASSERT_FALSE(img.empty());
+        const Rect pin = map.pin_rect();
+        ASSERT_FALSE(pin.empty()) << size.x;
+        for (int w = 0; w < 4; ++w) {
+            const Rect pill = map.label_pill(w);
+            const bool overlap = pill.x < pin.right() && pin.x < pill.right() && pill.y < pin.bottom() && pin.y < pill.bottom();
+            EXPECT_FALSE(overlap) << "at " << size.x << "x" << size.y << " the pin covers world " << w + 1 << "'s name";
+        }
+        const Vec2 one = map.node_centre(1), two = map.node_centre(2);
+        const Vec2 d{two.x - one.x, two.y - one.y};
+        const float len = std::hypot(d.x, d.y);
+        if (len < 44 + 19) {
+            // Inside both discs, on the line between the centres: the current node's green.
+            const float k = std::max(len - 15, 0.0f) / len;
+            const Vec2 probe{one.x + d.x * k, one.y + d.y * k};
+            if (std::hypot(probe.x - one.x, probe.y - one.y) < 36) {
+                EXPECT_TRUE(near_colour(img, int(probe.x), int(probe.y), hex("#46CB3C"), 70))
+                    << "locked node 2 covers the current node at " << size.x;
+            }
+        }
+    }
+    // Replaying level 1 with level 2 open: the open node stays in sight over the current one.
+    MapView map(DATA);
+    map.unlocked = 2;
+    const Rect view{0, 0, 320, 569};
+    map.place(view);
+    map.open();
+    const Image img = render(320, 569, [&](Canvas& c) { map.draw(c, view, 0); }, "map-replay-320.png");
+    ASSERT_FALSE(img.empty());
+    const Vec2 two = map.node_centre(2);
+    EXPECT_TRUE(near_colour(img, int(two.x), int(two.y + 15), hex("#FFC83D"), 80)) << "open node 2 is hidden";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/error_log.h"
+#include "engine/input.h"
 #include "engine/tessellate.h"
 #include "kit_test_support.h"
 #include "ui/kit.h"
@@ -85,6 +86,57 @@ TEST(KitFonts, SpacedFontsRoundTheSpacingAndAreCachedByTheUnroundedValue) {
     EXPECT_EQ(b->spacing, 1);
     EXPECT_EQ(UiKit::spaced("fredoka", 8)->spacing, 8);
     EXPECT_EQ(UiKit::spaced("fredoka", 8)->face, UiKit::font("fredoka")->face);
+}
+
+// The Latin cut of a bundled face stands in for the whole face on every screen's text: every
+// character of that text, and the pairs kerning pulls together, measure the same in both.
+TEST(KitFonts, TheLatinCutsMeasureLatinTextAsTheWholeFaces) {
+    const std::string latin_text =
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
+        "\u00b7\u00d7\u2026\u2019\u2014\u2013\u00e9\u00fc\u00df\u00f1\u0141\u0159\u20ac";
+    for (const char* weight : {"Regular", "Bold"}) {
+        const std::string fonts = UiKit::data_root() + "fonts/Fallback-" + weight;
+        const engine::FontRef cut = engine::load_font(fonts + "-Latin.ttf"), whole = engine::load_font(fonts + ".ttf");
+        ASSERT_NE(cut, nullptr) << weight;
+        ASSERT_NE(whole, nullptr) << weight;
+        for (size_t i = 0; i < latin_text.size();) {
+            const size_t from = i;
+            engine::utf8_next(latin_text, i);
+            const std::string ch = latin_text.substr(from, i - from);
+            EXPECT_FLOAT_EQ(engine::text_width(*cut, ch, 18), engine::text_width(*whole, ch, 18)) << weight << " " << ch;
+        }
+        for (const char* pair : {"AV", "To", "Yo", "LT", "P."}) {
+            EXPECT_FLOAT_EQ(engine::text_width(*cut, pair, 40), engine::text_width(*whole, pair, 40)) << weight << " " << pair;
+        }
+        EXPECT_FALSE(engine::wants_fallback_font(*cut)) << weight;
+        engine::text_width(*cut, "\u0410\u043d\u043d\u0430", 18);
+        EXPECT_TRUE(engine::wants_fallback_font(*cut)) << weight << ": the cut has no Cyrillic";
+    }
+}
+
+// A player's name in another script: the game's faces have Latin letters only, so the kit
+// takes the rest from the whole bundled face, on the same line, from the first text that needs it.
+TEST(KitFonts, ANameInAnotherScriptIsDrawnFromTheWholeBundledFace) {
+    const std::string cyrillic = "\u0410\u043d\u043d\u0430";  // "Anna"
+    const engine::FontRef whole = engine::load_font(UiKit::data_root() + "fonts/Fallback-Bold.ttf");
+    ASSERT_NE(whole, nullptr);
+    for (const char* kind : {"lilita", "fredoka600", "outfit"}) {
+        const KitFontRef f = UiKit::font(kind);
+        EXPECT_EQ(f->fallback_file, UiKit::data_root() + "fonts/Fallback-Bold.ttf") << kind;
+        const float latin = UiKit::text_width("Ana ", 20, kind);
+        EXPECT_NEAR(UiKit::text_width("Ana " + cyrillic, 20, kind), latin + engine::text_width(*whole, cyrillic, 20), 0.01f)
+            << kind;
+        EXPECT_FALSE(engine::wants_fallback_font(*f->face)) << kind;
+    }
+    EXPECT_EQ(UiKit::font("caption")->fallback_file, UiKit::data_root() + "fonts/Fallback-Regular.ttf");
+    // Drawn, not only measured: no missing-glyph box reaches the canvas.
+    RecordingDevice device;
+    engine::Canvas canvas(device);
+    canvas.begin_frame(300, 80, 1);
+    const uint64_t boxes = engine::missing_glyphs_drawn();
+    UiKit::text(canvas, "\u0411\u043e\u0440\u0438\u0441", {150, 40}, 20, engine::WHITE, 1, "fredoka");
+    canvas.end_frame();
+    EXPECT_EQ(engine::missing_glyphs_drawn(), boxes);
 }
 
 // ---- Measuring ---------------------------------------------------------------------------------

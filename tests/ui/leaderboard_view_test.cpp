@@ -151,6 +151,52 @@ TEST_F(LeaderboardTest, ListGrowsFortyPerEntryUpToThreeHundredThenScrolls) {
     }
 }
 
+TEST_F(LeaderboardTest, TheListScrollsByWheelAndByDragWithinItsEnds) {
+    // Twelve rows in a list of 300: 180 units to scroll, by a row per wheel notch or by drag.
+    BoardLink link(scheduler, url());
+    link.name = "Zed";
+    std::vector<std::pair<std::string, int64_t>> scores;
+    for (int i = 0; i < 12; ++i) scores.push_back({"P" + std::to_string(i), 1000 + i});
+    seed_solo(scores);
+    LeaderboardView view;
+    show(view, link, "solo");
+    view.layout({400, 711});
+    ASSERT_FLOAT_EQ(view.list_height(), 300);
+    struct Step {
+        float notches;  // positive: the wheel turned away, towards the first rows
+        float scroll;   // after it
+    } wheel[] = {{-1, 40}, {-2, 120}, {-10, 180}, {1, 140}, {10, 0}};
+    for (const Step& k : wheel) {
+        EXPECT_TRUE(view.wheel(engine::WheelEvent{0, k.notches, 200, 400}));
+        EXPECT_FLOAT_EQ(view.scroll(), k.scroll) << "after " << k.notches << " notches";
+    }
+    // A drag past either end stops there.
+    const engine::Vec2 list = view.centre_of("list");
+    ASSERT_GT(list.x, 0);
+    auto pointer = [&](engine::PointerAction a, float y) {
+        engine::PointerEvent e;
+        e.action = a, e.x = list.x, e.y = y, e.button = a == engine::PointerAction::MOTION ? 0 : 1;
+        view.pointer(e);
+    };
+    using engine::PointerAction;
+    pointer(PointerAction::PRESS, list.y);
+    pointer(PointerAction::MOTION, list.y - 1000);
+    EXPECT_FLOAT_EQ(view.scroll(), 180);
+    pointer(PointerAction::MOTION, list.y + 1000);
+    EXPECT_FLOAT_EQ(view.scroll(), 0);
+    pointer(PointerAction::RELEASE, list.y + 1000);
+    // On a 320 x 569 phone the whole panel, its Done button included, is on screen.
+    view.layout({320, 569});
+    EXPECT_LE(view.panel().bottom(), 569) << "the panel runs off the bottom";
+    EXPECT_GE(view.panel().y, 0);
+    EXPECT_FLOAT_EQ(view.list_height(), 300) << "the board still holds its rows; only the view of them is shorter";
+    // The shorter list scrolls further: the last row can still be brought into view.
+    view.wheel(engine::WheelEvent{0, -20, 160, 300});
+    EXPECT_GT(view.scroll(), 180);
+    view.close();
+    EXPECT_FALSE(view.wheel(engine::WheelEvent{0, -1, 200, 400})) << "a hidden board takes no wheel";
+}
+
 TEST_F(LeaderboardTest, AnOwnRowBelowTheListWhenThePlayerIsPastTheTop) {
     std::vector<std::pair<std::string, int64_t>> many;
     for (int i = 0; i < 55; ++i) many.push_back({"Racer" + std::to_string(i), 100000 - i});

@@ -287,6 +287,32 @@ TEST(LobbyView, PanelIsCentredAndKeptBelowTheTop) {
     }
 }
 
+TEST(LobbyView, ButtonsKeepApartAndTheirLabelsInside) {
+    // On every frame width the private room's "Copy code" and "Share invite" stand apart, and
+    // in every view each button's label fits inside it.
+    for (const float width : {320.0f, 360.0f, 480.0f}) {
+        for (const char* view : {"menu", "friend", "create", "join", "search", "found"}) {
+            Lobby l;
+            l.view.show_view(view);
+            l.view.layout({width, 640});
+            const std::string at = std::string(view) + " at " + std::to_string(int(width));
+            Rect copy, share;
+            for (const LobbyView::Item& it : l.view.items()) {
+                if (it.id == "copy") copy = it.rect;
+                if (it.id == "share") share = it.rect;
+                if (it.kind != LobbyView::Item::MAIN && it.kind != LobbyView::Item::SECONDARY) continue;
+                EXPECT_LE(UiKit::text_width(l.view.label_of(it.id), l.view.label_size(it), "lilita"), it.rect.w - 24)
+                    << at << ": the label of " << it.id << " runs to its edge";
+            }
+            if (std::string(view) != "create") continue;
+            ASSERT_FALSE(copy.empty()) << at;
+            ASSERT_FALSE(share.empty()) << at;
+            EXPECT_FLOAT_EQ(copy.y, share.y) << at;
+            EXPECT_GE(share.x - copy.right(), 14) << at << ": the two buttons touch";
+        }
+    }
+}
+
 TEST(LobbyView, DotsBounceInTurn) {
     struct Case {
         double t;

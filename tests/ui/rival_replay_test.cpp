@@ -143,3 +143,24 @@ TEST(RivalReplay, NoRivalResets) {
     replay.update(json(nullptr));
     EXPECT_TRUE(replay.board.empty());
 }
+
+// Counters and colours an int cannot hold (a broken server's 1e300) are held to the int range
+// instead of converted blindly.
+TEST(RivalReplay, NumbersOutOfRangeAreHeldToRange) {
+    RivalReplay replay;
+    replay.update(rival("", 0));
+    json odd = rival("", 1);
+    odd["current"] = 1e300;
+    odd["shot"]["color"] = -1e300;
+    replay.update(odd);
+    EXPECT_EQ(replay.current, std::numeric_limits<int>::max());
+    ASSERT_TRUE(replay.shot);
+    EXPECT_EQ(replay.shot->colour, std::numeric_limits<int>::min());
+    fly(replay);
+    odd["shot"]["n"] = 1e300;  // the largest counter: one more shot, then no more
+    replay.update(odd);
+    EXPECT_TRUE(replay.shot);
+    fly(replay);
+    replay.update(odd);
+    EXPECT_FALSE(replay.shot);
+}

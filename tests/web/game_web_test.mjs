@@ -1,5 +1,6 @@
 // The game's web build as a player gets it: served by a real race_server (--web-root) and run
 // in headless Chromium. It starts without a console or WebGL error inside the transfer budget,
+// draws a player's name in another script once the face for it has been fetched,
 // wins level 1 by taps (the page's autoplay presses, drags and releases like a finger), keeps
 // the save in browser storage across a reload, and two pages race each other through the
 // server: one creates a private room, the other opens its invite link and joins.
@@ -92,7 +93,18 @@ async function openPage(url, { track = false, from = null } = {}) {
             page.problems.push(`${m.type()}: ${t} (${m.location().url})`);
         }
     });
+    // Every file asked for, and whether the first frame was up by then.
+    page.requested = [];
+    page.on("request", (r) => page.requested.push({ path: new URL(r.url()).pathname, early: !page.firstFrame }));
     page.bytes = 0;
+    // Music files asked for, and those asked for before the first frame was on screen.
+    page.music = [];
+    page.earlyMusic = [];
+    page.on("request", (r) => {
+        if (!/\/audio\/.*\.(ogg|mp3)$/.test(new URL(r.url()).pathname)) return;
+        page.music.push(r.url());
+        if (!page.firstFrame) page.earlyMusic.push(r.url());
+    });
     if (track) {
         // Bytes as they travel (compressed), counted up to the first frame.
         page.on("response", async (r) => {
@@ -118,6 +130,13 @@ async function waitFor(page, what, check, timeout = 30000) {
     }
 }
 
+// The game's state once n more frames have been drawn.
+async function afterFrames(page, n) {
+    const seen = await page.evaluate(() => window.vantu_frames);
+    await page.waitForFunction((f) => window.vantu_frames >= f, seen + n);
+    return state(page);
+}
+
 // Taps what the game drew under a name ("home:race", "lobby:create"), with a real mouse click.
 async function tap(page, name) {
     const s = await waitFor(page, `a button ${name}`, (st) => st.taps[name]);
@@ -134,12 +153,21 @@ async function typeName(page, name) {
 test("the page loads from the race server, wins level 1 by taps and keeps the save on reload", { timeout: 240000 }, async () => {
     const page = await openPage(`${base}/?autoplay=1&level=1`, { track: true });
     assert.ok(page.bytes > 0 && page.bytes < FIRST_FRAME_BUDGET, `first frame took ${page.bytes} bytes`);
+    // The mixer plays through the AudioWorklet, fed through shared memory (the server's COOP and
+    // COEP headers make the page cross-origin isolated), and the output keeps taking frames.
+    await page.waitForFunction(() => window.vantu_audio_path === "worklet-shared" && window.vantu_audio.state === "running",
+                               null, { timeout: 15000 });
+    const played = await page.evaluate(() => window.vantu_audio_played());
+    await page.waitForFunction((p) => window.vantu_audio_played() > p + 11025, played, { timeout: 15000 });
     const first = await state(page);
     assert.equal(first.mode, "play");
     assert.equal(first.lobby.server_row, false, "a web page races on its own origin: no server row");
     assert.equal(first.coins, 0);
     const won = await waitFor(page, "level 1 won", (s) => s.levels_won >= 1 && s.unlocked >= 2, 180000);
     assert.ok(won.coins > 0, `coins after a win: ${won.coins}`);
+    // The music comes after the first frame, before anyone switches the sound on.
+    assert.deepEqual(page.earlyMusic, [], "music fetched before the first frame");
+    assert.ok(page.music.some((u) => u.endsWith("/audio/music-solo.ogg")), `music fetched: ${page.music}`);
     await page.screenshot({ path: path.join(shots, "level1-won.png") });
 
     await page.goto(`${base}/`);
@@ -147,6 +175,30 @@ test("the page loads from the race server, wins level 1 by taps and keeps the sa
     const back = await waitFor(page, "the home screen", (s) => s.mode === "home");
     assert.equal(back.coins, won.coins, "coins survive a reload");
     assert.equal(back.unlocked, won.unlocked, "unlocked levels survive a reload");
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+});
+
+test("a name in another script is drawn in the whole bundled face, fetched once a text needs it", { timeout: 120000 }, async () => {
+    const page = await openPage(`${base}/`);
+    const whole = (r) => /\/fonts\/Fallback-(Bold|Regular)\.ttf$/.test(r.path);
+    assert.deepEqual(page.requested.filter((r) => whole(r) && r.early), [], "the first frame goes without the whole faces");
+    await tap(page, "home:race");
+    await waitFor(page, "the lobby", (s) => s.lobby.visible && s.lobby.view === "menu");
+    const name = "\u0411\u043e\u0440\u0438\u0441";  // "Boris" in Cyrillic
+    await typeName(page, name);
+    await waitFor(page, "the name typed", (s) => s.lobby.name === name);
+    // The name field met letters its face lacks: the bold face comes, and from then on the
+    // name is drawn with it, no missing-glyph box on any frame.
+    await page.waitForFunction(() => performance.getEntriesByType("resource").some((r) => r.name.endsWith("/fonts/Fallback-Bold.ttf")),
+                               null, { timeout: 30000 });
+    const attached = await afterFrames(page, 5);  // the next text to need it attaches it
+    const later = await afterFrames(page, 10);
+    assert.equal(later.missing_glyphs, attached.missing_glyphs, "no box drawn once the face is here");
+    assert.equal(later.lobby.name, name);
+    assert.equal(later.lobby.visible, true);
+    assert.equal(page.requested.filter(whole).length, 1, `one whole face fetched: ${JSON.stringify(page.requested.filter(whole))}`);
+    await page.screenshot({ path: path.join(shots, "lobby-cyrillic-name.png") });
     assert.deepEqual(page.problems, []);
     await page.context().close();
 });

@@ -38,7 +38,10 @@ before(async () => {
     browser = await launchChromium();
     page = await browser.newPage({ viewport: { width: 480, height: 760 }, deviceScaleFactor: 1 });
     page.on("pageerror", (e) => errors.push(String(e)));
-    page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+    // WebGL reports a refused draw (a feedback loop, a bad enum) only as a console warning.
+    page.on("console", (m) => {
+        if (m.type() === "error" || /WebGL: INVALID|GL_INVALID|CONTEXT_LOST/.test(m.text())) errors.push(m.text());
+    });
     await page.goto(base);
     await page.waitForFunction(() => window.vantu_frames > 5, null, { timeout: 60000 });
 });
@@ -64,8 +67,12 @@ test("frames keep coming with few draw calls", async () => {
     await page.waitForFunction((f) => window.vantu_frames > f + 5, first, { timeout: 30000 });
     const calls = await page.evaluate(() => window.vantu_draw_calls);
     assert.ok(calls > 0 && calls < 40, `draw calls ${calls}`);
-    // Web Audio runs (the test browser allows sound without a gesture).
+    // Web Audio runs (the test browser allows sound without a gesture), on the AudioWorklet; this
+    // page is not cross-origin isolated, so the mixed blocks reach it as messages.
     await page.waitForFunction(() => window.vantu_audio && window.vantu_audio.state === "running", null, { timeout: 10000 });
+    await page.waitForFunction(() => window.vantu_audio_path === "worklet-port", null, { timeout: 10000 });
+    const played = await page.evaluate(() => window.vantu_audio_played());
+    await page.waitForFunction((p) => window.vantu_audio_played() > p + 11025, played, { timeout: 10000 });
     assert.deepEqual(errors, []);
 });
 
