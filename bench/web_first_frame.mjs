@@ -1,7 +1,7 @@
 // The web build's first frame, measured: bytes on the wire (as sent, gzip where the server
 // compresses) before the first frame, and the time from navigation to that frame in headless
 // Chromium, over several fresh loads (each in a new browser context, so nothing is cached).
-//   node bench/web_first_frame.mjs [runs] [--throttle]   (after the release and web presets are built)
+//   node bench/web_first_frame.mjs [runs] [--throttle] [--site DIR]   (after the release and web presets are built)
 // --throttle loads as a mid-range phone on a modest link would: the CPU slowed 4 times and the
 // network held to 10 Mbit/s down, 5 Mbit/s up, with 40 ms of latency.
 // Starts its own race_server on a free loopback port with --web-root build/web/site.
@@ -15,10 +15,13 @@ import { launchChromium } from "../tests/web/browser.mjs";
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const args = process.argv.slice(2);
 const throttle = args.includes("--throttle");
-const runs = Number(args.find((a) => !a.startsWith("--")) || 5);
+// --site DIR measures another build's site (an older build laid out elsewhere, to compare).
+const siteAt = args.indexOf("--site");
+const site = siteAt >= 0 ? path.resolve(args[siteAt + 1]) : path.join(root, "build/web/site");
+const runs = Number(args.find((a, i) => !a.startsWith("--") && (siteAt < 0 || i !== siteAt + 1)) || 5);
 const data = mkdtempSync(path.join(tmpdir(), "vantu-bench-"));
 const server = spawn(path.join(root, "build/release/server/race_server"),
-                     ["--port", "0", "--data", data, "--web-root", path.join(root, "build/web/site")],
+                     ["--port", "0", "--data", data, "--web-root", site],
                      { stdio: ["ignore", "pipe", "inherit"] });
 const base = await new Promise((ok) => {
     let out = "";
@@ -84,8 +87,8 @@ for (const name of names) {
     console.log(`  ${name.padEnd(34)} ${at.toFixed(0).padStart(6)}   ${(at - before).toFixed(0).padStart(6)}`);
     before = at;
 }
-const build = (await import("node:fs")).readdirSync(path.join(root, "build/web/site")).find((n) => n.startsWith("build-"));
-const wasm = path.join(root, "build/web/site", build, "game.wasm");
+const build = (await import("node:fs")).readdirSync(site).find((n) => n.startsWith("build-"));
+const wasm = path.join(site, build, "game.wasm");
 console.log(`runs ${runs}${throttle ? " (4x CPU slow-down, 10 Mbit/s)" : ""}: first frame median ${ms[Math.floor(ms.length / 2)].toFixed(0)} ms (min ${ms[0].toFixed(0)}, max ${ms[ms.length - 1].toFixed(0)})`);
 console.log(`transfer before the first frame: ${(results[0].bytes / 1048576).toFixed(2)} MiB (${results[0].bytes} bytes)`);
 console.log(`game.wasm ${statSync(wasm).size} bytes, gzip ${statSync(wasm + ".gz").size} bytes`);

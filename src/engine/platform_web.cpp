@@ -9,8 +9,8 @@
 //     clipboard holds the pasted text when the key arrives
 //   - audio: the mixer at 44.1 kHz played by an AudioWorklet from a ring kept ~93 ms ahead
 //     (a SharedArrayBuffer on a cross-origin isolated page, messages elsewhere), or by a
-//     ScriptProcessor where there is no AudioWorklet; browsers start it suspended, so the
-//     first press or key resumes it
+//     ScriptProcessor where there is no AudioWorklet, made after the first frame; browsers
+//     start it suspended, so the first press or key resumes it
 //   - vibration (navigator.vibrate) and the top safe-area inset (CSS env(safe-area-inset-top))
 //   - the page's origin and query; window.vantu_frames and window.vantu_draw_calls for tests,
 //     and vantu_read_pixel(x, y) to read the last frame
@@ -401,6 +401,8 @@ bool WebPlatform::open() {
     attrs.stencil = EM_FALSE;  // the canvas draws into framebuffers of its own
     attrs.antialias = EM_FALSE;
     attrs.premultipliedAlpha = EM_TRUE;
+    // The canvas uses WebGL 2's core only; switching every extension on costs start-up time.
+    attrs.enableExtensionsByDefault = EM_FALSE;
     _gl = emscripten_webgl_create_context(CANVAS, &attrs);
     if (_gl <= 0) {
         log_error("platform: no WebGL 2 context on #canvas");
@@ -428,10 +430,6 @@ bool WebPlatform::open() {
 
     web_listen_paste(this);
     web_text_area_create(this);
-    if (_opt.audio) {
-        _audio_block.assign(2 * 4096, 0.0f);
-        web_audio_start(this, _audio_block.data(), static_cast<int>(_audio_block.size() / 2));
-    }
     _last = emscripten_get_now();
     return true;
 }
@@ -581,6 +579,12 @@ void WebPlatform::loop_once() {
     _shots.write(*_device);
     _device->present(_px_w, _px_h);
     if (_frames == 1) mark_startup_web("first-frame");
+    // Making the AudioContext costs a tenth of a second on a slow phone, and browsers hold it
+    // suspended until the first touch anyway: it comes once the first frame is on the screen.
+    if (_frames == 2 && _opt.audio) {
+        _audio_block.assign(2 * 4096, 0.0f);
+        web_audio_start(this, _audio_block.data(), static_cast<int>(_audio_block.size() / 2));
+    }
     web_publish_stats(static_cast<double>(_frames), _canvas->stats().draw_calls);
     if (_opt.max_frames && _frames >= _opt.max_frames) _running = false;
 }

@@ -9,7 +9,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { request } from "node:http";
-import { existsSync, mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -23,21 +23,26 @@ const FIRST_FRAME_BUDGET = 4 * 1024 * 1024;  // bytes on the wire before the fir
 
 let server, base, browser, dataDir;
 
+// The address a started race_server says it listens on.
+function listening(process) {
+    return new Promise((ok, fail) => {
+        let out = "";
+        process.stdout.on("data", (chunk) => {
+            out += chunk;
+            const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+            if (m) ok(m[1]);
+        });
+        process.on("exit", (code) => fail(new Error(`race_server exited (${code}): ${out}`)));
+    });
+}
+
 async function startServer() {
     dataDir = mkdtempSync(path.join(tmpdir(), "vantu-web-"));
     // Short races keep the test quick; the one-second countdown still has both pages wait.
     server = spawn(serverBin, ["--host", "127.0.0.1", "--port", "0", "--data", dataDir, "--web-root", site,
                                "--race", "25", "--countdown", "1", "--counted-race", "5", "--rate-limit", "0"],
                    { stdio: ["ignore", "pipe", "inherit"] });
-    return new Promise((ok, fail) => {
-        let out = "";
-        server.stdout.on("data", (chunk) => {
-            out += chunk;
-            const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-            if (m) ok(m[1]);
-        });
-        server.on("exit", (code) => fail(new Error(`race_server exited (${code}): ${out}`)));
-    });
+    return listening(server);
 }
 
 before(async () => {
@@ -201,6 +206,27 @@ test("a name in another script is drawn in the whole bundled face, fetched once 
     await page.screenshot({ path: path.join(shots, "lobby-cyrillic-name.png") });
     assert.deepEqual(page.problems, []);
     await page.context().close();
+});
+
+test("a page whose start-up files are gone says so instead of loading for ever", { timeout: 60000 }, async () => {
+    // A copy of the site's page and start-up files, without game.data.
+    const broken = mkdtempSync(path.join(tmpdir(), "vantu-site-"));
+    cpSync(site, broken, { recursive: true, filter: (from) => !from.includes(`${path.sep}data`) });
+    const build = readdirSync(broken).find((n) => n.startsWith("build-"));
+    for (const f of ["game.data", "game.data.gz"]) rmSync(path.join(broken, build, f), { force: true });
+    const other = spawn(serverBin, ["--host", "127.0.0.1", "--port", "0", "--data", path.join(broken, "server"),
+                                    "--web-root", broken], { stdio: ["ignore", "pipe", "inherit"] });
+    try {
+        const context = await browser.newContext({ viewport: { width: 420, height: 780 } });
+        const page = await context.newPage();
+        await page.goto(`${await listening(other)}/`);
+        await page.waitForFunction(() => window.vantu_failed, null, { timeout: 30000 });
+        assert.match(await page.locator("#loading").innerText(), /could not (start|be loaded)\. Reload the page/);
+        await context.close();
+    } finally {
+        other.kill();
+        rmSync(broken, { recursive: true, force: true });
+    }
 });
 
 test("two pages race each other through the server, the second joining by the invite link", { timeout: 240000 }, async () => {
