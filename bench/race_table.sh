@@ -31,7 +31,7 @@ done
 
 load=$build/bench/race_load
 if [ ! -x "$load" ]; then
-    echo "race_table: $load is missing; build first: cmake --build --preset release" >&2
+    echo "race_table: $load is missing; build first: cmake --build --preset release --target race_load" >&2
     exit 1
 fi
 cores=$(nproc)

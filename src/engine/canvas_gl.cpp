@@ -7,6 +7,7 @@
 #include "engine/canvas_gl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -147,22 +148,22 @@ uniform sampler2D u_tex;
 uniform vec2 u_step;
 uniform vec2 u_inv_size;
 uniform vec4 u_clamp;
-uniform float u_sigma;
+uniform float u_weight[25];
 uniform int u_radius;
 out vec4 o_color;
 void main() {
     vec2 base = gl_FragCoord.xy * u_inv_size;
-    vec4 sum = vec4(0.0);
-    float total = 0.0;
     // The loop runs over the radius only: a fixed 49-step loop with skipped steps still costs
-    // every step's fetch and exp on a SIMD rasteriser (and on software GL, seconds per dialog).
+    // every step's fetch on a SIMD rasteriser (and on software GL, seconds per dialog). The
+    // Gaussian's weights come made (blur_weights), not one exp per step of every fragment.
     int n = min(u_radius, 24);
-    for (int i = -n; i <= n; ++i) {
-        float w = exp(-float(i * i) / (2.0 * u_sigma * u_sigma));
-        sum += texture(u_tex, clamp(base + u_step * float(i), u_clamp.xy, u_clamp.zw)) * w;
-        total += w;
+    vec4 sum = texture(u_tex, clamp(base, u_clamp.xy, u_clamp.zw)) * u_weight[0];
+    for (int i = 1; i <= n; ++i) {
+        vec2 d = u_step * float(i);
+        sum += (texture(u_tex, clamp(base + d, u_clamp.xy, u_clamp.zw)) +
+                texture(u_tex, clamp(base - d, u_clamp.xy, u_clamp.zw))) * u_weight[i];
     }
-    o_color = sum / total;
+    o_color = sum;
 }
 )";
 
@@ -187,6 +188,20 @@ void main() {
     }
 }
 )";
+
+// The blur shader's weights, centre first, for the texels 0..radius away on either side: one
+// Gaussian, normalised so that the centre and both sides sum to one.
+using BlurWeights = std::array<float, 25>;
+BlurWeights blur_weights(float sigma, int radius) {
+    BlurWeights w{};
+    float total = 0;
+    for (int i = 0; i <= radius; ++i) {
+        w[i] = std::exp(-float(i * i) / (2.0f * sigma * sigma));
+        total += i == 0 ? w[i] : 2 * w[i];
+    }
+    for (int i = 0; i <= radius; ++i) w[i] /= total;
+    return w;
+}
 
 GLuint compile(GLenum type, const char* src) {
     const GLuint s = glCreateShader(type);
@@ -718,8 +733,10 @@ void GlDevice::_backdrop(const Command& c) {
     glBindVertexArray(_quad_vao);
     glUseProgram(_blur.id);
     _bound_prog = _blur.id;
-    glUniform1f(_blur.at("u_sigma"), sigma);
-    glUniform1i(_blur.at("u_radius"), radius_px > 0 ? radius : 0);
+    const int taps = radius_px > 0 ? radius : 0;
+    const BlurWeights weight = blur_weights(sigma, taps);
+    glUniform1fv(_blur.at("u_weight"), static_cast<GLsizei>(weight.size()), weight.data());
+    glUniform1i(_blur.at("u_radius"), taps);
     auto pass = [&](Tex& from, Tex& to, float sx, float sy) {
         glBindFramebuffer(GL_FRAMEBUFFER, to.fbo);
         glViewport(0, 0, to.w, to.h);
