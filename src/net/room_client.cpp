@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/text_util.h"
+#include "net/wire_fields.h"
 #include "rules/board.h"
 
 using json = nlohmann::json;
@@ -13,11 +14,6 @@ json error_reply(std::string_view text) { return json{{"error", text}}; }
 
 json room_body(const std::string& code, const std::string& token) {
     return json{{"code", code}, {"token", token}};
-}
-
-std::string text_field(const json& reply, const char* key) {
-    const auto it = reply.find(key);
-    return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -80,8 +76,8 @@ Task<void> VantuRoomClient::_enter(std::string action, json payload) {
                                                : reply["error"].dump());
         co_return;
     }
-    _code = text_field(reply, "code");
-    _token = text_field(reply, "token");
+    _code = wire_text(reply, "code");
+    _token = wire_text(reply, "token");
     _failures = 0;
     ++_visit;
     snapshot.emit(reply);
@@ -109,7 +105,7 @@ Task<void> VantuRoomClient::_poll_loop(uint64_t visit) {
                           (answer.status == 404 || answer.status == 403 || answer.status == 410);
         if (gone) {
             _polling = false;
-            room_gone.emit(text_field(reply, "error"));
+            room_gone.emit(wire_text(reply, "error"));
             co_return;
         }
         const bool failure = reply.contains("error");

@@ -48,9 +48,7 @@ void RivalReplay::update(const json& rival) {
         _seen = n;
         _pending = std::move(next);
         _has_pending = true;
-        if (const json* angle = wire_field(fired, "angle"); angle != nullptr && angle->is_number()) {
-            aim = target = wire_number(fired, "angle", aim);
-        }
+        if (const double angle = wire_number(fired, "angle", NAN); std::isfinite(angle)) aim = target = angle;
         shot = Shot{G::ORIGIN, {std::cos(aim) * SPEED, std::sin(aim) * SPEED},
                     wire_int(fired, "color", 0)};
     } else if (shot) {
