@@ -248,8 +248,8 @@ private:
     void _prefetch_music();
     std::string _make_install_id();
     void _ping_server();
-    Task<void> _post_ping(VantuRoomClient& client, nlohmann::json body);
-    Task<void> _post_score(nlohmann::json body, int64_t best);
+    Task<void> _post_ping(VantuRoomClient& client, PingRequest ping);
+    Task<void> _post_score(BoardScoreRequest score, int64_t best);
 
     AppConfig _cfg;
     AppStats _stats;

@@ -9,6 +9,5 @@ void VantuApp::set_name(const std::string& name) {
 }
 
 Task<nlohmann::json> VantuApp::board_top(const std::string& kind, const std::string& name) {
-    nlohmann::json payload = {{"kind", kind}, {"name", name}};
-    co_return co_await _duel->client.post(std::string("board/top"), std::move(payload));
+    return _duel->client.send(BoardTopRequest{kind, name});
 }

@@ -189,8 +189,7 @@ void VantuApp::_ping_server() {
     const double now = now_ms();
     if (now - _last_ping < PING_EVERY_MS) return;
     _last_ping = now;
-    nlohmann::json body{{"id", _install_id}, {"v", std::string(version_text())}, {"p", lower_ascii(os_name())}};
-    _tasks.start(_post_ping(_duel->client, std::move(body)));
+    _tasks.start(_post_ping(_duel->client, PingRequest{_install_id, std::string(version_text()), lower_ascii(os_name())}));
 }
 
 void VantuApp::resumed(Platform& p) {
@@ -200,14 +199,12 @@ void VantuApp::resumed(Platform& p) {
 
 // ---- The best score on the leaderboard -----------------------------------------------------------
 
-Task<void> VantuApp::_post_ping(VantuRoomClient& client, nlohmann::json body) {
-    co_await client.post("ping", std::move(body));  // the reply is not needed
+Task<void> VantuApp::_post_ping(VantuRoomClient& client, PingRequest ping) {
+    co_await client.send(ping);  // the reply is not needed
 }
 
 void VantuApp::report_score() { _tasks.start(send_score(false)); }
 
-// Request bodies are built outside the coroutines (GCC 12 cannot keep the string literals of a
-// braced JSON initializer inside a coroutine frame).
 Task<void> VantuApp::send_score(bool force) {
     const std::string name(trim_view(_lobby->player_name()));
     const int64_t best = _play->best;
@@ -215,12 +212,12 @@ Task<void> VantuApp::send_score(bool force) {
     if (!usable || (!force && best == _reported_best)) return _post_score({}, 0);
     // Marked before sending, so a save while this one waits does not send the same best again.
     _reported_best = best;
-    return _post_score(nlohmann::json{{"name", name}, {"best", best}, {"level", _play->unlocked}}, best);
+    return _post_score(BoardScoreRequest{name, best, _play->unlocked}, best);
 }
 
-Task<void> VantuApp::_post_score(nlohmann::json body, int64_t best) {
+Task<void> VantuApp::_post_score(BoardScoreRequest score, int64_t best) {
     if (best <= 0) co_return;
-    const nlohmann::json reply = co_await _duel->client.post("board/score", std::move(body));
+    const nlohmann::json reply = co_await _duel->client.send(score);
     // A failed report is sent again at the next chance, unless a newer best went out meanwhile.
-    if (reply.contains("error") && _reported_best == best) _reported_best = -1;
+    if (error_of(reply) && _reported_best == best) _reported_best = -1;
 }

@@ -71,18 +71,24 @@ protected:
 
 TEST(RoomReplies, FoldTransportAndServerFailures) {
     struct Case { HttpAnswer in; json expected; };
+    const json unreadable{{"error", "The game server sent something unreadable."}, {"code", "unreadable_reply"}};
     const Case cases[] = {
         {answer(HTTP_SUCCESS, 200, R"({"status":"waiting"})"), json{{"status", "waiting"}}},
         {answer(HTTP_SUCCESS, 500, R"({"error":"Room exploded."})"), json{{"error", "Room exploded."}}},
         {answer(HTTP_SUCCESS, 200, R"({"error":"Not your turn."})"), json{{"error", "Not your turn."}}},
-        {answer(HTTP_SUCCESS, 500, ""), json{{"error", "The game server sent something unreadable."}}},
-        {answer(HTTP_SUCCESS, 200, "[1, 2]"), json{{"error", "The game server sent something unreadable."}}},
-        {answer(HTTP_SUCCESS, 200, "{\"a\":\"\xff\"}"), json{{"error", "The game server sent something unreadable."}}},
-        {answer(HTTP_SUCCESS, 500, "{}"), json{{"error", "The game server refused that (500)."}}},
-        {answer(HTTP_SUCCESS, 404, R"({"x":1})"), json{{"x", 1}, {"error", "The game server refused that (404)."}}},
-        {answer(HTTP_TIMEOUT, 0, ""), json{{"error", "The game server took too long to answer."}}},
-        {answer(HTTP_CANT_CONNECT, 0, ""), json{{"error", "Could not reach the game server (result 2, status 0)."}}},
-        {answer(HTTP_TLS_HANDSHAKE_ERROR, 0, ""), json{{"error", "Could not reach the game server (result 5, status 0)."}}},
+        {answer(HTTP_SUCCESS, 200, R"({"error":"Full.","code":"room_full"})"),
+         json{{"error", "Full."}, {"code", "room_full"}}},
+        {answer(HTTP_SUCCESS, 500, ""), unreadable},
+        {answer(HTTP_SUCCESS, 200, "[1, 2]"), unreadable},
+        {answer(HTTP_SUCCESS, 200, "{\"a\":\"\xff\"}"), unreadable},
+        {answer(HTTP_SUCCESS, 500, "{}"), json{{"error", "The game server refused that (500)."}, {"code", "refused"}}},
+        {answer(HTTP_SUCCESS, 404, R"({"x":1})"),
+         json{{"x", 1}, {"error", "The game server refused that (404)."}, {"code", "refused"}}},
+        {answer(HTTP_TIMEOUT, 0, ""), json{{"error", "The game server took too long to answer."}, {"code", "timeout"}}},
+        {answer(HTTP_CANT_CONNECT, 0, ""),
+         json{{"error", "Could not reach the game server (result 2, status 0)."}, {"code", "unreachable"}}},
+        {answer(HTTP_TLS_HANDSHAKE_ERROR, 0, ""),
+         json{{"error", "Could not reach the game server (result 5, status 0)."}, {"code", "unreachable"}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.in.body);

@@ -175,7 +175,7 @@ TEST_F(BadInput, OversizedBodiesAreRefusedWith413) {
              std::to_string(body.size()) + "\r\n\r\n" + body);
     const std::string reply = raw.read_to_close();
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 413")) << reply.substr(0, 80);
-    EXPECT_NE(reply.find(R"({"error":"The request is too large."})"), std::string::npos);
+    EXPECT_NE(reply.find(R"({"error":"The request is too large.","code":"too_large"})"), std::string::npos);
     EXPECT_NE(reply.find("Cross-Origin-Embedder-Policy: require-corp"), std::string::npos);
 }
 
@@ -192,7 +192,7 @@ TEST_F(BadInput, MalformedHttpIsRefusedWith400) {
     raw.send("THIS IS NOT HTTP\r\n\r\n");
     const std::string reply = raw.read_to_close();
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 400")) << reply.substr(0, 80);
-    EXPECT_NE(reply.find(R"({"error":"The request could not be read."})"), std::string::npos);
+    EXPECT_NE(reply.find(R"({"error":"The request could not be read.","code":"unreadable_request"})"), std::string::npos);
 }
 
 // A server of its own with a tiny rate limit.
