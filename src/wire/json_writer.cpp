@@ -108,6 +108,8 @@ JsonWriter& JsonWriter::value(int64_t number) {
 
 JsonWriter& JsonWriter::value(double number) {
     if (!std::isfinite(number)) return null();
+    // -0 would go out as "-0", which readers take for the integer 0: a zero is a zero.
+    if (number == 0) number = 0;
     separate();
     char buffer[32];
     // Shortest text that reads back as the same double, so angles round-trip exactly.

@@ -4,6 +4,7 @@
 
 #include "live_server.h"
 #include "raw_connection.h"
+#include "wire/errors.h"
 
 namespace {
 
@@ -126,6 +127,10 @@ TEST_F(BadInput, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
         const HttpReply reply = http.post_raw(std::string("/api/") + c.action, c.body(*a, *b));
         EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
         EXPECT_EQ(reply.error(), c.error) << c.what;
+        // Beside the text, a code of the table in wire/errors, which knows the text.
+        const std::optional<WireError> code = wire_error_for_code(reply.json.value("code", ""));
+        EXPECT_TRUE(code.has_value() && *code != WireError::other) << c.what << ": " << reply.body;
+        if (code && !wire_error_text(*code).empty()) EXPECT_EQ(wire_error_text(*code), c.error) << c.what;
         EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8") << c.what;
         EXPECT_FALSE(reply.json.contains("token")) << c.what;
     }
