@@ -205,6 +205,11 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
              EXPECT_EQ(a.play()->score, 100);
              EXPECT_EQ(a.modal_kind(), "");
          }},
+        {"pause's x goes back to play", "pause", {}, "close",
+         [](VantuApp& a, const OnDisk&) {
+             EXPECT_EQ(a.play()->mode, "play");
+             EXPECT_EQ(a.modal_kind(), "");
+         }},
         {"quit level from pause", "pause", {}, "quit",
          [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode, "map"); }},
         {"+5 moves refused below 900 coins", "loss", [](VantuPlay& p) { p.coins = 899, p.moves_left = 0; }, "continue",
