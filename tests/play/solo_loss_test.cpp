@@ -87,7 +87,10 @@ TEST_F(SoloLoss, ACeilingDropThatPushesTheBoardOverTheLineLosesInTheSameLanding)
     EXPECT_TRUE(play.ceil_warn);
     EXPECT_EQ(sounds.count("warning"), 1);
 
-    shoot(0, 7, 6);
+    shoot(0, 8, 6);  // wide of the column, so it sticks beside the first miss
+    // Nothing but the ceiling's move takes the board to the line: every bubble is still at row
+    // 13 or above, clear of it where it hangs now.
+    for (const BubbleRecord& b : play.board) EXPECT_LE(b.r, 13) << "a miss stuck low, over the line anyway";
     EXPECT_EQ(play.ceil_rows, 1);
     EXPECT_DOUBLE_EQ(play.shift_goal, VantuPlay::ROW_H);
     EXPECT_TRUE(play.drop_anim.has_value());  // still animating...
