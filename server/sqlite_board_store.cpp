@@ -206,6 +206,8 @@ void SqliteBoardStore::run() {
                     _failing = false;
                     _repeat = nullptr;
                     _last_error.clear();
+                } else {
+                    _failures += 1;
                 }
             }
         } else {
