@@ -60,8 +60,6 @@
 #include "ui/world_layers.h"
 #include "ui/web_start.h"
 
-class CaptureApp;
-
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
     std::string save_path;       // empty: "lumbrel.cfg" in the platform's per-user folder
@@ -307,6 +305,4 @@ private:
     std::unique_ptr<LeaderboardView> _leaderboard;
     // Last: the shell's network tasks use the duel controller's client and die before it.
     TaskScope _tasks;
-    // The screenshot tour, when QV_CAPTURE asks for one (tools/capture_app); it drives the rest.
-    std::unique_ptr<CaptureApp> _capture;
 };
