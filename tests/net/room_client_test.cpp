@@ -203,6 +203,38 @@ TEST_F(RoomClientTest, FailingPollsWarnThenGiveUpThenRecover) {
     EXPECT_EQ(seen.failures.back(), "Connection interrupted. Reconnecting\u2026");
 }
 
+TEST_F(RoomClientTest, AnEntryRefusalShowsTheGamesOwnWordsForItsCode) {
+    // The real server's refusal, then ones only a scripted server gives: another server's words
+    // for a code the game knows, a code it does not know, and no code at all (an older server).
+    VantuRoomClient real(scheduler, server_url());
+    Recorder real_seen(real);
+    enter(real.join_room("Ana", "000000"));
+    ASSERT_EQ(real_seen.failures.size(), 1u);
+    EXPECT_EQ(real_seen.failures[0], "No room has that code.");
+
+    struct Case {
+        const char* body;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {R"({"error":"Salle pleine.","code":"room_full"})", "That room is full or has already started."},
+        {R"({"error":"Rooms are closed today.","code":"closed_today"})", "Rooms are closed today."},
+        {R"({"error":"Room exploded."})", "Room exploded."},
+    };
+    LoopbackServer scripted;
+    for (const Case& c : cases) {
+        const std::string body = c.body;
+        scripted.set_response("HTTP/1.1 409 Conflict\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
+        VantuRoomClient client(scheduler, scripted.base_url());
+        Recorder seen(client);
+        enter(client.join_room("Ana", "abcdef"));
+        ASSERT_EQ(seen.failures.size(), 1u) << c.body;
+        EXPECT_EQ(seen.failures[0], c.shown) << c.body;
+        EXPECT_FALSE(client.in_room());
+    }
+}
+
 TEST_F(RoomClientTest, LeavingDropsTheReplyOfThePollUnderWay) {
     LoopbackServer silent;
     VantuRoomClient client(scheduler, server_url());
