@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 JsonWriter& JsonWriter::begin_object() {
@@ -112,9 +114,20 @@ JsonWriter& JsonWriter::value(double number) {
     if (number == 0) number = 0;
     separate();
     char buffer[32];
+#if defined(__cpp_lib_to_chars)
     // Shortest text that reads back as the same double, so angles round-trip exactly.
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
     _out.append(buffer, end);
+#else
+    // The web build's C++ library has no to_chars for doubles: the fewest significant digits
+    // (of 15 to 17) that read back as the same double.
+    int length = 0;
+    for (int digits = 15; digits <= 17; ++digits) {
+        length = std::snprintf(buffer, sizeof buffer, "%.*g", digits, number);
+        if (std::strtod(buffer, nullptr) == number) break;
+    }
+    _out.append(buffer, static_cast<size_t>(length));
+#endif
     return *this;
 }
 
