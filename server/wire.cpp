@@ -104,8 +104,8 @@ void write_effects(JsonWriter& w, const RaceShot& shot) {
 
 std::string_view winner_for(const Room& room, int seat) {
     if (room.status != RoomStatus::finished) return "";
-    if (room.winner < 0) return "draw";
-    return room.winner == seat ? "you" : "opponent";
+    if (room.winner < 0) return RoomSnapshot::DRAW;
+    return room.winner == seat ? RoomSnapshot::WON : RoomSnapshot::LOST;
 }
 
 int64_t remaining_ms(const Room& room, int64_t now, const RoomTimings& timings) {

@@ -214,19 +214,19 @@ void VantuDuel::_finish() {
     if (!ending) {
         ending = true;
         _play->nav().go(NavEvent::race_over);
-        _play->sfx(winner == "you" ? "win" : "gameOver");
+        _play->sfx(winner == RoomSnapshot::WON ? "win" : "gameOver");
         // The round's last word is the server's: a shot refused because time ran out, or a
         // landing that came while that shot flew, would otherwise leave a board on screen that
         // never was.
         if (you.game) _play->receive_game(*you.game, false);
         connection_lost = false;
     }
-    result.eyebrow = winner == "you" ? "You win!" : winner == "opponent" ? "You lose" : "Draw";
+    result.eyebrow = winner == RoomSnapshot::WON ? "You win!" : winner == RoomSnapshot::LOST ? "You lose" : "Draw";
     result.copy = room.reason;
     result.score_you = score_of(you);
     result.score_rival = rival ? rival->score : 0;
     result.rival_label = _short_rival();
-    result.result_win = winner == "you";
+    result.result_win = winner == RoomSnapshot::WON;
     _app->show_race_result(result);
 }
 

@@ -287,6 +287,9 @@ struct RoomSnapshot {
     static constexpr std::string_view COUNTDOWN = "countdown";
     static constexpr std::string_view PLAYING = "playing";
     static constexpr std::string_view FINISHED = "finished";
+    static constexpr std::string_view WON = "you";            // winner: this player
+    static constexpr std::string_view LOST = "opponent";      // winner: the rival
+    static constexpr std::string_view DRAW = "draw";
     std::string code;
     std::optional<std::string> token;  // only in the replies to create, quick and join
     std::string status;
@@ -294,7 +297,7 @@ struct RoomSnapshot {
     std::string shape = "full";
     int64_t remaining = 0;   // ms left in the race
     int64_t starts_in = 0;   // ms left in the countdown
-    std::string winner;      // "you", "opponent" or "draw"
+    std::string winner;      // WON, LOST or DRAW (a game reads anything else as a draw)
     std::string reason;
     bool vs_bot = false;
     std::optional<WireYou> you;        // a reply without it is no room state
