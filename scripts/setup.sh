@@ -13,6 +13,7 @@ packages=(
     libboost-dev libsqlite3-dev                    # race server: Asio/Beast HTTP, leaderboards
     libhiredis-dev redis-server                    # race server on several processes; its tests
     libutf8proc-dev                                # player names: NFKC and case folding
+    libcli11-dev                                   # every program's command line (--help, --version)
     clang libclang-rt-14-dev                       # fuzz targets (libFuzzer with ASan/UBSan)
     util-linux                                     # prlimit, for the server's descriptor-limit test
     libcairo2-dev libvorbis-dev libogg-dev         # build-time art painting and music encoding
