@@ -63,6 +63,7 @@ struct Setting {
     const char* value;
     std::string help;
     Setter set;
+    bool repeated = false;  // may be given again, or as a comma-separated list; each item is read
 };
 
 struct Group {
@@ -121,6 +122,33 @@ std::vector<Group> settings() {
               [](ServerOptions& o, std::string_view v) {
                   return read_count(v, o.limits.failed_joins_per_minute, 1, 1000000);
               }},
+             {"--trusted-proxy", "CIDR",
+              "a proxy or balancer in front (an address or range, IPv4 or IPv6;\n"
+              "repeat the flag or separate with commas; default none). From it the\n"
+              "client's address is taken from a PROXY protocol header (v1 or v2) at the\n"
+              "start of a connection, else per request from the right-most entry of\n"
+              "the forwarding header that is not itself a trusted proxy; every limit,\n"
+              "the counted-wins rules and the logs then use that address. From any\n"
+              "other peer those headers are ignored and a PROXY header is refused",
+              [](ServerOptions& o, std::string_view v) {
+                  std::string error;
+                  return o.addresses.add_trusted(v, error);
+              },
+              true},
+             {"--forwarded-header", "NAME",
+              "x-forwarded-for (default) or forwarded: the one header the trusted\n"
+              "proxies set (the other is passed through from the client, so it is\n"
+              "never read)",
+              [](ServerOptions& o, std::string_view v) {
+                  if (v == "x-forwarded-for") o.addresses.header = ForwardedHeader::x_forwarded_for;
+                  else if (v == "forwarded") o.addresses.header = ForwardedHeader::forwarded;
+                  else return false;
+                  return true;
+              }},
+             {"--ipv6-prefix", "N",
+              "IPv6 clients are limited per network of this prefix length (default\n"
+              "64, the share one household gets; 128 counts single addresses)",
+              [](ServerOptions& o, std::string_view v) { return read_count(v, o.addresses.ipv6_prefix, 16, 128); }},
          }},
         {"Files",
          {
@@ -204,11 +232,23 @@ std::vector<Group> settings() {
                   return read_count(v, o.limits.bot_plans_per_tick, 1, 100000);
               }},
          }},
+        {"Operators",
+         {
+             {"--log-format", "FORMAT",
+              "plain (default: time, level, text) or json (one object a line with\n"
+              "time, level, message and fields)",
+              [](ServerOptions& o, std::string_view v) { return parse_log_format(v, o.log_format); }},
+         }},
     };
 }
 
 constexpr const char* FOOTER =
-    R"(Every option but --copy-boards can also be set in the environment, as VANTU_ and the
+    R"(Pages for operators: GET /livez answers 200 while the process answers; GET /readyz 200
+while it can serve rooms and store wins, else 503; GET /healthz counts and the store's state
+(503 while the store is degraded); GET /metrics Prometheus text: requests by action and
+status, latency, rooms by state, connections, leases, the store's failures and backlog.
+
+Every option but --copy-boards can also be set in the environment, as VANTU_ and the
 option's name in capitals with dashes as underscores (--port is VANTU_PORT, --web-root is
 VANTU_WEB_ROOT); an option on the command line wins over the environment.
 
@@ -225,10 +265,15 @@ std::unique_ptr<cli::CommandLine> command_line(ServerOptions& options, bool& cop
     for (Group& group : settings()) {
         line->group(group.heading);
         for (Setting& setting : group.settings) {
-            line->option(setting.name, setting.value, setting.help,
-                         [&options, name = std::string(setting.name), set = std::move(setting.set)](const std::string& v) {
-                             return set(options, v) ? std::string() : "bad value for " + name + ": " + v;
-                         });
+            cli::Reader read = [&options, name = std::string(setting.name),
+                                set = std::move(setting.set)](const std::string& v) {
+                return set(options, v) ? std::string() : "bad value for " + name + ": " + v;
+            };
+            if (setting.repeated) {
+                line->repeated(setting.name, setting.value, setting.help, std::move(read));
+            } else {
+                line->option(setting.name, setting.value, setting.help, std::move(read));
+            }
         }
         if (group.heading == std::string_view("Files")) {
             line->flag("--copy-boards",

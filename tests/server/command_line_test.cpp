@@ -23,6 +23,7 @@ namespace {
 const std::vector<std::string> OPTIONS = {
     "--host", "--port", "--request-timeout", "--header-timeout", "--max-connections",
     "--connections-per-address", "--threads", "--rate-limit", "--rate-burst", "--join-failures",
+    "--trusted-proxy", "--forwarded-header", "--ipv6-prefix", "--log-format",
     "--data", "--web-root", "--redis", "--countdown", "--race", "--garbage-delay", "--quick-wait",
     "--idle-timeout", "--finished-timeout", "--waiting-timeout", "--waiting-per-address",
     "--counted-race", "--counted-wins-per-pair", "--bot-strength", "--bot-pace", "--bot-rooms",
