@@ -62,7 +62,8 @@ TEST(Options, BadFlagsAndValuesAreReported) {
     for (const auto& args : bad) {
         EXPECT_FALSE(parse(args).error.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
-    EXPECT_TRUE(parse({"--help"}).show_help);
+    EXPECT_EQ(parse({"--help"}).action, cli::Parsed::Action::help);
+    EXPECT_EQ(parse({"--version"}).action, cli::Parsed::Action::version);
 }
 
 TEST(PlayerNames, TrimmedLengthAndFilterRules) {
