@@ -15,6 +15,7 @@ packages=(
     libutf8proc-dev                                # player names: NFKC and case folding
     clang libclang-rt-14-dev                       # fuzz targets (libFuzzer with ASan/UBSan)
     util-linux                                     # prlimit, for the server's descriptor-limit test
+    stress-ng                                      # every core busy beside the tests, which must not need an idle machine
     libcairo2-dev libvorbis-dev libogg-dev         # build-time art painting and music encoding
     libcurl4-openssl-dev                           # non-blocking HTTP client (desktop)
     libstb-dev                                     # PNG/JPEG/Vorbis decoding and image writing
