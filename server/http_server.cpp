@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -23,6 +24,8 @@
 #include "server/api.h"
 #include "server/log.h"
 #include "server/http_framing.h"
+#include "server/metrics.h"
+#include "server/proxy_header.h"
 #include "server/static_files.h"
 #include "server/wire.h"
 
@@ -57,6 +60,7 @@ struct HttpServer::Impl {
     HttpServer::HandOver hand_over;         // empty with one thread
     LogThrottle accept_log{10000};
     LogThrottle file_log{10000};
+    LogThrottle flood_log{10000};
     bool stopping = false;
 
     Impl(asio::io_context& io_, ApiFront& api_, const StaticFiles& files_, AddressBook& book_, HttpLimits limits_)
@@ -87,7 +91,7 @@ struct JsonReply {
 };
 
 // The status line and headers; the body follows in a second buffer of the same write.
-std::string wire_head(const JsonReply& reply, unsigned version, bool keep) {
+std::string wire_head(const JsonReply& reply, unsigned version, bool keep, std::string_view content_type) {
     std::string out;
     out.reserve(320);
     out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
@@ -99,7 +103,9 @@ std::string wire_head(const JsonReply& reply, unsigned version, bool keep) {
            "Cross-Origin-Embedder-Policy: require-corp\r\n"
            "Server: race_server\r\n"
            "X-Content-Type-Options: nosniff\r\n"
-           "Content-Type: application/json; charset=utf-8\r\n"
+           "Content-Type: ";
+    out += content_type;
+    out += "\r\n"
            "Cache-Control: no-store\r\n";
     if (!keep && version != 10) out += "Connection: close\r\n";
     if (keep && version == 10) out += "Connection: keep-alive\r\n";
@@ -113,8 +119,15 @@ std::string wire_head(const JsonReply& reply, unsigned version, bool keep) {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     // `share` is the connection's place in its address's share, given back with the session.
-    Session(tcp::socket socket, std::string address, AddressBook::Share share, HttpServer::Impl& server)
-        : _stream(std::move(socket)), _server(server), _address(std::move(address)), _share(std::move(share)) {
+    // `forwarded`: the peer is a trusted proxy that names each request's client in a header.
+    Session(tcp::socket socket, std::string address, AddressBook::Share share, HttpServer::Impl& server,
+            bool forwarded = false)
+        : _stream(std::move(socket)),
+          _server(server),
+          _address(std::move(address)),
+          _share(std::move(share)),
+          _forwarded(forwarded),
+          _started(std::chrono::steady_clock::now()) {
         _server.sessions.insert(this);
     }
     ~Session() { _server.sessions.erase(this); }
@@ -128,6 +141,12 @@ public:
         read();
     }
 
+    // A connection from a trusted proxy: it may begin with a PROXY header naming the client.
+    void start_from_proxy() {
+        _stream.expires_after(std::chrono::milliseconds(_server.limits.header_timeout_ms));
+        read_preamble();
+    }
+
     // Server shutdown: a connection waiting for a request closes now; one writing a reply
     // closes as soon as that reply is out.
     void stop() {
@@ -137,6 +156,64 @@ public:
 
 private:
     std::chrono::milliseconds timeout() const { return std::chrono::milliseconds(_server.limits.request_timeout_ms); }
+
+    std::string_view buffered() const {
+        return {static_cast<const char*>(_buffer.data().data()), _buffer.size()};
+    }
+
+    void read_preamble() {
+        _stream.async_read_some(_buffer.prepare(512), [self = shared_from_this()](error_code ec, size_t n) {
+            if (ec) return self->close();
+            self->_buffer.commit(n);
+            self->on_preamble();
+        });
+    }
+
+    void on_preamble() {
+        const ProxyHeader header = read_proxy_header(buffered());
+        switch (header.state) {
+            case ProxyHeader::State::incomplete: return read_preamble();
+            case ProxyHeader::State::bad:
+                _kind = RequestKind::refused;
+                return send_json({400, error_json("The PROXY protocol header could not be read."), ""}, 11, false);
+            case ProxyHeader::State::absent:
+                _forwarded = true;
+                return read();
+            case ProxyHeader::State::local:
+                _buffer.consume(header.length);
+                _forwarded = true;
+                return read();
+            case ProxyHeader::State::proxied: break;
+        }
+        _buffer.consume(header.length);
+        // The connection is now the client's: it holds that address's share of connections,
+        // and gives back the proxy's place in the total.
+        std::string client = _server.limits.addresses.key(header.client);
+        AddressBook::Share share = _server.book.take(client, AddressBook::Kind::connection);
+        if (!share) return close();
+        _share = std::move(share);
+        _address = std::move(client);
+        read();
+    }
+
+    // The client a request comes from: the connection's, or on a connection that a trusted
+    // proxy shares among its clients, the one its forwarding header names (the proxy's own
+    // address when it names none we can read). Each client keeps its own request rate.
+    const std::string& request_client(const http::request<http::string_body>& req) {
+        if (!_forwarded) return _address;
+        const ClientAddressRules& rules = _server.limits.addresses;
+        const std::string_view name = rules.header == ForwardedHeader::forwarded ? "Forwarded" : "X-Forwarded-For";
+        std::vector<std::string_view> values;
+        for (auto [it, end] = req.equal_range(name); it != end; ++it) values.push_back(it->value());
+        const std::optional<IpAddress> named = forwarded_client(values, rules.header, rules);
+        const std::string client = named ? rules.key(*named) : _address;
+        if (client != _client) {
+            _client_share = client == _address ? AddressBook::Share()
+                                               : _server.book.take(client, AddressBook::Kind::client);
+            _client = client;
+        }
+        return _client;
+    }
 
     void read() {
         if (_closing) return close();
@@ -155,6 +232,7 @@ private:
     }
 
     void on_header(error_code ec, size_t) {
+        _started = std::chrono::steady_clock::now();
         if (ec) return on_read(ec, 0);
         if (const std::optional<FramingRefusal> refusal = framing_refusal(_parser->get().base())) {
             // Whatever follows these headers cannot be told apart from a next request, so
@@ -180,6 +258,11 @@ private:
             const bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
                                    ec != http::error::end_of_stream && ec != http::error::partial_message;
             if (!malformed) return close();
+            if (read_proxy_header(buffered()).state != ProxyHeader::State::absent) {
+                // Only a proxy named by --trusted-proxy may say who the client is.
+                return send_json({400, error_json("A PROXY protocol header is taken only from a trusted proxy."), ""},
+                                 11, false);
+            }
             return send_json({400, error_json("The request could not be read."), ""}, 11, false);
         }
         http::request<http::string_body>& req = _parser->get();
@@ -195,7 +278,15 @@ private:
         const unsigned version = req.version();
         const std::string_view target = req.target();
         const int64_t now = _server.now_ms();
-        if (!_server.book.allow_request(_share, now)) {
+        const std::string& client = request_client(req);
+        std::string_view action;
+        if (target.starts_with("/api/")) {
+            action = target.substr(5);
+            action = action.substr(0, action.find_first_of("?#"));
+            _kind = request_kind_of(action);
+        }
+        if (!_server.book.allow_request(_client_share ? _client_share : _share, now)) {
+            _server.flood_log.line("too many requests from one address, answering 429", {{"client", client}});
             return send_json({429, error_json("Too many requests from your address. Please slow down."),
                               "Retry-After: 1\r\n"},
                              version, keep);
@@ -205,11 +296,9 @@ private:
                 return send_json({405, error_json("Use POST for the game's actions."), "Allow: POST\r\n"}, version,
                                  keep);
             }
-            std::string_view action = target.substr(5);
-            action = action.substr(0, action.find_first_of("?#"));
             // Leaderboard actions answer later, from the store's thread; nothing else is read
             // on this connection until the reply has gone out.
-            _server.api.handle(action, req.body(), _address, now, wall_ms(),
+            _server.api.handle(action, req.body(), client, now, wall_ms(),
                                [self = shared_from_this(), version, keep](ApiReply reply) {
                                    self->_move_to = reply.owner;
                                    self->send_json({reply.status, std::move(reply.body), ""}, version, keep);
@@ -220,10 +309,28 @@ private:
         if (req.method() != http::verb::get && !head) {
             return send_json({405, error_json("Method not allowed."), "Allow: GET, HEAD, POST\r\n"}, version, keep);
         }
-        if (target == "/healthz" || target.starts_with("/healthz?")) {
+        if (is_page(target, "/healthz")) {
+            _kind = RequestKind::health;
             ApiReply health = _server.api.health(now, _server.sessions.size());
             return send_json({health.status, std::move(health.body), ""}, version, keep);
         }
+        if (is_page(target, "/livez")) {
+            _kind = RequestKind::live;
+            return send_json({200, R"({"ok":true})", ""}, version, keep);
+        }
+        if (is_page(target, "/readyz")) {
+            _kind = RequestKind::ready;
+            ApiReply ready = _server.api.readiness();
+            return send_json({ready.status, std::move(ready.body), ""}, version, keep);
+        }
+        if (is_page(target, "/metrics")) {
+            _kind = RequestKind::metrics;
+            _server.api.metrics(now, _server.sessions.size(), [self = shared_from_this(), version, keep](ApiReply page) {
+                self->send_json({page.status, std::move(page.body), ""}, version, keep, METRICS_CONTENT_TYPE);
+            });
+            return;
+        }
+        _kind = RequestKind::file;
         serve_file(target, head, version, keep, StaticFiles::accepts_gzip(req[http::field::accept_encoding]));
     }
 
@@ -264,6 +371,7 @@ private:
     // but steady reader gets the whole file however long it takes, a stalled one is cut off
     // one timeout after it stopped reading.
     void send_file(http::response<http::file_body>&& response, bool keep) {
+        count(static_cast<int>(response.result_int()));
         response.keep_alive(keep);
         // The kernel wakes a writer only once a good part of the send buffer has drained; left
         // to grow to megabytes, that part alone could take a slow reader longer than the
@@ -295,8 +403,21 @@ private:
         if (file.has_gzip_twin) fields.set(http::field::vary, "Accept-Encoding");
     }
 
-    void send_json(JsonReply reply, unsigned version, bool keep) {
-        _head = wire_head(reply, version, keep);
+    static bool is_page(std::string_view target, std::string_view page) {
+        return target.starts_with(page) && (target.size() == page.size() || target[page.size()] == '?');
+    }
+
+    // Every reply is counted once, as it starts to go out (server/metrics).
+    void count(int status) {
+        const auto took = std::chrono::steady_clock::now() - _started;
+        RequestCounters::count(_kind, status, std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+        _kind = RequestKind::refused;
+    }
+
+    void send_json(JsonReply reply, unsigned version, bool keep,
+                   std::string_view content_type = "application/json; charset=utf-8") {
+        count(reply.status);
+        _head = wire_head(reply, version, keep, content_type);
         _body = std::move(reply.body);
         _writing = true;
         _stream.expires_after(timeout());
@@ -310,6 +431,7 @@ private:
 
     template <class Body>
     void send(http::response<Body>&& response, bool keep) {
+        count(static_cast<int>(response.result_int()));
         auto held = std::make_shared<http::response<Body>>(std::move(response));
         held->keep_alive(keep);
         _writing = true;
@@ -339,6 +461,7 @@ private:
         if (ec) return read();  // still ours: it stays
         arrival.address = _address;
         arrival.share = std::move(_share);
+        arrival.forwarded = _forwarded;
         _server.hand_over(owner, std::move(arrival));
     }
 
@@ -360,8 +483,13 @@ private:
     std::chrono::steady_clock::time_point _request_deadline;
     size_t _header_bytes = 0;  // of the request being read, to tell its trailer's size
     HttpServer::Impl& _server;
-    std::string _address;
-    AddressBook::Share _share;
+    std::string _address;       // the client's (or, before its header speaks, the proxy's) key
+    AddressBook::Share _share;  // the connection's place in the address book
+    bool _forwarded = false;    // a trusted proxy's connection naming clients per request
+    std::string _client;        // on such a connection, the client of the latest request
+    AddressBook::Share _client_share;  // keeps that client's entry (and its rate) alive
+    RequestKind _kind = RequestKind::refused;  // of the request being answered
+    std::chrono::steady_clock::time_point _started;
     std::string _head;  // the JSON reply being written, kept alive until the write is done
     std::string _body;
     bool _writing = false;
@@ -390,16 +518,25 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
     }
     error_code peer_ec;
     const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-    std::string address = peer_ec ? std::string("?") : peer.address().to_string();
+    std::string address = peer_ec ? std::string("?") : limits.addresses.key(peer.address());
+    // A trusted proxy carries many clients: its connections count toward the total only, and
+    // each client is limited by its own address once the proxy has named it.
+    const bool proxy = !peer_ec && limits.addresses.trusts(peer.address());
     // The cap on connections is the whole process's, and so is each address's share of it.
-    AddressBook::Share share = book.take(address, AddressBook::Kind::connection);
+    AddressBook::Share share = book.take(proxy ? std::string_view() : std::string_view(address),
+                                         AddressBook::Kind::connection);
     if (!share) {
         error_code ignored;
         socket.close(ignored);
     } else {
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), std::move(address), std::move(share), *this)->start();
+        auto session = std::make_shared<Session>(std::move(socket), std::move(address), std::move(share), *this);
+        if (proxy) {
+            session->start_from_proxy();
+        } else {
+            session->start();
+        }
     }
     accept();
 }
@@ -412,7 +549,8 @@ void HttpServer::Impl::adopt(HttpArrival arrival) {
         ::close(arrival.fd);
         return;
     }
-    std::make_shared<Session>(std::move(socket), std::move(arrival.address), std::move(arrival.share), *this)
+    std::make_shared<Session>(std::move(socket), std::move(arrival.address), std::move(arrival.share), *this,
+                              arrival.forwarded)
         ->start(arrival.pending);
 }
 

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ServerOptions& options = parsed.options;
+    set_log_format(options.log_format);
     std::signal(SIGPIPE, SIG_IGN);
     // A file-size limit reached (ulimit -f) must fail the write, as a full disk does, so the
     // store can keep the result and retry, instead of killing the server.

@@ -124,6 +124,21 @@ const std::map<std::string_view, Setter>& setters() {
          [](ServerOptions& o, std::string_view v) {
              return read_count(v, o.limits.failed_joins_per_minute, 1, 1000000);
          }},
+        {"--trusted-proxy",
+         [](ServerOptions& o, std::string_view v) {
+             std::string error;
+             return o.addresses.add_trusted(v, error);
+         }},
+        {"--forwarded-header",
+         [](ServerOptions& o, std::string_view v) {
+             if (v == "x-forwarded-for") o.addresses.header = ForwardedHeader::x_forwarded_for;
+             else if (v == "forwarded") o.addresses.header = ForwardedHeader::forwarded;
+             else return false;
+             return true;
+         }},
+        {"--ipv6-prefix",
+         [](ServerOptions& o, std::string_view v) { return read_count(v, o.addresses.ipv6_prefix, 16, 128); }},
+        {"--log-format", [](ServerOptions& o, std::string_view v) { return parse_log_format(v, o.log_format); }},
         {"--counted-race",
          [](ServerOptions& o, std::string_view v) { return read_seconds(v, o.limits.counted_race_min_ms, 0); }},
         {"--counted-wins-per-pair",
@@ -205,6 +220,18 @@ Network
   --rate-burst N          requests one address may send in a burst above that rate (default 400)
   --join-failures N       wrong or taken room codes one address may try per minute before its
                           joins are refused for the rest of the minute (default 5)
+  --trusted-proxy CIDR    a proxy or balancer in front (an address or range, IPv4 or IPv6;
+                          repeat the flag or separate with commas; default none). From it the
+                          client's address is taken from a PROXY protocol header (v1 or v2) at the
+                          start of a connection, else per request from the right-most entry of
+                          the forwarding header that is not itself a trusted proxy; every limit,
+                          the counted-wins rules and the logs then use that address. From any
+                          other peer those headers are ignored and a PROXY header is refused
+  --forwarded-header NAME x-forwarded-for (default) or forwarded: the one header the trusted
+                          proxies set (the other is passed through from the client, so it is
+                          never read)
+  --ipv6-prefix N         IPv6 clients are limited per network of this prefix length (default
+                          64, the share one household gets; 128 counts single addresses)
 
 Files
   --data DIR              where the leaderboards live (DIR/race_server.db; default ./server-data,
@@ -246,6 +273,15 @@ Bot
                           live practice-bot rooms one address may hold (default 3)
   --bot-plans-per-tick N  bot shots worked out per 20 ms tick, all rooms together; more bots
                           than this only think a little slower (default 16)
+
+Operators
+  --log-format FORMAT     plain (default: time, level, text) or json (one object a line with
+                          time, level, message and fields)
+  GET /livez              200 while the process answers
+  GET /readyz             200 while it can serve rooms and store wins, else 503
+  GET /healthz            counts and the store's state; 503 while the store is degraded
+  GET /metrics            Prometheus text: requests by action and status, latency, rooms by
+                          state, connections, leases, the store's failures and backlog
 
   --help                  this text
 

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "server/bot.h"
+#include "server/client_address.h"
+#include "server/log.h"
 #include "server/rooms.h"
 
 // The cores the machine reports (at least one): what --threads 0 asks for.
@@ -30,6 +32,8 @@ struct ServerOptions {
     int connections_per_address = 64; // one address's share of them
     RoomLimits limits;                // shares of rooms and bots per address, counted wins
     std::string redis_url;            // empty: rooms stay in this process, boards in SQLite
+    ClientAddressRules addresses;     // trusted proxies and how clients are told apart
+    LogFormat log_format = LogFormat::plain;
     // Event loops, each owning its share of the rooms; one per core by default. The per-address
     // limits hold for the whole process whatever the count (server/address_book).
     int threads = core_count();

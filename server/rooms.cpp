@@ -297,6 +297,20 @@ std::vector<std::string> RoomStore::codes() const {
     return out;
 }
 
+RoomCensus RoomStore::census() const {
+    RoomCensus census;
+    for (const auto& [code, room] : _rooms) {
+        switch (room->status) {
+            case RoomStatus::waiting: census.waiting += 1; break;
+            case RoomStatus::countdown: census.countdown += 1; break;
+            case RoomStatus::playing: census.playing += 1; break;
+            case RoomStatus::finished: census.finished += 1; break;
+        }
+        if (room->seats[1].bot) census.bot_rooms += 1;
+    }
+    return census;
+}
+
 void RoomStore::mark_all_changed() {
     for (auto& [code, room] : _rooms) mark_changed(*room);
 }

@@ -39,6 +39,7 @@
 
 #include "rules/race.h"
 #include "server/address_book.h"
+#include "server/metrics.h"
 #include "server/bot.h"
 #include "server/entropy.h"
 
@@ -209,6 +210,8 @@ public:
     void mark_all_changed();
 
     size_t size() const { return _rooms.size(); }
+    // The rooms by state, for the metrics page: one walk over them, only when it is asked for.
+    RoomCensus census() const;
     const RoomTimings& timings() const { return _timings; }
     // The room of a code, or null; for the tests and the health page. The room is moved on at
     // the next tick, since the caller may have changed it.
