@@ -46,6 +46,8 @@ struct ProxyMode {
     const char* backend_options;
 };
 
+void PrintTo(const ProxyMode& mode, std::ostream* out) { *out << mode.name; }
+
 // The README's two recipes: the PROXY protocol, or plain HTTP with X-Forwarded-For.
 const ProxyMode MODES[] = {
     {"proxy_protocol_v2", " send-proxy-v2", ""},
