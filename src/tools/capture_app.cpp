@@ -180,9 +180,9 @@ void CaptureApp::_press_pause() {
 
 // ---- Game operations ---------------------------------------------------------------------------
 
-std::string CaptureApp::_mode() const { return _app.play()->mode; }
-bool CaptureApp::_home_shown() const { return _app.play()->mode == "home" && !_app.lobby().visible(); }
-bool CaptureApp::_map_shown() const { return _app.play()->mode == "map" && !_app.lobby().visible(); }
+std::string CaptureApp::_mode() const { return std::string(_app.play()->nav().name()); }
+bool CaptureApp::_home_shown() const { return _app.play()->mode() == Mode::home && !_app.lobby().visible(); }
+bool CaptureApp::_map_shown() const { return _app.play()->mode() == Mode::map && !_app.lobby().visible(); }
 
 // A level afresh, as the map's node starts it; the map or the home screen goes.
 void CaptureApp::_start_level(int level) {
@@ -316,7 +316,7 @@ Task<void> CaptureApp::_main_tour() {
     say("SOAK start board=%d", int(p.board.size()));
     static constexpr const char* BOOSTERS[4] = {"bomb", "rainbow", "lightning", "fire"};
     for (int shot = 1; shot <= 40; ++shot) {
-        if (p.mode != "play") p.start(true);
+        if (p.mode() != Mode::play) p.start(true);
         if (shot <= 4) p.select_booster(BOOSTERS[shot - 1]);
         if (shot == 7) {
             p.next_power = "bomb";

@@ -123,7 +123,7 @@ public:
     void report_score() override;
     void world_changed() override;
     void close_modal() override;
-    void modal(std::string_view kind, const ModalData& data) override;
+    void modal(Mode kind, const ModalData& data) override;
     void sync_ui() override;
     bool lobby_open() override { return _lobby && _lobby->visible(); }
     void fever_changed() override {}
@@ -227,7 +227,7 @@ private:
     void _end_aim();
     std::string _today() const;
     void _open_chest();
-    ModalTexts _texts_for(std::string_view kind, const ModalData& data) const;
+    ModalTexts _texts_for(Mode kind, const ModalData& data) const;
     void _push_shared();
     void _open_dialog(std::string_view kind, const ModalTexts& texts);
     void _modal_action(const std::string& id);

@@ -79,6 +79,8 @@ TEST_F(Framing, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
         {"chunked after another coding",
          "POST /api/board/top HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, "501",
          "That Transfer-Encoding is not supported; send a Content-Length."},
+        {"two hosts", "GET /healthz HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", "400",
+         "The request must have exactly one Host header."},
         {"two hundred hosts", "GET /healthz HTTP/1.1\r\n" + hosts + "\r\n", "400",
          "The request must have exactly one Host header."},
         {"no host", "GET /healthz HTTP/1.1\r\n\r\n", "400", "The request must have exactly one Host header."},

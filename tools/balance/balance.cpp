@@ -39,8 +39,8 @@ public:
     void report_score() override {}
     void world_changed() override {}
     void close_modal() override {}
-    void modal(std::string_view kind, const ModalData& data) override {
-        if (kind == "win") {
+    void modal(Mode kind, const ModalData& data) override {
+        if (kind == Mode::win) {
             won = true;
             win = data;
         }
@@ -86,8 +86,8 @@ PlayResult play_once(int level, uint64_t seed) {
     BotChoice plan;
     bool planned = false;  // plan holds the shot for the bubble now loaded
     const double end = sim.now() + PLAY_LIMIT_MS;
-    while (sim.now() < end && play.mode != "win" && play.mode != "loss") {
-        if (play.mode == "play" && !play.projectile) {
+    while (sim.now() < end && !mode_in(play.mode(), {Mode::win, Mode::loss})) {
+        if (play.mode() == Mode::play && !play.projectile) {
             if (!planned) {
                 plan = bot.choose(play);
                 planned = true;
@@ -102,7 +102,7 @@ PlayResult play_once(int level, uint64_t seed) {
             }
         }
         sim.frame(FRAME_MS, [&](double dt) { play.frame(dt); });
-        if (!cleared && play.mode == "rush") {
+        if (!cleared && play.mode() == Mode::rush) {
             cleared = true;
             result.moves_left = play.moves_left;
         }
