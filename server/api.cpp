@@ -327,7 +327,11 @@ void RaceApi::tick(int64_t now, int64_t wall_ms) {
 
 void RaceApi::drain_events(int64_t wall_ms) {
     for (const RoomEvent& event : _rooms.take_events()) {
-        log_line(event.text);
+        if (event.client.empty()) {
+            log_line(event.text);
+        } else {
+            log_event(LogLevel::info, event.text, {{"client", event.client}});
+        }
         if (event.kind == RoomEventKind::finished && event.counts && !event.winner_name.empty()) {
             // Shared rooms store the win together with the finished room, exactly once.
             if (_cluster != nullptr) {

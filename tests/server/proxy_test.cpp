@@ -84,6 +84,9 @@ TEST_P(BehindHaproxy, TwoHouseholdsRaceToAWinThatCountsOnTheBoard) {
     Player b(proxy->port(), "127.0.0.3");
     play_race(a, b, "Ada", "Bob");
     EXPECT_EQ(races_row(server->port(), "Ada", true)["value"], 1) << server->output();
+    // The log names each household by the address the proxy gave.
+    EXPECT_TRUE(server->prints("created (friends) by \"Ada\" client=127.0.0.2")) << server->output();
+    EXPECT_TRUE(server->prints("joined by \"Bob\" client=127.0.0.3")) << server->output();
 
     // One household on both seats, through the same proxy: no win for the board.
     Player c(proxy->port(), "127.0.0.4");
