@@ -95,28 +95,32 @@ struct JsonReply {
 };
 
 // The status line and headers; the body follows in a second buffer of the same write.
+// The fixed parts of a reply's head, as views so that appending them needs no strlen.
+constexpr std::string_view HEAD_COMMON =
+    "\r\n"
+    "Cross-Origin-Opener-Policy: same-origin\r\n"
+    "Cross-Origin-Embedder-Policy: require-corp\r\n"
+    "Server: race_server\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "Content-Type: ";
+constexpr std::string_view HEAD_NO_STORE = "\r\nCache-Control: no-store\r\n";
+
 std::string wire_head(const JsonReply& reply, unsigned version, bool keep, std::string_view content_type) {
     std::string out;
     out.reserve(320);
-    out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    out += version == 10 ? std::string_view("HTTP/1.0 ") : std::string_view("HTTP/1.1 ");
     out += std::to_string(reply.status);
     out += ' ';
     out += http::obsolete_reason(static_cast<http::status>(reply.status));
-    out += "\r\n"
-           "Cross-Origin-Opener-Policy: same-origin\r\n"
-           "Cross-Origin-Embedder-Policy: require-corp\r\n"
-           "Server: race_server\r\n"
-           "X-Content-Type-Options: nosniff\r\n"
-           "Content-Type: ";
+    out += HEAD_COMMON;
     out += content_type;
-    out += "\r\n"
-           "Cache-Control: no-store\r\n";
-    if (!keep && version != 10) out += "Connection: close\r\n";
-    if (keep && version == 10) out += "Connection: keep-alive\r\n";
+    out += HEAD_NO_STORE;
+    if (!keep && version != 10) out += std::string_view("Connection: close\r\n");
+    if (keep && version == 10) out += std::string_view("Connection: keep-alive\r\n");
     out += reply.extra_headers;
-    out += "Content-Length: ";
+    out += std::string_view("Content-Length: ");
     out += std::to_string(reply.body.size());
-    out += "\r\n\r\n";
+    out += std::string_view("\r\n\r\n");
     return out;
 }
 
