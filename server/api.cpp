@@ -158,7 +158,7 @@ void RaceApi::answer(std::string_view action, int64_t wall_ms, ReplyDone& done, 
     } catch (const BadRequest& bad) {
         reply = error_reply(400, bad.text);
     } catch (const std::exception& e) {
-        log_line(std::string("internal error in ") + std::string(action) + ": " + e.what());
+        log_event(LogLevel::error, std::string("internal error in ") + std::string(action) + ": " + e.what());
         reply = error_reply(500, "Something went wrong on the server.");
     }
     drain_events(wall_ms);
