@@ -178,6 +178,14 @@ int main(int argc, char** argv) {
     } else if (seeded) {
         engine::random().seed(cfg.seed);
     }
+    // The tour drives the game from outside, as a player would: the shell only starts it.
+    if (capture) {
+        cfg.driver = [tour = *capture](VantuApp& shell, engine::Platform& p) {
+            auto driver = std::make_unique<CaptureApp>(shell, p, tour);
+            driver->run();
+            return driver;
+        };
+    }
     VantuApp app(cfg);
     attach_web_hooks(app);
     const int rc = engine::run_app(app, opt);

@@ -4,9 +4,10 @@
 // shots), so that a look at one folder, or a test over it, shows whether every screen still
 // works.
 //
-// Off unless the environment variable QV_CAPTURE names an output folder. At the end of its
-// start-up the app shell asks CaptureConfig::from_env(); when a tour is wanted it creates one
-// CaptureApp, keeps it until stop(), and calls run(). The tour then plays alongside the normal
+// Off unless the environment variable QV_CAPTURE names an output folder. main() asks
+// CaptureConfig::from_env(); when a tour is wanted it hands the app shell a maker of one
+// CaptureApp (AppConfig::driver), which the shell calls at the end of its start-up and keeps, as
+// its ShellDriver, until stop(); the maker calls run(). The tour then plays alongside the normal
 // frame loop, as a coroutine on the engine's scheduler: every wait is a timer on the game clock,
 // so a headless run (simulated time, any machine speed) takes the same pictures as a fast
 // windowed one. It presses the screens' buttons through the shell's own input path, at the
@@ -38,8 +39,7 @@
 #include "engine/input.h"
 #include "engine/platform.h"
 #include "engine/task.h"
-
-class VantuApp;
+#include "ui/app.h"
 
 // What the environment asks of the capture tour.
 struct CaptureConfig {
@@ -60,7 +60,7 @@ struct CaptureConfig {
     std::optional<engine::Vec2> size() const;
 };
 
-class CaptureApp {
+class CaptureApp final : public ShellDriver {
 public:
     CaptureApp(VantuApp& app, engine::Platform& platform, CaptureConfig config);
     ~CaptureApp();

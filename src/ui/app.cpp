@@ -12,7 +12,6 @@
 #include "game/cannon.h"
 #include "game/companion.h"
 #include "game/companion_roster.h"
-#include "tools/capture_app.h"
 
 using namespace engine;
 
@@ -146,10 +145,7 @@ void VantuApp::start(Platform& p) {
     // play); from here on the frame never waits for the disk.
     _store->write_in_background();
 
-    if (auto capture = CaptureConfig::from_env()) {
-        _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
-        _capture->run();
-    }
+    if (_cfg.driver) _driver = _cfg.driver(*this, p);
 }
 
 // Every dialog kind is drawn once at start-up on a frame that is never shown (the next
@@ -214,7 +210,7 @@ void VantuApp::_rehearse_next_dialog(Canvas& c) {
 }
 
 void VantuApp::stop(Platform& p) {
-    _capture.reset();  // its tour holds on to everything below
+    _driver.reset();  // it holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
