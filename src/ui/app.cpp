@@ -144,8 +144,6 @@ void VantuApp::start(Platform& p) {
     // Start-up's writes went to disk at once (an unwritable file is known, and said, before
     // play); from here on the frame never waits for the disk.
     _store->write_in_background();
-
-    if (_cfg.driver) _driver = _cfg.driver(*this, p);
 }
 
 // Every dialog kind is drawn once at start-up on a frame that is never shown (the next
@@ -210,7 +208,6 @@ void VantuApp::_rehearse_next_dialog(Canvas& c) {
 }
 
 void VantuApp::stop(Platform& p) {
-    _driver.reset();  // it holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();

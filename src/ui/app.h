@@ -60,15 +60,6 @@
 #include "ui/world_layers.h"
 #include "ui/web_start.h"
 
-class VantuApp;
-
-// Something that drives the shell from outside once it has started, as a player would (the
-// screenshot tour). The shell only keeps it, from the end of start() until stop().
-class ShellDriver {
-public:
-    virtual ~ShellDriver() = default;
-};
-
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
     std::string save_path;       // empty: "lumbrel.cfg" in the platform's per-user folder
@@ -86,8 +77,6 @@ struct AppConfig {
     std::function<void(double)> advance_clock;
     // Milliseconds since the Unix epoch for the calendar (the daily chest); empty: the wall clock.
     std::function<double()> utc_ms;
-    // Makes the driver that takes over once start-up is done; empty: the player drives.
-    std::function<std::unique_ptr<ShellDriver>(VantuApp&, engine::Platform&)> driver;
 };
 
 // What a run did, for tests and the headless summary line.
@@ -316,6 +305,4 @@ private:
     std::unique_ptr<LeaderboardView> _leaderboard;
     // Last: the shell's network tasks use the duel controller's client and die before it.
     TaskScope _tasks;
-    // The driver of AppConfig::driver (the screenshot tour, say), which drives the rest.
-    std::unique_ptr<ShellDriver> _driver;
 };

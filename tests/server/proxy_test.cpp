@@ -46,6 +46,8 @@ struct ProxyMode {
     const char* backend_options;
 };
 
+void PrintTo(const ProxyMode& mode, std::ostream* out) { *out << mode.name; }
+
 // The README's two recipes: the PROXY protocol, or plain HTTP with X-Forwarded-For.
 const ProxyMode MODES[] = {
     {"proxy_protocol_v2", " send-proxy-v2", ""},
@@ -82,6 +84,9 @@ TEST_P(BehindHaproxy, TwoHouseholdsRaceToAWinThatCountsOnTheBoard) {
     Player b(proxy->port(), "127.0.0.3");
     play_race(a, b, "Ada", "Bob");
     EXPECT_EQ(races_row(server->port(), "Ada", true)["value"], 1) << server->output();
+    // The log names each household by the address the proxy gave.
+    EXPECT_TRUE(server->prints("created (friends) by \"Ada\" client=127.0.0.2")) << server->output();
+    EXPECT_TRUE(server->prints("joined by \"Bob\" client=127.0.0.3")) << server->output();
 
     // One household on both seats, through the same proxy: no win for the board.
     Player c(proxy->port(), "127.0.0.4");
