@@ -22,7 +22,7 @@ const Color NAVY = hex("#0B1D4D");
 
 }  // namespace
 
-VantuApp::VantuApp(AppConfig config) : _cfg(std::move(config)), _pilot(_cfg.seed) {}
+VantuApp::VantuApp(AppConfig config) : _cfg(std::move(config)), _settings(_cfg.data_dir), _pilot(_cfg.seed) {}
 VantuApp::~VantuApp() = default;
 
 // ---- Start-up ----------------------------------------------------------------------------------
@@ -30,7 +30,8 @@ VantuApp::~VantuApp() = default;
 void VantuApp::start(Platform& p) {
     Canvas& c = p.canvas();
     _platform = &p;
-    _open_store(p);
+    _settings.told = [this](std::string_view text) { toast(text); };
+    _settings.open(p, _cfg.save_path);
     _board_view.sprites().warm(c);
     mark_startup_web("sprites");
 
@@ -46,16 +47,19 @@ void VantuApp::start(Platform& p) {
     mark_startup_web("glyphs");
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
-    _load_settings(p);
+    // Rendering every clip ahead takes a worker thread; without one it waits for the frames after
+    // the first (_work_off_backlog).
+    _audio_backlog = !has_worker_threads();
+    _settings.load(p, !_audio_backlog);
     mark_startup_web("settings");
 
     _play = std::make_unique<VantuPlay>();
     _play->app = this;
-    _play->audio = _sfx_link.get();
-    _play->load_save(*_store);
+    _play->audio = _settings.sfx_link();
+    _play->load_save(_settings.store());
     // A stale or hand-edited choice falls back to the first companion rather than nobody.
     _play->companion_id = std::string(
-        CompanionRoster::by_id(_store->read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
+        CompanionRoster::by_id(_settings.store().read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
 
     _board_view.play = _play.get();
     Cannon::set_data_root(_cfg.data_dir);
@@ -66,7 +70,7 @@ void VantuApp::start(Platform& p) {
     // The race server: the command line's, else the one last raced on, else the build's default.
     // A web page always races on the server that served it, which is also where invites point.
     std::string server = !_cfg.server.empty() ? _cfg.server
-                                              : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+                                              : _settings.store().read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
     std::optional<WebStart> web;
     if (engine::is_web_build()) {
         web = read_web_start(p.page_origin_web(), p.page_query_web());
@@ -76,7 +80,7 @@ void VantuApp::start(Platform& p) {
     }
     _lobby = std::make_unique<LobbyView>();
     // "Player" is the name of someone who never typed one: the field shows it empty.
-    const std::string name = _store->read_text("race-name", "");
+    const std::string name = _settings.store().read_text("race-name", "");
     entry_set_text(_lobby->name_input, name == "Player" ? "" : name);
     entry_set_text(_lobby->server_input, server);
     _lobby->invite_base = server;
@@ -93,6 +97,9 @@ void VantuApp::start(Platform& p) {
     _overlay->play = _play.get();
     _duel = std::make_unique<VantuDuel>(scheduler(), *_play, *this, *_lobby, *_overlay, server);
     _play->duel = _duel.get();
+    _reports = std::make_unique<ScoreReporter>(
+        _duel->client, ScoreReporter::Source{[this] { return std::string(_lobby->player_name()); },
+                                             [this] { return _play->best; }, [this] { return _play->unlocked; }});
     _lobby->create_requested = [this](const std::string& name, bool bot) { _duel->request_create(name, bot); };
     _lobby->quick_requested = [this](const std::string& name) { _duel->request_quick(name); };
     _lobby->join_requested = [this](const std::string& name, const std::string& code) { _duel->request_join(name, code); };
@@ -123,9 +130,9 @@ void VantuApp::start(Platform& p) {
     }
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
-    _install_id = _make_install_id();
-    _ping_server();
-    if (!_store_notice.empty()) toast(_store_notice);
+    _settings.make_install_id();
+    _reports->ping(_settings.install_id());
+    if (!_settings.notice().empty()) toast(_settings.notice());
     if (web && !web->room.empty()) {
         // An invite link: straight to the lobby's join view with the code filled in.
         _home->race_pressed();
@@ -143,7 +150,7 @@ void VantuApp::start(Platform& p) {
 
     // Start-up's writes went to disk at once (an unwritable file is known, and said, before
     // play); from here on the frame never waits for the disk.
-    _store->write_in_background();
+    _settings.store().write_in_background();
 }
 
 // Every dialog kind is drawn once at start-up on a frame that is never shown (the next
@@ -192,7 +199,7 @@ bool VantuApp::_prebake_glyphs(Canvas& c, double budget_ms) {
 void VantuApp::_work_off_backlog(Canvas& c) {
     const double until = thread_cpu_ms() + BACKLOG_MS;
     if (_glyph_backlog) _glyph_backlog = _prebake_glyphs(c, BACKLOG_MS);
-    while (!_glyph_backlog && _audio_backlog && thread_cpu_ms() < until) _audio_backlog = _sfx->warm_up_next();
+    while (!_glyph_backlog && _audio_backlog && thread_cpu_ms() < until) _audio_backlog = _settings.sfx().warm_up_next();
 }
 
 // One dialog of the start-up rehearsal (see _rehearse_dialog), before this frame draws anything;
@@ -210,13 +217,11 @@ void VantuApp::_rehearse_next_dialog(Canvas& c) {
 void VantuApp::stop(Platform& p) {
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
-    _tasks.cancel_all();
-    if (_store) _store->flush();  // every change is on disk before the program ends
+    _reports.reset();
+    flush_save();  // every change is on disk before the program ends
     if (_duel) _duel.reset();
     if (_play) _play->audio = nullptr;
-    _music.reset();
-    _sfx_link.reset();
-    _sfx.reset();
+    _settings.release_players();
     _board_view.release();
     if (_world) _world->release();
     _platform = nullptr;
@@ -306,6 +311,20 @@ bool VantuApp::announce(std::string_view text, int tier, bool force) {
 }
 
 void VantuApp::toast(std::string_view text) { _overlay->toast(text); }
+
+void VantuApp::save_value(std::string_view key, const SaveValue& value) { _settings.save_value(key, value); }
+void VantuApp::save_value(std::string_view key, std::string_view value) { save_value(key, SaveValue(std::string(value))); }
+void VantuApp::report_score() { _reports->report(); }
+
+void VantuApp::buzz(const BuzzPattern& pattern) {
+    if (!_settings.vibration() || _platform == nullptr) return;
+    _buzzer.buzz(*_platform, pattern);
+}
+
+void VantuApp::resumed(Platform& p) {
+    (void)p;
+    _reports->ping(_settings.install_id());
+}
 
 // ---- Input -------------------------------------------------------------------------------------
 
@@ -442,7 +461,7 @@ void VantuApp::_key(const KeyEvent& k) {
     case Key::M:
         if (!k.repeat) {
             _toggle_sound();
-            toast(_sound ? "Sound on" : "Sound off");
+            toast(_settings.sound() ? "Sound on" : "Sound off");
         }
         break;
     case Key::R:
@@ -483,8 +502,8 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         if (_text_input) p.start_text_input();
         else p.stop_text_input();
     }
-    _sync_music(dt);
-    _check_save_written();
+    _settings.sync_music(dt, _play->mode(), _play->racing(), _play->world_index, _stats.frames);
+    _settings.check_written();
     _count_shots();
     ++_stats.frames;
 

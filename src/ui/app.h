@@ -9,11 +9,13 @@
 // Each frame it caps dt at 33 ms, advances the play controller and the duel controller, moves
 // the backgrounds with the aim, and draws.
 //
-// The shell is split by what each part does; this header is their one class:
-//   app.cpp             lifetimes, the frame layout, input routing and the frame loop;
+// The shell composes pieces with one job each:
+//   ui/app_settings     the save file, the settings switches, the sound players, the music
+//                       that follows the screen, the install id (AppSettings);
+//   ui/score_report     the best-score report, the leaderboard's requests, the usage ping
+//                       (ScoreReporter);
 //   app_navigation.cpp  which screen shows and what every button and dialog control does;
-//   app_settings.cpp    the save file, the settings switches, the music, the install id, the
-//                       usage ping and the best-score report;
+//   app.cpp             lifetimes, the frame layout, input routing and the frame loop;
 //   ui/modal_view       draws every dialog (with ui/modal_bodies) and reports taps as ids.
 //
 // Input: on the playfield a press starts an aim (or swaps, on the "NEXT" pod), a drag aims, the
@@ -47,6 +49,7 @@
 #include "game/play.h"
 #include "race/duel.h"
 #include "ui/app_autoplay.h"
+#include "ui/app_settings.h"
 #include "ui/app_store.h"
 #include "ui/buzzer.h"
 #include "ui/field_ui.h"
@@ -57,6 +60,7 @@
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
 #include "ui/modal_view.h"
+#include "ui/score_report.h"
 #include "ui/world_layers.h"
 #include "ui/web_start.h"
 
@@ -140,16 +144,16 @@ public:
 
     // ---- For the other screens -----------------------------------------------------------------
     // The saved value under key, if any.
-    std::optional<SaveValue> load_value(std::string_view key) const;
+    std::optional<SaveValue> load_value(std::string_view key) const { return _settings.load_value(key); }
     // Chooses a companion by id; an id that is not a companion's is ignored.
     void select_companion(std::string_view id);
     // Sends the best solo score to the leaderboard when there is a usable name and a best; with
     // force, even if that best went out already. Await it to know the reply has come.
-    Task<void> send_score(bool force);
+    Task<void> send_score(bool force) { return _reports->send_score(force); }
     // What the home screen's trophy opens (the leaderboard view); nothing while none is set.
     void set_leaderboard_opener(std::function<void()> open);
     // The build lets the usage ping go out (and shows the install id in settings).
-    static bool usage_ping_on();
+    static bool usage_ping_on() { return AppSettings::usage_ping_on(); }
     // A wall-clock reading as its UTC calendar date, "2026-01-31".
     static std::string utc_date(double wall_ms);
 
@@ -157,7 +161,9 @@ public:
     std::string name_field() const override { return _lobby->name_input.text; }
     void set_name(const std::string& name) override;
     Task<void> report_score(bool force) override { return send_score(force); }
-    Task<nlohmann::json> board_top(const std::string& kind, const std::string& name) override;
+    Task<nlohmann::json> board_top(const std::string& kind, const std::string& name) override {
+        return _reports->board_top(kind, name);
+    }
 
     // ---- Read back (tests) --------------------------------------------------------------------
     const AppStats& stats() const { return _stats; }
@@ -177,7 +183,7 @@ public:
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
     // Waits until every change saved so far is in the save file on disk.
-    void flush_save() { if (_store) _store->flush(); }
+    void flush_save() { if (_settings.is_open()) _settings.store().flush(); }
     // The open dialog's kind ("win", "loss", "pause", "settings", "race-result"...) or "".
     const std::string& modal_kind() const { return _modal_view.kind; }
     const RaceResult& race_result() const { return _race_result; }
@@ -193,11 +199,11 @@ public:
     engine::Rect field_rect() const { return _field_rect; }
     // The data root the pictures are read from.
     const std::string& data_dir() const { return _cfg.data_dir; }
-    const std::string& install_id() const { return _install_id; }
-    bool sound_on() const { return _sound; }
-    bool music_on() const { return _music_flag; }
-    int music_pct() const { return _music_pct; }
-    bool vibration_on() const { return _vibration; }
+    const std::string& install_id() const { return _settings.install_id(); }
+    bool sound_on() const { return _settings.sound(); }
+    bool music_on() const { return _settings.music_on(); }
+    int music_pct() const { return _settings.music_pct(); }
+    bool vibration_on() const { return _settings.vibration(); }
     // Board canvas units to window units, and back.
     engine::Vec2 plane_to_window(engine::Vec2 q) const;
     engine::Vec2 to_plane(engine::Vec2 window) const;
@@ -233,43 +239,20 @@ private:
     void _buy_moves();
     void _choose_shooter(std::string_view index);
     void _pause_game();
-    // app_settings.cpp
-    void _open_store(engine::Platform& p);
-    void _check_save_written();
-    void _load_settings(engine::Platform& p);
+    // The settings switches as the dialogs and keys flip them (each then refreshes the dialog).
     void _push_audio_state();
     void _toggle_sound();
     void _set_music_flag(bool on);
     void _set_music_pct(int pct);
     void _toggle_vibration();
-    void _sync_music(double dt);
-    void _prefetch_music();
-    std::string _make_install_id();
-    void _ping_server();
-    Task<void> _post_ping(VantuRoomClient& client, nlohmann::json body);
-    Task<void> _post_score(nlohmann::json body, int64_t best);
 
     AppConfig _cfg;
     AppStats _stats;
     engine::Platform* _platform = nullptr;
-    std::unique_ptr<AppSaveStore> _store;
-    std::string _store_notice;     // said once the first frame is up (a damaged save file)
+    AppSettings _settings;         // the save file, the switches, the sound players, the install id
     bool _glyph_backlog = false;   // glyphs still to bake over the coming frames (no threads)
     bool _audio_backlog = false;   // sound clips still to render over the coming frames (no threads)
     size_t _dialog_backlog = 0;    // dialogs of REHEARSED_DIALOGS still to rehearse (no threads)
-    bool _write_fail_told = false;  // a failed write has been reported
-    std::unique_ptr<ProtoAudio> _sfx;
-    std::unique_ptr<ProtoAudioLink> _sfx_link;
-    std::unique_ptr<Music> _music;
-    // Settings (saved under "lumbrel-..." keys).
-    bool _sound = false;          // the sound switch (cues, and with the music switch, music)
-    bool _music_flag = true;
-    int _music_pct = 15;
-    int _music_fetched_for = -1;  // the world whose tracks have all come (or failed) on the web
-    bool _vibration = true;
-    std::string _install_id;
-    double _last_ping = -1e12;    // monotonic ms of the last usage ping
-    int64_t _reported_best = -1;  // the best score last sent to the leaderboard
     std::unique_ptr<VantuPlay> _play;
     std::unique_ptr<LobbyView> _lobby;
     std::unique_ptr<FieldUi> _overlay;
@@ -303,6 +286,6 @@ private:
     int _landed_rev = 0;
     // Before the shell's tasks, after everything its loads use: they end first but one.
     std::unique_ptr<LeaderboardView> _leaderboard;
-    // Last: the shell's network tasks use the duel controller's client and die before it.
-    TaskScope _tasks;
+    // Last: the reports use the duel controller's client and go before it.
+    std::unique_ptr<ScoreReporter> _reports;
 };

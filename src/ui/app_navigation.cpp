@@ -91,7 +91,7 @@ void VantuApp::open_home() {
     _home->coins = _play->coins;
     _home->level = _play->level;
     _home->companion = _play->companion_id;
-    _home->chest_ready = _store->read_text("qv-chest", "") != _today();
+    _home->chest_ready = _settings.store().read_text("qv-chest", "") != _today();
 }
 
 void VantuApp::open_map() {
@@ -122,13 +122,13 @@ void VantuApp::open_map() {
 // a clock set back opens a new chest on the day it shows.
 void VantuApp::_open_chest() {
     const std::string today = _today();
-    if (_store->read_text("qv-chest", "") == today) return;
+    if (_settings.store().read_text("qv-chest", "") == today) return;
     _play->coins += 50;
     save_value("qv-chest", SaveValue(today));
     _play->save();
     _home->coins = _play->coins;
     _home->chest_ready = false;
-    for (int i = 0; i < 5; ++i) _sfx->play("coin", i);
+    for (int i = 0; i < 5; ++i) _settings.sfx().play("coin", i);
 }
 
 // ---- Dialogs -----------------------------------------------------------------------------------
@@ -190,7 +190,7 @@ void VantuApp::modal(Mode kind, const ModalData& data) {
     if (!opened) return;  // not a dialog
     _play->nav().go(*opened);
     _open_dialog(mode_name(kind), _texts_for(kind, data));
-    if (kind == Mode::pause && _music->playing()) _music->stop();
+    if (kind == Mode::pause && _settings.music().playing()) _settings.music().stop();
     if (kind == Mode::win) ++_stats.levels_won;
     if (kind == Mode::loss) ++_stats.levels_lost;
 }
@@ -249,7 +249,7 @@ void VantuApp::_modal_action(const std::string& id) {
     } else if (id == "chip:sound" || id == "sw:sound") {
         _toggle_sound();
     } else if (id == "chip:music") {
-        _set_music_flag(!_music_flag);
+        _set_music_flag(!_settings.music_on());
     } else if (id == "sw:vibration") {
         _toggle_vibration();
     } else if (id == "customize") {
@@ -331,7 +331,7 @@ void VantuApp::_choose_shooter(std::string_view index) {
         }
         p.coins -= price;
         owned.push_back(n);
-        _sfx->play("win");
+        _settings.sfx().play("win");
         sync_ui();
     }
     p.shooter_ix = n;
@@ -345,6 +345,30 @@ void VantuApp::select_companion(std::string_view id) {
     _play->companion_id = std::string(id);
     save_value(CompanionRoster::SAVE_KEY, SaveValue(std::string(id)));
     _home->companion = _map->companion = _modal_view.companion = _play->companion_id;
+}
+
+// ---- The settings switches -------------------------------------------------------------------------
+
+void VantuApp::_push_audio_state() { _settings.show_in(_modal_view); }
+
+void VantuApp::_toggle_sound() {
+    _settings.toggle_sound();
+    _push_audio_state();
+}
+
+void VantuApp::_set_music_flag(bool on) {
+    _settings.set_music_flag(on);
+    _push_audio_state();
+}
+
+void VantuApp::_set_music_pct(int pct) {
+    _settings.set_music_pct(pct);
+    _push_audio_state();
+}
+
+void VantuApp::_toggle_vibration() {
+    if (_settings.toggle_vibration()) buzz({15});
+    _push_audio_state();
 }
 
 // ---- Pausing -------------------------------------------------------------------------------------
@@ -390,7 +414,7 @@ void VantuApp::sync_ui() {
     _progress_target = std::max(0.0, 100.0 - double(p.board.size()) / std::max(1, p.initial) * 100.0);
     // A new best is kept on disk the moment it is reached, not only when the level ends (the
     // controller may have raised its own best already; the file is what counts).
-    if (!race && p.score > _store->read_int("lumbrel-best", 0)) {
+    if (!race && p.score > _settings.store().read_int("lumbrel-best", 0)) {
         p.best = std::max(p.best, p.score);
         save_value("lumbrel-best", SaveValue(p.best));
     }
