@@ -91,7 +91,6 @@ void VantuApp::start(Platform& p) {
     _lobby->clipboard = p.clipboard();
     _leaderboard = std::make_unique<LeaderboardView>();
     _leaderboard->app = this;
-    if (!_leaderboard_opener) _leaderboard_opener = [this] { _leaderboard->open(); };
     _leaderboard->clipboard = p.clipboard();
     _overlay = std::make_unique<FieldUi>();
     _overlay->play = _play.get();
@@ -105,7 +104,13 @@ void VantuApp::start(Platform& p) {
     _lobby->join_requested = [this](const std::string& name, const std::string& code) { _duel->request_join(name, code); };
     _lobby->close_requested = [this] { _duel->leave(); };
 
-    _link_screens();
+    _home = std::make_unique<HomeView>(_cfg.data_dir);
+    _map = std::make_unique<MapView>(_cfg.data_dir);
+    _nav = std::make_unique<AppNavigation>(
+        AppNavigation::Parts{*_play, *_duel, *_home, *_map, _modal_view, _hud, *_world, *_overlay, _settings, _stats,
+                             _frame_rect},
+        AppNavigation::Links{*this, [this] { _end_aim(); }, _cfg.utc_ms});
+    _nav->set_leaderboard_opener([this] { _leaderboard->open(); });
 
     _hud.inset = _top_inset(p);
     _layout(p.logical_size());
@@ -161,11 +166,11 @@ void VantuApp::start(Platform& p) {
 void VantuApp::_rehearse_dialog(Canvas& c, const char* kind) {
     const float ratio = c.pixel_ratio();
     c.begin_frame(int(std::lround(c.size().x * ratio)), int(std::lround(c.size().y * ratio)), ratio);
-    _push_shared();
+    _nav->push_shared();
     const ModalData sample{3, 85, true, "moves"};
     // The race result is no mode of the game: its texts come from the duel controller.
     const std::optional<Mode> solo = mode_named(kind);
-    ModalTexts t = solo ? _texts_for(*solo, sample) : ModalTexts{};
+    ModalTexts t = solo ? _nav->texts_for(*solo, sample) : ModalTexts{};
     if (!solo) t.eyebrow = "You win!", t.primary = "Play again", t.link = "Leave";
     _modal_view.open(kind, t);
     _modal_view.draw(c);
@@ -312,6 +317,69 @@ bool VantuApp::announce(std::string_view text, int tier, bool force) {
 
 void VantuApp::toast(std::string_view text) { _overlay->toast(text); }
 
+// ---- Screens: navigation decides --------------------------------------------------------------
+
+void VantuApp::open_home() { _nav->open_home(); }
+void VantuApp::open_map() { _nav->open_map(); }
+void VantuApp::modal(Mode kind, const ModalData& data) { _nav->modal(kind, data); }
+// The play controller closes dialogs from its very first level start on; there may be none yet.
+void VantuApp::close_modal() {
+    if (_nav) _nav->close_modal();
+}
+void VantuApp::show_race_result(const RaceResult& result) { _nav->show_race_result(result); }
+
+void VantuApp::racing_changed() {
+    if (_world) _world->set_racing(_play->racing());
+    sync_ui();
+    _nav->race_changed();
+}
+
+// Losing focus (or the system pausing the game) pauses solo play only, and not behind the
+// race lobby, which has the screen then.
+void VantuApp::focus_changed(Platform& p, bool focused) {
+    (void)p;
+    if (!focused && _nav) _nav->focus_lost(_lobby->visible());
+}
+
+void VantuApp::_end_aim() {
+    _pointer = false;
+    _play->aiming = false;
+}
+
+Rect VantuApp::result_button(std::string_view id) const {
+    const Rect r = _modal_view.button_rect(id == "link" ? "secondary" : id);
+    if (r.empty()) return {};
+    return {r.x + _frame_rect.x, r.y + _frame_rect.y, r.w, r.h};
+}
+
+Rect VantuApp::dialog_button(std::string_view id) const {
+    const Rect r = _modal_view.button_rect(id);
+    if (r.empty()) return {};
+    return {r.x + _frame_rect.x, r.y + _frame_rect.y, r.w, r.h};
+}
+
+// ---- The HUD -------------------------------------------------------------------------------------
+
+void VantuApp::sync_ui() {
+    if (!_play) return;
+    VantuPlay& p = *_play;
+    const bool race = p.racing();
+    _hud.bubbles_left = static_cast<int>(p.board.size());
+    _hud.moves_left = p.moves_left;
+    // The playfield moves under or out from under the race bar when a race begins or ends.
+    if (_hud.racing != race) {
+        _hud.racing = race;
+        _layout(_window);
+    }
+    _progress_target = std::max(0.0, 100.0 - double(p.board.size()) / std::max(1, p.initial) * 100.0);
+    // A new best is kept on disk the moment it is reached, not only when the level ends (the
+    // controller may have raised its own best already; the file is what counts).
+    if (!race && p.score > _settings.store().read_int("lumbrel-best", 0)) {
+        p.best = std::max(p.best, p.score);
+        save_value("lumbrel-best", SaveValue(p.best));
+    }
+}
+
 void VantuApp::save_value(std::string_view key, const SaveValue& value) { _settings.save_value(key, value); }
 void VantuApp::save_value(std::string_view key, std::string_view value) { save_value(key, SaveValue(std::string(value))); }
 void VantuApp::report_score() { _reports->report(); }
@@ -373,9 +441,9 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         const Rect b = _hud.pause_rect(_frame_rect.w);
         const bool on_button = Rect{b.x - 6, b.y - 6, b.w + 12, b.h + 12}.contains(frame_p);
         if (_play->racing()) {
-            if (on_button) _pause_game();
+            if (on_button) _nav->pause_pressed();
         } else {
-            _pause_game();
+            _nav->pause_pressed();
         }
         return;
     }
@@ -436,12 +504,12 @@ void VantuApp::_key(const KeyEvent& k) {
     VantuPlay& p = *_play;
     // P and Escape pause and resume (in a race: arm and confirm leaving, as the x button does).
     if ((k.key == Key::P || k.key == Key::ESCAPE) && !k.repeat) {
-        if (k.key == Key::ESCAPE && _modal_view.is_open() && p.mode() != Mode::pause) _modal_action("close");
-        else _pause_game();
+        if (k.key == Key::ESCAPE && _modal_view.is_open() && p.mode() != Mode::pause) _nav->action("close");
+        else _nav->pause_pressed();
         return;
     }
     if (_modal_view.is_open()) {
-        if (!k.repeat && (k.key == Key::SPACE || k.key == Key::ENTER)) _modal_action("primary");
+        if (!k.repeat && (k.key == Key::SPACE || k.key == Key::ENTER)) _nav->action("primary");
         return;
     }
     const bool playing = p.mode() == Mode::play;
@@ -460,7 +528,7 @@ void VantuApp::_key(const KeyEvent& k) {
         break;
     case Key::M:
         if (!k.repeat) {
-            _toggle_sound();
+            _nav->toggle_sound();
             toast(_settings.sound() ? "Sound on" : "Sound off");
         }
         break;

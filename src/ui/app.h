@@ -49,6 +49,8 @@
 #include "game/play.h"
 #include "race/duel.h"
 #include "ui/app_autoplay.h"
+#include "ui/app_config.h"
+#include "ui/app_navigation.h"
 #include "ui/app_settings.h"
 #include "ui/app_store.h"
 #include "ui/buzzer.h"
@@ -63,40 +65,6 @@
 #include "ui/score_report.h"
 #include "ui/world_layers.h"
 #include "ui/web_start.h"
-
-struct AppConfig {
-    std::string data_dir;        // data root of the pictures, ending in '/'
-    std::string save_path;       // empty: "lumbrel.cfg" in the platform's per-user folder
-    std::string server;          // race server; empty: the build's default
-    int level = 1;               // the solo level to start at
-    bool autoplay = false;       // the game aims and fires by itself
-    uint64_t seed = 1;           // the autopilot's seed
-    int frames = 0;              // headless: quit after this many frames (0: run on)
-    std::string shot;            // headless: PNG of the last frame
-    int every = 0;               // with shot: also a PNG every this many frames (shot-NNNN.png)
-    bool race_bot = false;       // open the lobby and start a practice race against the bot
-    bool home = false;           // open on the home screen (a plain start); else straight into play
-    float safe_top = -1;         // the top safe-area inset in units; below 0: the platform's
-    // Moves a simulated clock on by the frame's milliseconds (headless runs, so they repeat).
-    std::function<void(double)> advance_clock;
-    // Milliseconds since the Unix epoch for the calendar (the daily chest); empty: the wall clock.
-    std::function<double()> utc_ms;
-};
-
-// What a run did, for tests and the headless summary line.
-struct AppStats {
-    int frames = 0;
-    int shots_fired = 0;     // shots that left the launcher
-    int shots_landed = 0;    // shots that came to rest (or popped)
-    int levels_won = 0;
-    int levels_lost = 0;
-    bool saved_png = false;
-    // The last frame's own CPU time on the frame thread, in milliseconds: the update
-    // (controllers, effects, loading) and the building of the draw list, measured apart
-    // (bench_frame reads them).
-    double update_ms = 0;
-    double draw_ms = 0;
-};
 
 class VantuApp final : public engine::App, public PlayShell, public DuelShell, public LeaderboardLink {
 public:
@@ -146,16 +114,16 @@ public:
     // The saved value under key, if any.
     std::optional<SaveValue> load_value(std::string_view key) const { return _settings.load_value(key); }
     // Chooses a companion by id; an id that is not a companion's is ignored.
-    void select_companion(std::string_view id);
+    void select_companion(std::string_view id) { _nav->select_companion(id); }
     // Sends the best solo score to the leaderboard when there is a usable name and a best; with
     // force, even if that best went out already. Await it to know the reply has come.
     Task<void> send_score(bool force) { return _reports->send_score(force); }
     // What the home screen's trophy opens (the leaderboard view); nothing while none is set.
-    void set_leaderboard_opener(std::function<void()> open);
+    void set_leaderboard_opener(std::function<void()> open) { _nav->set_leaderboard_opener(std::move(open)); }
     // The build lets the usage ping go out (and shows the install id in settings).
     static bool usage_ping_on() { return AppSettings::usage_ping_on(); }
     // A wall-clock reading as its UTC calendar date, "2026-01-31".
-    static std::string utc_date(double wall_ms);
+    static std::string utc_date(double wall_ms) { return AppNavigation::utc_date(wall_ms); }
 
     // ---- LeaderboardLink ------------------------------------------------------------------------
     std::string name_field() const override { return _lobby->name_input.text; }
@@ -186,7 +154,7 @@ public:
     void flush_save() { if (_settings.is_open()) _settings.store().flush(); }
     // The open dialog's kind ("win", "loss", "pause", "settings", "race-result"...) or "".
     const std::string& modal_kind() const { return _modal_view.kind; }
-    const RaceResult& race_result() const { return _race_result; }
+    const RaceResult& race_result() const { return _nav->race_result(); }
     // The race-result dialog's controls ("primary", "link", "close") in window units; empty if absent.
     engine::Rect result_button(std::string_view id) const;
     // A control of the open dialog by action id, as last drawn, in window units; empty if absent.
@@ -226,25 +194,7 @@ private:
     void _draw_progress(engine::Canvas& c);
     bool _menu_dialog() const;
     bool _messages_on_top() const;
-    // app_navigation.cpp
-    void _link_screens();
     void _end_aim();
-    std::string _today() const;
-    void _open_chest();
-    ModalTexts _texts_for(Mode kind, const ModalData& data) const;
-    void _push_shared();
-    void _open_dialog(std::string_view kind, const ModalTexts& texts);
-    void _modal_action(const std::string& id);
-    void _primary();
-    void _buy_moves();
-    void _choose_shooter(std::string_view index);
-    void _pause_game();
-    // The settings switches as the dialogs and keys flip them (each then refreshes the dialog).
-    void _push_audio_state();
-    void _toggle_sound();
-    void _set_music_flag(bool on);
-    void _set_music_pct(int pct);
-    void _toggle_vibration();
 
     AppConfig _cfg;
     AppStats _stats;
@@ -259,14 +209,12 @@ private:
     std::unique_ptr<VantuDuel> _duel;
     std::unique_ptr<HomeView> _home;
     std::unique_ptr<MapView> _map;
-    std::function<void()> _leaderboard_opener;
     double _screen_ms = 0;        // the menus' animation clock
     BoardView _board_view;
     HudView _hud;
     Buzzer _buzzer{engine::scheduler()};
     std::unique_ptr<WorldLayers> _world;
     ModalView _modal_view;
-    RaceResult _race_result;
     AutoPilot _pilot;
     engine::FontRef _title, _bold;
     AnnounceGate _gate;
@@ -280,12 +228,13 @@ private:
 
     bool _pointer = false;        // a press that started an aim is held
     double _parallax = 0;
-    double _leave_armed_at = -1e9;     // the race's close button was tapped once (play ms)
     bool _text_input = false;          // the platform's text entry is on (the lobby is shown)
     bool _had_projectile = false;
     int _landed_rev = 0;
     // Before the shell's tasks, after everything its loads use: they end first but one.
     std::unique_ptr<LeaderboardView> _leaderboard;
+    // What the screens' buttons and the dialogs' controls do; it steers the parts above.
+    std::unique_ptr<AppNavigation> _nav;
     // Last: the reports use the duel controller's client and go before it.
     std::unique_ptr<ScoreReporter> _reports;
 };
