@@ -14,9 +14,13 @@
 //                       that follows the screen, the install id (AppSettings);
 //   ui/score_report     the best-score report, the leaderboard's requests, the usage ping
 //                       (ScoreReporter);
-//   app_navigation.cpp  which screen shows and what every button and dialog control does;
-//   app.cpp             lifetimes, the frame layout, input routing and the frame loop;
+//   ui/app_navigation   what every button and dialog control does, and so which screen
+//                       shows (AppNavigation, over the game's state machine game/navigation);
+//   app_input.cpp       input routing: which screen takes an event, and the playfield's aim;
+//   app.cpp             start-up and lifetimes, the frame layout, the frame loop, drawing and
+//                       the HUD sync;
 //   ui/modal_view       draws every dialog (with ui/modal_bodies) and reports taps as ids.
+// The shell's PlayShell and DuelShell calls are forwards to these pieces.
 //
 // Input: on the playfield a press starts an aim (or swaps, on the "NEXT" pod), a drag aims, the
 // release fires, and a release below the launcher cancels the shot. Keys: Left/Right turn the
@@ -185,9 +189,6 @@ private:
     void _work_off_backlog(engine::Canvas& c);
     void _rehearse_dialog(engine::Canvas& c, const char* kind);
     void _rehearse_next_dialog(engine::Canvas& c);
-    void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
-    void _key(const engine::KeyEvent& k);
-    void _step_autoplay(engine::Platform& p);
     void _count_shots();
     void _draw(engine::Canvas& c);
     void _draw_playfield(engine::Canvas& c);
@@ -195,6 +196,10 @@ private:
     bool _menu_dialog() const;
     bool _messages_on_top() const;
     void _end_aim();
+    // app_input.cpp
+    void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
+    void _key(const engine::KeyEvent& k);
+    void _step_autoplay(engine::Platform& p);
 
     AppConfig _cfg;
     AppStats _stats;
