@@ -12,7 +12,7 @@ packages=(
     nlohmann-json3-dev                             # JSON for boards on the wire
     libboost-dev libsqlite3-dev                    # race server: Asio/Beast HTTP, leaderboards
     libhiredis-dev redis-server                    # race server on several processes; its tests
-    haproxy                                        # race server tests: a real proxy in front
+    haproxy nginx                                  # race server tests: real proxies in front
     brotli                                         # web build: .br twins of the site's files
     libutf8proc-dev                                # player names: NFKC and case folding
     libcli11-dev                                   # every program's command line (--help, --version)
