@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -173,9 +174,18 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             value = argv[++i];
         }
         if (!found->second(parsed.options, value)) {
-            parsed.error = "bad value for " + std::string(arg) + ": " + std::string(value);
+            // A Redis address may hold a password: it is never echoed.
+            const std::string shown = arg == "--redis" ? RedisUrl::masked(value) : std::string(value);
+            parsed.error = "bad value for " + std::string(arg) + ": " + shown;
             return parsed;
         }
+    }
+    // The Redis address may also come from the environment, so that a password in it need not be
+    // on the command line (where every user of the machine can read it); --redis wins.
+    if (const char* env = std::getenv("VANTU_REDIS_URL"); parsed.options.redis_url.empty() && env != nullptr && *env) {
+        std::string error;
+        parsed.options.redis_url = env;
+        if (!RedisUrl::parse(parsed.options.redis_url, error)) parsed.error = "bad value for VANTU_REDIS_URL: " + error;
     }
     if (parsed.copy_boards && parsed.options.redis_url.empty()) parsed.error = "--copy-boards needs --redis URL";
     return parsed;
@@ -212,10 +222,13 @@ Files
   --web-root DIR          serve the web build from DIR (index.html for "/"); default: none
   --redis URL             share the rooms, the quick-match queue, request rates, the
                           leaderboards and install ids through the Redis at
-                          redis://HOST[:PORT][/DB] (default port 6379, database 0) instead of
-                          --data, so several server processes (behind any balancer) serve one
-                          game: each room is run by the process holding its lease, and taken
-                          over by another within about two seconds if that one dies
+                          redis://[[USER]:PASSWORD@]HOST[:PORT][/DB] (default port 6379,
+                          database 0; %XX escapes in USER and PASSWORD) instead of --data, so
+                          several server processes (behind any balancer) serve one game: each
+                          room is run by the process holding its lease, and taken over by
+                          another within about two seconds if that one dies. A Redis that does
+                          not answer within 0.7 s counts as gone: room requests get 503 at once.
+                          Default: $VANTU_REDIS_URL (keeps a password off the command line)
   --copy-boards           copy the leaderboards and install ids of --data into --redis (rows
                           Redis has for the same names are replaced), print the counts and exit
 
