@@ -86,9 +86,10 @@ redis.call('SADD', KEYS[4], ARGV[2])
 return 1
 )lua";
 
-// KEYS: lease, state, nodes, my rooms. ARGV: me, code.
+// KEYS: lease, state, nodes, my rooms. ARGV: me, code, '1' if we may take rooms of others.
 // {0, holder} (a live holder) | {1} (no such room) | {2, state} (the room is now ours) |
-// {3} (our own heartbeat had run out: we may not take rooms).
+// {3} (our own heartbeat had run out: we may not take rooms) | {4} (its holder's heartbeat ran
+// out, but we may not take it yet).
 constexpr std::string_view LUA_CLAIM = R"lua(
 local now = redis_now()
 local holder = redis.call('GET', KEYS[1])
@@ -96,6 +97,7 @@ if holder and holder ~= ARGV[1] and alive(KEYS[3], holder, now) then return {0, 
 local state = redis.call('GET', KEYS[2])
 if not state then return {1} end
 if not alive(KEYS[3], ARGV[1], now) then return {3} end
+if holder and holder ~= ARGV[1] and ARGV[3] ~= '1' then return {4} end
 if holder and holder ~= ARGV[1] then redis.call('SREM', 'vantu:held:' .. holder, ARGV[2]) end
 redis.call('SET', KEYS[1], ARGV[1])
 redis.call('SADD', KEYS[4], ARGV[2])
@@ -355,7 +357,8 @@ void RoomCluster::route(std::string code, std::string action, json body, std::st
     }
     const int64_t sent_at = steady_ms();
     _command.command(
-        script(LUA_CLAIM, {lease_key(code), room_key(code), std::string(NODES), held_key(_id)}, {_id, code}),
+        script(LUA_CLAIM, {lease_key(code), room_key(code), std::string(NODES), held_key(_id)},
+               {_id, code, may_take_over() ? "1" : "0"}),
         [this, code, action = std::move(action), body = std::move(body), client = std::move(client),
          done = std::move(done), attempt, give_up_at, sent_at](const RedisReply& reply) mutable {
             if (_stopping) return;
@@ -373,6 +376,10 @@ void RoomCluster::route(std::string code, std::string action, json body, std::st
                 sure_from(sent_at);
                 adopt_stored(code, reply.items[1].text, true);
                 return run_and_store(code, action, body, client, std::move(done));
+            }
+            if (verdict == 4) {
+                return route_later(std::move(code), std::move(action), std::move(body), std::move(client),
+                                   std::move(done), attempt, give_up_at);
             }
             if (verdict == 3) {
                 // Our heartbeat had run out: start it again, then look again.
@@ -777,9 +784,11 @@ void RoomCluster::rejoin(Joined then) {
                          _joined_at = steady_ms();
                          _rewrite_all = false;
                          _rooms.mark_all_changed();
-                         store_then([this, sent_at](bool stored) {
+                         // A room found taken meanwhile is let go by its write; the requests
+                         // waiting for the heartbeat look for their rooms afresh.
+                         store_then([this, sent_at](bool) {
                              sure_from(sent_at);
-                             joined(stored);
+                             joined(true);
                          });
                      });
 }
@@ -819,10 +828,13 @@ void RoomCluster::confirm_then(const std::string& code, const std::string& actio
         });
 }
 
+// Just after (re)joining, the others' heartbeats may be about to start again too (Redis itself
+// stalled, and every heartbeat ran out at once): their rooms are left to them for one lease,
+// rather than all moving to whichever server came back first.
+bool RoomCluster::may_take_over() const { return !_joining && steady_ms() - _joined_at >= LEASE_MS; }
+
 void RoomCluster::scan() {
-    // Just after (re)joining, the others' heartbeats may be about to start again too (Redis
-    // itself stalled): their rooms are left to them for one lease.
-    if (!_command.connected() || _joining || steady_ms() - _joined_at < LEASE_MS) return;
+    if (!_command.connected() || !may_take_over()) return;
     _command.command(script(LUA_SCAN, {std::string(NODES)},
                             {_id, std::to_string(SCAN_LIMIT), std::to_string(_settings.shard),
                              std::to_string(_settings.shards)}),

@@ -150,6 +150,7 @@ private:
 
     using Joined = std::function<void(bool ok)>;
     void renew();
+    bool may_take_over() const;
     void rejoin(Joined then = {});
     void joined(bool ok);
     void scan();

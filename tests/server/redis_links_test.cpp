@@ -106,16 +106,24 @@ protected:
         ASSERT_TRUE(has_status(poll_through(a, [](const json& s) { return has_status(s, "playing"); }), "playing"));
     }
 
+    // What the servers printed, for a failure's message.
+    static inline std::function<std::string()> logs = [] { return std::string(); };
+    void TearDown() override {
+        logs = [] { return std::string(); };
+    }
     // Ada's strongest shot lands as the rules predict.
     static void shoot_as_predicted(Player& a) {
         const json state = poll_through(a, [](const json& s) { return has_status(s, "playing"); });
         ASSERT_TRUE(has_status(state, "playing")) << state;
         const Choice choice = strongest_shot(game_of(state));
         if (choice.swap) {
-            ASSERT_EQ(a.act("swap", {{"round", 1}}).status, 200);
+            {
+            const HttpReply swap = a.act("swap", {{"round", 1}});
+            ASSERT_EQ(swap.status, 200) << swap.body << logs();
+        }
         }
         const HttpReply shot = a.act("shot", {{"angle", choice.angle}, {"round", 1}});
-        ASSERT_EQ(shot.status, 200) << shot.body;
+        ASSERT_EQ(shot.status, 200) << shot.body << logs();
         expect_effects_equal_prediction(shot.json["effects"], choice.predicted);
     }
 
@@ -146,8 +154,7 @@ TEST_F(RedisLinks, AStalledRedisMeansQuickAnswersAndNoRoomLost) {
     using Clock = std::chrono::steady_clock;
     const auto stall_ends = Clock::now() + std::chrono::seconds(10);
     std::vector<double> seconds;
-    int answered = 0;
-    int unavailable = 0;
+    std::map<int, int> statuses;
     HttpClient newcomer(ports()[1], "127.0.2.1");
     while (Clock::now() < stall_ends) {
         for (int kind = 0; kind < 4 && Clock::now() < stall_ends; ++kind) {
@@ -159,23 +166,25 @@ TEST_F(RedisLinks, AStalledRedisMeansQuickAnswersAndNoRoomLost) {
             if (kind == 3) reply = newcomer.post("board/top", {{"kind", "races"}});
             seconds.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
             ASSERT_NE(reply.status, 0) << reply.body;
-            if (reply.status == 503) {
-                unavailable += 1;
-                if (kind < 3) {
-                    EXPECT_EQ(reply.error(), UNAVAILABLE) << reply.body;
-                }
-            } else {
-                answered += 1;
+            statuses[reply.status] += 1;
+            if (reply.status == 503 && kind < 3) {
+                EXPECT_EQ(reply.error(), UNAVAILABLE) << reply.body;
             }
         }
+        // A pace the rate limits allow, so every answer is about Redis.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     redis.resume();
+    logs = [this] { return servers[0]->output() + "\n-----\n" + servers[1]->output(); };
     std::sort(seconds.begin(), seconds.end());
     const double slowest = seconds.back();
-    std::printf("stalled Redis: %zu requests, %d answered, %d with 503; median %.3f s, slowest %.3f s\n",
-                seconds.size(), answered, unavailable, seconds[seconds.size() / 2], slowest);
+    std::printf("stalled Redis: %zu requests; median %.3f s, slowest %.3f s; by status:", seconds.size(),
+                seconds[seconds.size() / 2], slowest);
+    for (const auto& [status, n] : statuses) std::printf(" %d x%d", status, n);
+    std::printf("\n");
     EXPECT_LT(slowest, 3.0) << "a request waited on the stalled Redis";
-    EXPECT_GT(unavailable, 0);
+    EXPECT_GT(statuses[503], 0);
+    EXPECT_EQ(statuses.count(429), 0u);
 
     // Back: every room is still there, and the race goes on as the rules say.
     for (auto& p : waiting) {
