@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <sstream>
 #include <set>
@@ -60,9 +62,12 @@ Reader whole_number(std::string name, long long low, long long high, std::functi
 
 Reader decimal(std::string name, double low, double high, std::function<void(double)> store) {
     return [name = std::move(name), low, high, store = std::move(store)](const std::string& v) -> std::string {
-        double x = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-        if (ec == std::errc() && end == v.data() + v.size() && std::isfinite(x) && x >= low && x <= high) {
+        // strtod rather than from_chars: the web build's standard library has no floating-point
+        // from_chars. The programs never change the C locale, so '.' is the decimal point.
+        const char* begin = v.c_str();
+        char* end = nullptr;
+        const double x = v.empty() || std::isspace(static_cast<unsigned char>(v[0])) ? NAN : std::strtod(begin, &end);
+        if (end == begin + v.size() && std::isfinite(x) && x >= low && x <= high) {
             store(x);
             return {};
         }

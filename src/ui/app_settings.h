@@ -27,7 +27,7 @@
 
 #include "audio/music.h"
 #include "audio/proto_audio.h"
-#include "audio/proto_audio_link.h"
+#include "game/proto_audio_link.h"
 #include "engine/platform.h"
 #include "game/navigation.h"
 #include "game/save_store.h"
