@@ -43,7 +43,7 @@
 
 #include "audio/music.h"
 #include "audio/proto_audio.h"
-#include "audio/proto_audio_link.h"
+#include "game/proto_audio_link.h"
 #include "engine/canvas.h"
 #include "engine/engine.h"
 #include "engine/platform.h"
@@ -61,7 +61,7 @@
 #include "ui/field_ui.h"
 #include "ui/home_view.h"
 #include "ui/hud.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 #include "ui/leaderboard_view.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
