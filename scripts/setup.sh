@@ -18,6 +18,7 @@ packages=(
     libcli11-dev                                   # every program's command line (--help, --version)
     clang libclang-rt-14-dev                       # fuzz targets (libFuzzer with ASan/UBSan)
     util-linux                                     # prlimit, for the server's descriptor-limit test
+    python3-minimal                                # the include-order check (tools/check_layers.py)
     libcairo2-dev libvorbis-dev libogg-dev         # build-time art painting and music encoding
     libcurl4-openssl-dev                           # non-blocking HTTP client (desktop)
     libstb-dev                                     # PNG/JPEG/Vorbis decoding and image writing

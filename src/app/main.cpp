@@ -151,7 +151,11 @@ int main(int argc, char** argv) {
     }
     VantuApp app(cfg);
     attach_web_hooks(app);
-    const int rc = engine::run_app(app, opt);
+    // The capture tour, when the environment asks for one, wraps the game: the shell runs as
+    // always and the tour drives it from outside.
+    std::optional<CaptureRun> tour;
+    if (capture) tour.emplace(app, *capture);
+    const int rc = tour ? engine::run_app(*tour, opt) : engine::run_app(app, opt);
     if (rc != 0) {
         std::fprintf(stderr, "vantu: could not start the %s (see the lines above)\n", opt.headless ? "offscreen renderer" : "window");
         return rc;

@@ -25,11 +25,12 @@ add_library(vantu_platform STATIC
     text.cpp
     store.cpp
     file_writer.cpp
+    worker_pool.cpp
     audio.cpp
     platform_common.cpp
     stb_impl.cpp
 )
-target_include_directories(vantu_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
+vantu_layer(vantu_platform)
 target_include_directories(vantu_platform SYSTEM PRIVATE /usr/include/stb)
 target_link_libraries(vantu_platform PUBLIC vantu_engine PRIVATE vantu_build_stamp)
 
@@ -37,6 +38,7 @@ if(EMSCRIPTEN)
     target_sources(vantu_platform PRIVATE platform_web.cpp store_io_web.cpp data_files_web.cpp)
     # The browser's side of engine/http_client.h: link this instead of vantu_http on the web.
     add_library(vantu_http_web STATIC http_client_fetch.cpp)
+    vantu_layer(vantu_http_web)
     target_link_libraries(vantu_http_web PUBLIC vantu_engine)
     target_link_options(vantu_http_web INTERFACE -sFETCH=1)
 else()

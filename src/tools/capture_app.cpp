@@ -71,6 +71,30 @@ CaptureApp::CaptureApp(VantuApp& app, Platform& platform, CaptureConfig config)
 
 CaptureApp::~CaptureApp() = default;
 
+// ---- The game with its tour ----------------------------------------------------------------------
+
+CaptureRun::CaptureRun(VantuApp& app, CaptureConfig config) : _app(app), _cfg(std::move(config)) {}
+CaptureRun::~CaptureRun() = default;
+
+// The tour starts where the shell's start-up ends, before the first frame.
+void CaptureRun::start(Platform& p) {
+    _app.start(p);
+    _tour = std::make_unique<CaptureApp>(_app, p, _cfg);
+    _tour->run();
+}
+void CaptureRun::frame(Platform& p, Canvas& c, double dt) { _app.frame(p, c, dt); }
+void CaptureRun::input(Platform& p, const InputEvent& e) { _app.input(p, e); }
+void CaptureRun::resized(Platform& p, Vec2 size) { _app.resized(p, size); }
+void CaptureRun::focus_changed(Platform& p, bool focused) { _app.focus_changed(p, focused); }
+void CaptureRun::paused(Platform& p) { _app.paused(p); }
+void CaptureRun::resumed(Platform& p) { _app.resumed(p); }
+bool CaptureRun::quit_requested(Platform& p) { return _app.quit_requested(p); }
+// The tour holds on to the shell's parts: it goes first.
+void CaptureRun::stop(Platform& p) {
+    _tour.reset();
+    _app.stop(p);
+}
+
 void CaptureApp::run() {
     std::error_code ec;
     std::filesystem::create_directories(_cfg.out, ec);

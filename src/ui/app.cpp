@@ -12,7 +12,6 @@
 #include "game/cannon.h"
 #include "game/companion.h"
 #include "game/companion_roster.h"
-#include "tools/capture_app.h"
 
 using namespace engine;
 
@@ -145,11 +144,6 @@ void VantuApp::start(Platform& p) {
     // Start-up's writes went to disk at once (an unwritable file is known, and said, before
     // play); from here on the frame never waits for the disk.
     _store->write_in_background();
-
-    if (auto capture = CaptureConfig::from_env()) {
-        _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
-        _capture->run();
-    }
 }
 
 // Every dialog kind is drawn once at start-up on a frame that is never shown (the next
@@ -214,7 +208,6 @@ void VantuApp::_rehearse_next_dialog(Canvas& c) {
 }
 
 void VantuApp::stop(Platform& p) {
-    _capture.reset();  // its tour holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();

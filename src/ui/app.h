@@ -37,7 +37,7 @@
 
 #include "audio/music.h"
 #include "audio/proto_audio.h"
-#include "audio/proto_audio_link.h"
+#include "game/proto_audio_link.h"
 #include "engine/canvas.h"
 #include "engine/engine.h"
 #include "engine/platform.h"
@@ -52,15 +52,13 @@
 #include "ui/field_ui.h"
 #include "ui/home_view.h"
 #include "ui/hud.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 #include "ui/leaderboard_view.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
 #include "ui/modal_view.h"
 #include "ui/world_layers.h"
 #include "ui/web_start.h"
-
-class CaptureApp;
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
@@ -307,6 +305,4 @@ private:
     std::unique_ptr<LeaderboardView> _leaderboard;
     // Last: the shell's network tasks use the duel controller's client and die before it.
     TaskScope _tasks;
-    // The screenshot tour, when QV_CAPTURE asks for one (tools/capture_app); it drives the rest.
-    std::unique_ptr<CaptureApp> _capture;
 };

@@ -207,7 +207,7 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
          }},
         {"pause's x goes back to play", "pause", {}, "close",
          [](VantuApp& a, const OnDisk&) {
-             EXPECT_EQ(a.play()->mode, "play");
+             EXPECT_EQ(a.play()->mode(), Mode::play);
              EXPECT_EQ(a.modal_kind(), "");
          }},
         {"quit level from pause", "pause", {}, "quit",
