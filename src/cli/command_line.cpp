@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
+#include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -60,9 +61,12 @@ Reader whole_number(std::string name, long long low, long long high, std::functi
 
 Reader decimal(std::string name, double low, double high, std::function<void(double)> store) {
     return [name = std::move(name), low, high, store = std::move(store)](const std::string& v) -> std::string {
-        double x = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-        if (ec == std::errc() && end == v.data() + v.size() && std::isfinite(x) && x >= low && x <= high) {
+        // strtod, not from_chars: the web build's library reads no floating point with the
+        // latter. Plain decimal notation only (strtod would also take spaces, hex and "inf").
+        char* end = nullptr;
+        const bool plain = !v.empty() && v.find_first_not_of("0123456789.eE+-") == std::string::npos;
+        const double x = plain ? std::strtod(v.c_str(), &end) : NAN;
+        if (plain && end == v.c_str() + v.size() && std::isfinite(x) && x >= low && x <= high) {
             store(x);
             return {};
         }
