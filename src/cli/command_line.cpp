@@ -2,11 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cctype>
-#include <cstdlib>
 #include <cstdio>
-#include <sstream>
+#include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -62,12 +61,12 @@ Reader whole_number(std::string name, long long low, long long high, std::functi
 
 Reader decimal(std::string name, double low, double high, std::function<void(double)> store) {
     return [name = std::move(name), low, high, store = std::move(store)](const std::string& v) -> std::string {
-        // strtod rather than from_chars: the web build's standard library has no floating-point
-        // from_chars. The programs never change the C locale, so '.' is the decimal point.
-        const char* begin = v.c_str();
+        // strtod, not from_chars: the web build's library reads no floating point with the
+        // latter. Plain decimal notation only (strtod would also take spaces, hex and "inf").
         char* end = nullptr;
-        const double x = v.empty() || std::isspace(static_cast<unsigned char>(v[0])) ? NAN : std::strtod(begin, &end);
-        if (end == begin + v.size() && std::isfinite(x) && x >= low && x <= high) {
+        const bool plain = !v.empty() && v.find_first_not_of("0123456789.eE+-") == std::string::npos;
+        const double x = plain ? std::strtod(v.c_str(), &end) : NAN;
+        if (plain && end == v.c_str() + v.size() && std::isfinite(x) && x >= low && x <= high) {
             store(x);
             return {};
         }

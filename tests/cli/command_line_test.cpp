@@ -164,6 +164,33 @@ TEST(CommandLine, HelpListsEveryOptionWithItsVariable) {
     EXPECT_EQ(demo.line.environment_name("--loud"), "DEMO_LOUD");
 }
 
+TEST(Readers, NumbersWithinTheirBoundsAndNothingElse) {
+    struct Case {
+        std::string text;
+        bool whole_ok;
+        bool decimal_ok;
+    };
+    const Case cases[] = {
+        {"3", true, true},     {"0", true, true},      {"10", true, true},   {"2.5", false, true},
+        {"11", false, false},  {"-1", false, false},   {"", false, false},   {" 3", false, false},
+        {"3 ", false, false},  {"3x", false, false},   {"nan", false, false}, {"inf", false, false},
+        {"1e999", false, false}, {"0x3", false, false},
+    };
+    for (const Case& c : cases) {
+        long long whole = -1;
+        double decimal = -1;
+        const std::string why_whole = cli::whole_number("--n", 0, 10, [&](long long n) { whole = n; })(c.text);
+        const std::string why_decimal = cli::decimal("--x", 0, 10, [&](double x) { decimal = x; })(c.text);
+        EXPECT_EQ(why_whole.empty(), c.whole_ok) << "'" << c.text << "': " << why_whole;
+        EXPECT_EQ(why_decimal.empty(), c.decimal_ok) << "'" << c.text << "': " << why_decimal;
+        if (!c.whole_ok) EXPECT_EQ(whole, -1) << "a refused value is not stored";
+        if (!c.decimal_ok) EXPECT_EQ(decimal, -1) << "a refused value is not stored";
+    }
+    EXPECT_EQ(cli::whole_number("--n", 0, 10, [](long long) {})("11"), "--n wants a whole number from 0 to 10, not '11'");
+    EXPECT_EQ(cli::whole_number("--n", 1, 10, [](long long) {}, cli::Say::low)("0"), "--n wants a whole number from 1, not '0'");
+    EXPECT_EQ(cli::decimal("--x", 0.5, 2, [](double) {})("3"), "--x wants a number from 0.5 to 2, not '3'");
+}
+
 TEST(BuildStamp, VersionLineNamesVersionCommitAndBuildType) {
     const std::string line = cli::version_line("demo");
     EXPECT_EQ(line, "demo " + std::string(cli::version()) + " (commit " + std::string(cli::commit()) + ", " +
