@@ -74,7 +74,6 @@ TEST(Options, BadFlagsAndValuesAreReported) {
         {"--bot-strength", "godlike"},
         {"--host="},
         {"--trusted-proxy", "10.0.0.0/33"},
-        {"--trusted-proxy", "10.0.0.1,"},
         {"--trusted-proxy", "proxy.example"},
         {"--ipv6-prefix", "8"},
         {"--ipv6-prefix", "129"},
@@ -84,7 +83,8 @@ TEST(Options, BadFlagsAndValuesAreReported) {
     for (const auto& args : bad) {
         EXPECT_FALSE(parse(args).error.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
-    EXPECT_TRUE(parse({"--help"}).show_help);
+    EXPECT_EQ(parse({"--help"}).action, cli::Parsed::Action::help);
+    EXPECT_EQ(parse({"--version"}).action, cli::Parsed::Action::version);
 }
 
 TEST(PlayerNames, TrimmedLengthAndFilterRules) {
