@@ -62,6 +62,8 @@ void VantuApp::start(Platform& p) {
         CompanionRoster::by_id(_settings.store().read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
 
     _board_view.play = _play.get();
+    // One data root for everything the game loads: pictures, fonts, sounds and music.
+    UiKit::set_data_root(_cfg.data_dir);
     Cannon::set_data_root(_cfg.data_dir);
     Companion::set_data_root(_cfg.data_dir);
     _board_view.title_font = UiKit::font("lilita")->face;
