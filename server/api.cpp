@@ -113,7 +113,7 @@ void RaceApi::answer(std::string_view action, int64_t wall_ms, ReplyDone& done, 
     } catch (const BadRequest& bad) {
         reply = ApiReply{400, wire_error_json(bad.code, bad.text)};
     } catch (const std::exception& e) {
-        log_line(std::string("internal error in ") + std::string(action) + ": " + e.what());
+        log_event(LogLevel::error, std::string("internal error in ") + std::string(action) + ": " + e.what());
         reply = refusal(WireError::internal);
     }
     drain_events(wall_ms);
@@ -291,7 +291,11 @@ void RaceApi::tick(int64_t now, int64_t wall_ms) {
 
 void RaceApi::drain_events(int64_t wall_ms) {
     for (const RoomEvent& event : _rooms.take_events()) {
-        log_line(event.text);
+        if (event.client.empty()) {
+            log_line(event.text);
+        } else {
+            log_event(LogLevel::info, event.text, {{"client", event.client}});
+        }
         if (event.kind == RoomEventKind::finished && event.counts && !event.winner_name.empty()) {
             // Shared rooms store the win together with the finished room, exactly once.
             if (_cluster != nullptr) {

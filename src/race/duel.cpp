@@ -355,10 +355,7 @@ Task<void> VantuDuel::_send_swap() {
         _app->toast(words_for(reply));
     } else if (_session && _visit == visit) {
         const RoomSnapshot s = wire_read<RoomSnapshot>(reply).value;
-        if (s.you && s.you->game) {
-            _play->current = s.you->game->current;
-            _play->next_colour = s.you->game->next;
-        }
+        if (s.you && s.you->game) _play->take_colours(s.you->game->current, s.you->game->next);
         if (s.you) _paint(s);
     }
     _busy = false;

@@ -7,7 +7,3 @@ void VantuApp::set_name(const std::string& name) {
     entry_set_text(_lobby->name_input, name);
     save_value("race-name", std::string_view(name));
 }
-
-Task<nlohmann::json> VantuApp::board_top(const std::string& kind, const std::string& name) {
-    return _duel->client.send(BoardTopRequest{kind, name});
-}
