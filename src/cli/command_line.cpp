@@ -143,10 +143,25 @@ void CommandLine::repeated(const std::string& name, const std::string& value_nam
     CLI::Option* option = impl.app.add_option_function<std::vector<std::string>>(
         name,
         [&impl, read = std::move(read), name](const std::vector<std::string>& values) {
-            for (const std::string& value : values) impl.check(read, name, value);
+            // The list is split here rather than by CLI11, which drops empty items without a
+            // word: "10.0.0.1," is more likely a range left out than one meant.
+            for (const std::string& value : values) {
+                size_t start = 0;
+                while (true) {
+                    const size_t comma = value.find(',', start);
+                    const std::string item = value.substr(start, comma == std::string::npos ? comma : comma - start);
+                    if (item.find_first_not_of(" \t") == std::string::npos) {
+                        impl.check([&](const std::string&) { return name + " has an empty item in '" + value + "'"; },
+                                   name, value);
+                    }
+                    impl.check(read, name, item);
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
+                }
+            }
         },
         help);
-    option->type_name(value_name)->delimiter(',')->allow_extra_args(false);
+    option->type_name(value_name)->allow_extra_args(false);
     impl.add(option, name, env);
 }
 

@@ -108,9 +108,10 @@ TEST(CommandLine, RepeatedOptionsTakeEveryItemInOrder) {
     ASSERT_EQ(demo.parse({"--peer", "a,b", "--loud", "--peer=c"}).action, Action::run);
     EXPECT_EQ(demo.peers, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(demo.loud);
+    // An empty item is more likely something left out than meant: it is refused, not skipped.
     Demo gaps(false);
-    ASSERT_EQ(gaps.parse({"--peer", "a,,b,"}).action, Action::run);
-    EXPECT_EQ(gaps.peers, (std::vector<std::string>{"a", "b"})) << "empty items are skipped";
+    EXPECT_EQ(gaps.parse({"--peer", "a,,b"}).error, "--peer has an empty item in 'a,,b'");
+    EXPECT_EQ(Demo(false).parse({"--peer", "a,"}).error, "--peer has an empty item in 'a,'");
     Demo refused(false);
     EXPECT_EQ(refused.parse({"--peer", "a,b c"}).error, "--peer wants an address, not 'b c'");
 }

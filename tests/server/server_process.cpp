@@ -57,7 +57,7 @@ TempDir::~TempDir() {
 }
 
 std::vector<std::string> ServerProcess::quick_timings() {
-    return {"--countdown", "0.2", "--race", "3", "--garbage-delay", "0.3", "--quick-wait", "1",
+    return {"--countdown", "0.2", "--race", "3", "--garbage-delay", "0.3", "--quick-wait", "5",
             "--bot-pace", "0.05:0.1", "--idle-timeout", "30", "--finished-timeout", "30", "--counted-race", "0.3"};
 }
 

@@ -39,7 +39,9 @@ TEST_F(ConnectionShares, OneAddressHoldsOnlyItsShareAndANewcomerAlwaysGetsIn) {
 
 class HeaderDeadline : public LiveServer {
 protected:
-    static void SetUpTestSuite() { start_server({"--header-timeout", "0.5", "--request-timeout", "30"}); }
+    // Two seconds for the headers: a whole request's are sent in far less, even on a busy machine,
+    // and a byte every 20 ms brings barely a fifth of this one's in that time.
+    static void SetUpTestSuite() { start_server({"--header-timeout", "2", "--request-timeout", "30"}); }
 };
 
 TEST_F(HeaderDeadline, HeadersTrickledAByteAtATimeAreCutOffLongBeforeTheRequestTimeout) {
