@@ -58,10 +58,12 @@ void VantuApp::start(Platform& p) {
     _play->audio = _settings.sfx_link();
     _play->load_save(_settings.store());
     // A stale or hand-edited choice falls back to the first companion rather than nobody.
-    _play->companion_id = std::string(
+    _play->choose_companion(
         CompanionRoster::by_id(_settings.store().read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
 
     _board_view.play = _play.get();
+    // One data root for everything the game loads: pictures, fonts, sounds and music.
+    UiKit::set_data_root(_cfg.data_dir);
     Cannon::set_data_root(_cfg.data_dir);
     Companion::set_data_root(_cfg.data_dir);
     _board_view.title_font = UiKit::font("lilita")->face;
@@ -114,7 +116,7 @@ void VantuApp::start(Platform& p) {
 
     _hud.inset = _top_inset(p);
     _layout(p.logical_size());
-    _play->level = std::max(1, _cfg.level);
+    _play->go_to_level(std::max(1, _cfg.level));
     _play->start();
     world_changed();
     mark_startup_web("screens");
@@ -343,7 +345,7 @@ void VantuApp::focus_changed(Platform& p, bool focused) {
 
 void VantuApp::_end_aim() {
     _pointer = false;
-    _play->aiming = false;
+    _play->set_aiming(false);
 }
 
 Rect VantuApp::result_button(std::string_view id) const {
@@ -375,7 +377,7 @@ void VantuApp::sync_ui() {
     // A new best is kept on disk the moment it is reached, not only when the level ends (the
     // controller may have raised its own best already; the file is what counts).
     if (!race && p.score > _settings.store().read_int("lumbrel-best", 0)) {
-        p.best = std::max(p.best, p.score);
+        p.keep_best();
         save_value("lumbrel-best", SaveValue(p.best));
     }
 }

@@ -13,6 +13,7 @@ using namespace engine;
 namespace {
 
 constexpr float W = 400;
+constexpr double AIM_STEP = 0.055;  // radians per arrow key press (and per repeat)
 
 }  // namespace
 
@@ -97,7 +98,7 @@ void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
         }
         if (q.y > VantuPlay::ORIGIN.y + 34) return;  // presses below the launcher do nothing
         _pointer = true;
-        p.aiming = true;
+        p.set_aiming(true);
         p.aim_at(q.x, q.y);
         return;
     }
@@ -105,7 +106,7 @@ void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
     case PointerAction::CANCEL: {
         if (!_pointer) return;
         _pointer = false;
-        p.aiming = false;
+        p.set_aiming(false);
         // Dragging back below the launcher is the way to take a shot back.
         if (e.action == PointerAction::CANCEL || q.y > VantuPlay::ORIGIN.y + 34) {
             toast("Shot cancelled");
@@ -137,10 +138,10 @@ void VantuApp::_key(const KeyEvent& k) {
     const bool playing = p.mode() == Mode::play;
     switch (k.key) {
     case Key::LEFT:
-        if (playing) p.angle = std::max(VantuPlay::AIM_MIN, p.angle - 0.055);
+        if (playing) p.turn_aim(-AIM_STEP);
         break;
     case Key::RIGHT:
-        if (playing) p.angle = std::min(VantuPlay::AIM_MAX, p.angle + 0.055);
+        if (playing) p.turn_aim(AIM_STEP);
         break;
     case Key::SPACE:
         if (playing && !k.repeat) p.fire();

@@ -61,7 +61,7 @@ AppNavigation::AppNavigation(Parts parts, Links links) : _p(parts), _links(std::
     _p.map.home_pressed = [this] { open_home(); };
     _p.home.paint_companion = _p.map.paint_companion = paint_companion;
     _p.map.level_chosen = [this](int n) {
-        _p.play.level = n;
+        _p.play.go_to_level(n);
         _p.play.start(true);
         _links.shell.world_changed();
     };
@@ -84,8 +84,7 @@ void AppNavigation::open_map() {
     if (_p.play.racing()) return;
     // Leaving a won level by its Map link moves the marker on, but never past what is unlocked.
     if (_p.play.mode() == Mode::win) {
-        _p.play.level = std::min(_p.play.unlocked, _p.play.level + 1);
-        _p.play.level_start_score = _p.play.score;
+        _p.play.move_marker_on();
     }
     _p.play.nav().go(NavEvent::map_opened);
     _links.end_aim();
@@ -109,7 +108,7 @@ void AppNavigation::open_map() {
 void AppNavigation::_open_chest() {
     const std::string today = _today();
     if (_p.settings.store().read_text("qv-chest", "") == today) return;
-    _p.play.coins += CHEST_COINS;
+    _p.play.add_coins(CHEST_COINS);
     _p.settings.save_value("qv-chest", SaveValue(today));
     _p.play.save();
     _p.home.coins = _p.play.coins;
@@ -261,8 +260,7 @@ void AppNavigation::_primary() {
         modal(Mode::settings, {});
     } else if (mode == Mode::win) {
         const int world = p.world_index;
-        p.level += 1;
-        p.level_start_score = p.score;
+        p.advance_level();
         p.start();
         if (p.world_index != world) _links.shell.toast("Welcome to " + p.world_name);
         else _links.shell.toast("Welcome to vantu " + std::to_string(p.level));
@@ -278,10 +276,8 @@ void AppNavigation::_primary() {
 // Five more moves after a lost level, for 900 coins.
 void AppNavigation::_buy_moves() {
     VantuPlay& p = _p.play;
-    if (p.racing() || !p.nav().can(NavEvent::moves_bought) || p.coins < MORE_MOVES_PRICE) return;
-    p.coins -= MORE_MOVES_PRICE;
-    p.moves_left += MORE_MOVES;
-    p.hide_board = false;
+    if (p.racing() || !p.nav().can(NavEvent::moves_bought) || !p.spend_coins(MORE_MOVES_PRICE)) return;
+    p.add_moves(MORE_MOVES);
     p.save();
     p.nav().go(NavEvent::moves_bought);
     close_modal();
@@ -294,19 +290,18 @@ void AppNavigation::_choose_shooter(std::string_view index) {
     const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), n);
     if (ec != std::errc() || end != index.data() + index.size() || n < 0 || n > 6) return;
     VantuPlay& p = _p.play;
-    auto& owned = p.owned_shooters;
+    const auto& owned = p.owned_shooters;
     if (std::find(owned.begin(), owned.end(), n) == owned.end()) {
         const int price = BoardView::SHOOTERS[size_t(n)].price;
-        if (p.coins < price) {
+        if (!p.spend_coins(price)) {
             _links.shell.toast("Need " + std::to_string(price - p.coins) + " more coins");
             return;
         }
-        p.coins -= price;
-        owned.push_back(n);
+        p.own_shooter(n);
         _p.settings.sfx().play("win");
         _links.shell.sync_ui();
     }
-    p.shooter_ix = n;
+    p.choose_shooter(n);
     p.save();
     push_shared();
     if (_p.dialog.kind == "customize") _p.dialog.texts.title = HudView::fmt(p.coins);
@@ -314,7 +309,7 @@ void AppNavigation::_choose_shooter(std::string_view index) {
 
 void AppNavigation::select_companion(std::string_view id) {
     if (!CompanionRoster::is_valid(id)) return;
-    _p.play.companion_id = std::string(id);
+    _p.play.choose_companion(id);
     _p.settings.save_value(CompanionRoster::SAVE_KEY, SaveValue(std::string(id)));
     _p.home.companion = _p.map.companion = _p.dialog.companion = _p.play.companion_id;
 }
