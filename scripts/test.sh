@@ -40,10 +40,10 @@ stage_sanitizers() {
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$jobs" \
-        --target rules_test engine_test engine_platform_test engine_render_test engine_showcase_test \
+        --target cli_test rules_test engine_test engine_platform_test engine_render_test engine_showcase_test \
             play_test balance net_test duel_test ui_test ui_kit_test ui_screens_test lobby_test leaderboard_test \
             audio_test vantu_cues
-    ctest --preset asan -j "$jobs" -L 'rules|engine|play|net|ui|audio'
+    ctest --preset asan -j "$jobs" -L 'cli|rules|engine|play|net|ui|audio'
 }
 
 stage_fuzz() {

@@ -22,6 +22,7 @@
 
 #include "server/address_book.h"
 #include "server/api.h"
+#include "server/file_reply.h"
 #include "server/log.h"
 #include "server/http_framing.h"
 #include "server/metrics.h"
@@ -45,6 +46,9 @@ constexpr int FILE_SEND_BUFFER = 256 * 1024;   // the kernel doubles it
 constexpr std::string_view BUSY_TEXT = "The server is busy right now. Please try again in a moment.";
 
 class Session;
+
+// Files go out through Beast's file body on a file that can show just one range of itself.
+using FileBody = http::basic_file_body<RangeFile>;
 
 }  // namespace
 
@@ -91,28 +95,32 @@ struct JsonReply {
 };
 
 // The status line and headers; the body follows in a second buffer of the same write.
+// The fixed parts of a reply's head, as views so that appending them needs no strlen.
+constexpr std::string_view HEAD_COMMON =
+    "\r\n"
+    "Cross-Origin-Opener-Policy: same-origin\r\n"
+    "Cross-Origin-Embedder-Policy: require-corp\r\n"
+    "Server: race_server\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "Content-Type: ";
+constexpr std::string_view HEAD_NO_STORE = "\r\nCache-Control: no-store\r\n";
+
 std::string wire_head(const JsonReply& reply, unsigned version, bool keep, std::string_view content_type) {
     std::string out;
     out.reserve(320);
-    out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    out += version == 10 ? std::string_view("HTTP/1.0 ") : std::string_view("HTTP/1.1 ");
     out += std::to_string(reply.status);
     out += ' ';
     out += http::obsolete_reason(static_cast<http::status>(reply.status));
-    out += "\r\n"
-           "Cross-Origin-Opener-Policy: same-origin\r\n"
-           "Cross-Origin-Embedder-Policy: require-corp\r\n"
-           "Server: race_server\r\n"
-           "X-Content-Type-Options: nosniff\r\n"
-           "Content-Type: ";
+    out += HEAD_COMMON;
     out += content_type;
-    out += "\r\n"
-           "Cache-Control: no-store\r\n";
-    if (!keep && version != 10) out += "Connection: close\r\n";
-    if (keep && version == 10) out += "Connection: keep-alive\r\n";
+    out += HEAD_NO_STORE;
+    if (!keep && version != 10) out += std::string_view("Connection: close\r\n");
+    if (keep && version == 10) out += std::string_view("Connection: keep-alive\r\n");
     out += reply.extra_headers;
-    out += "Content-Length: ";
+    out += std::string_view("Content-Length: ");
     out += std::to_string(reply.body.size());
-    out += "\r\n\r\n";
+    out += std::string_view("\r\n\r\n");
     return out;
 }
 
@@ -331,20 +339,22 @@ private:
             return;
         }
         _kind = RequestKind::file;
-        serve_file(target, head, version, keep, StaticFiles::accepts_gzip(req[http::field::accept_encoding]));
+        serve_file(req, head, version, keep);
     }
 
-    void serve_file(std::string_view target, bool head, unsigned version, bool keep, bool gzip) {
-        const StaticFile file = _server.files.resolve(target, gzip);
+    void serve_file(const http::request<http::string_body>& req, bool head, unsigned version, bool keep) {
+        const std::string_view accept = req[http::field::accept_encoding];
+        const StaticFile file = _server.files.resolve(req.target(), StaticFiles::accepts_gzip(accept),
+                                                      StaticFiles::accepts(accept, "br"));
         if (file.status != 200) {
             const std::string_view text = file.status == 403 ? "That path is not allowed."
                                           : file.status == 400 ? "That path could not be read."
                                                                : "Not found.";
             return send_json({file.status, error_json(text), ""}, version, keep);
         }
-        http::file_body::value_type body;
+        RangeFile handle;
         error_code ec;
-        body.open(file.path.c_str(), beast::file_mode::scan, ec);
+        handle.open(file.path.c_str(), beast::file_mode::scan, ec);
         if (ec == boost::system::errc::no_such_file_or_directory) {
             return send_json({404, error_json("Not found."), ""}, version, keep);
         }
@@ -353,16 +363,49 @@ private:
             _server.file_log.line("cannot open a web file: " + ec.message());
             return send_json({503, error_json(BUSY_TEXT), "Retry-After: 1\r\n"}, version, false);
         }
-        const uint64_t size = body.size();
+        const std::optional<FileFacts> facts = file_facts(file.path, file.encoding);
+        if (!facts) return send_json({404, error_json("Not found."), ""}, version, keep);
+        if (not_modified(req[http::field::if_none_match], req[http::field::if_modified_since], *facts)) {
+            http::response<http::empty_body> res{http::status::not_modified, version};
+            file_headers(res.base(), file, *facts);
+            return send(std::move(res), keep);
+        }
+        const ByteRange range = pick_range(req[http::field::range], req[http::field::if_range], *facts);
+        if (range.kind == ByteRange::Kind::unsatisfiable) {
+            return send_json({416, error_json("That range is not in the file."),
+                              "Content-Range: bytes */" + std::to_string(facts->size) + "\r\n"},
+                             version, keep);
+        }
+        http::status status = http::status::ok;
+        uint64_t size = facts->size;
+        if (range.kind == ByteRange::Kind::part) {
+            handle.narrow(range.first, range.length, ec);
+            status = http::status::partial_content;
+            size = range.length;
+        }
+        FileBody::value_type body;
+        if (!ec) body.reset(std::move(handle), ec);
+        if (ec) {
+            _server.file_log.line("cannot read a web file: " + ec.message());
+            return send_json({503, error_json(BUSY_TEXT), "Retry-After: 1\r\n"}, version, false);
+        }
+        const auto headers = [&](http::fields& fields) {
+            file_headers(fields, file, *facts);
+            if (range.kind == ByteRange::Kind::part) {
+                fields.set(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
+                                                           std::to_string(range.first + range.length - 1) + "/" +
+                                                           std::to_string(facts->size));
+            }
+        };
         if (head) {
-            http::response<http::empty_body> res{http::status::ok, version};
-            file_headers(res.base(), file);
+            http::response<http::empty_body> res{status, version};
+            headers(res.base());
             res.content_length(size);
             return send(std::move(res), keep);
         }
-        http::response<http::file_body> res{std::piecewise_construct, std::make_tuple(std::move(body)),
-                                            std::make_tuple(http::status::ok, version)};
-        file_headers(res.base(), file);
+        http::response<FileBody> res{std::piecewise_construct, std::make_tuple(std::move(body)),
+                                     std::make_tuple(status, version)};
+        headers(res.base());
         res.content_length(size);
         send_file(std::move(res), keep);
     }
@@ -370,7 +413,7 @@ private:
     // A file goes out piece by piece, and each piece that moves renews the deadline: a slow
     // but steady reader gets the whole file however long it takes, a stalled one is cut off
     // one timeout after it stopped reading.
-    void send_file(http::response<http::file_body>&& response, bool keep) {
+    void send_file(http::response<FileBody>&& response, bool keep) {
         count(static_cast<int>(response.result_int()));
         response.keep_alive(keep);
         // The kernel wakes a writer only once a good part of the send buffer has drained; left
@@ -378,14 +421,14 @@ private:
         // timeout. A fixed buffer keeps every step small and still fills a fast link.
         error_code ignored;
         _stream.socket().set_option(asio::socket_base::send_buffer_size(FILE_SEND_BUFFER), ignored);
-        auto held = std::make_shared<http::response<http::file_body>>(std::move(response));
-        auto serializer = std::make_shared<http::response_serializer<http::file_body>>(*held);
+        auto held = std::make_shared<http::response<FileBody>>(std::move(response));
+        auto serializer = std::make_shared<http::response_serializer<FileBody>>(*held);
         _writing = true;
         write_file_piece(std::move(held), std::move(serializer));
     }
 
-    void write_file_piece(std::shared_ptr<http::response<http::file_body>> held,
-                          std::shared_ptr<http::response_serializer<http::file_body>> serializer) {
+    void write_file_piece(std::shared_ptr<http::response<FileBody>> held,
+                          std::shared_ptr<http::response_serializer<FileBody>> serializer) {
         _stream.expires_after(timeout());
         http::async_write_some(_stream, *serializer,
                                [self = shared_from_this(), held, serializer](error_code ec, size_t) mutable {
@@ -394,13 +437,16 @@ private:
                                });
     }
 
-    static void file_headers(http::fields& fields, const StaticFile& file) {
+    static void file_headers(http::fields& fields, const StaticFile& file, const FileFacts& facts) {
         isolation_headers(fields);
+        fields.set(http::field::etag, facts.etag);
+        fields.set(http::field::last_modified, facts.last_modified);
+        fields.set(http::field::accept_ranges, "bytes");
         fields.set("Cross-Origin-Resource-Policy", "same-origin");
         fields.set(http::field::content_type, file.content_type);
         fields.set(http::field::cache_control, file.cache_control);
         if (!file.encoding.empty()) fields.set(http::field::content_encoding, file.encoding);
-        if (file.has_gzip_twin) fields.set(http::field::vary, "Accept-Encoding");
+        if (file.has_gzip_twin || file.has_br_twin) fields.set(http::field::vary, "Accept-Encoding");
     }
 
     static bool is_page(std::string_view target, std::string_view page) {

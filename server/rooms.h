@@ -148,6 +148,7 @@ struct RoomEvent {
     std::string winner_name;     // finished with a winner
     int round = 0;               // the room's round and opening time: with the code, they name
     int64_t opened_at = 0;       // one race for good, even after the code is used again
+    std::string client;          // created, joined, left: the player's address, for the log
 };
 
 class RoomStore {
@@ -254,7 +255,7 @@ private:
     void finish(Room& room, int winner, EndCause cause, int64_t now);
     void depart(Room& room, int seat, int64_t now, std::string_view why);
     bool abandoned(const Room& room) const;
-    void emit(RoomEventKind kind, Room& room, std::string text);
+    void emit(RoomEventKind kind, Room& room, std::string text, std::string_view client = {});
     void mark_changed(Room& room);
     int64_t next_due(const Room& room) const;
     void schedule(Room& room, int64_t now);

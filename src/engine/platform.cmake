@@ -4,7 +4,6 @@
 
 set(VANTU_RACE_SERVER "http://127.0.0.1:4173" CACHE STRING "Default race server address")
 option(VANTU_USAGE_PING "Send the usage ping (phones only)" OFF)
-set(VANTU_VERSION_TEXT "${PROJECT_VERSION}" CACHE STRING "Version text the game reports")
 if(VANTU_USAGE_PING)
     set(VANTU_USAGE_PING_VALUE true)
 else()
@@ -26,13 +25,14 @@ add_library(vantu_platform STATIC
     text.cpp
     store.cpp
     file_writer.cpp
+    worker_pool.cpp
     audio.cpp
     platform_common.cpp
     stb_impl.cpp
 )
 vantu_layer(vantu_platform)
 target_include_directories(vantu_platform SYSTEM PRIVATE /usr/include/stb)
-target_link_libraries(vantu_platform PUBLIC vantu_engine)
+target_link_libraries(vantu_platform PUBLIC vantu_engine PRIVATE vantu_build_stamp)
 
 if(EMSCRIPTEN)
     target_sources(vantu_platform PRIVATE platform_web.cpp store_io_web.cpp data_files_web.cpp)

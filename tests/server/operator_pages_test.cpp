@@ -7,6 +7,7 @@
 #include "live_server.h"
 #include "prometheus_text.h"
 #include "raw_connection.h"
+#include "redis_process.h"
 
 namespace {
 
@@ -84,6 +85,34 @@ TEST_F(OperatorPages, LivenessAndReadinessBesideHealth) {
     EXPECT_EQ(http.get("/livez", "HEAD").status, 200);
     EXPECT_EQ(http.get("/readyz?probe=1").status, 200);
     EXPECT_EQ(http.get("/livezz").status, 404);
+}
+
+TEST_F(OperatorPages, SharedRoomsShowTheirLeasesAndLink) {
+    RedisProcess redis;
+    if (!redis.started()) GTEST_SKIP() << redis.skip_reason();
+    start({"--redis", redis.url(), "--threads", "2"});
+    Player host(port());
+    host.enter("create", {{"name", "Ada"}});
+    ASSERT_FALSE(host.code.empty()) << host.last.dump();
+    HttpClient http(port());
+    const PrometheusText page = ask_until([&] { return metrics(http); }, [](const PrometheusText& p) {
+        return p.value("vantu_leases_held") >= 1;
+    });
+    EXPECT_EQ(page.value("vantu_leases_held"), 1);
+    EXPECT_EQ(page.value("vantu_room_store_up"), 1);
+    EXPECT_EQ(page.value("vantu_leases_taken_over_total"), 0);
+    EXPECT_EQ(page.value("vantu_store_up{kind=\"redis\"}"), 1);
+    EXPECT_EQ(page.value("vantu_rooms{state=\"waiting\"}"), 1);
+    EXPECT_EQ(http.get("/readyz").status, 200);
+
+    // Redis gone: the rooms cannot be served, and the server says it is not ready.
+    redis.kill();
+    const HttpReply unready = ask_until([&] { return http.get("/readyz"); },
+                                        [](const HttpReply& r) { return r.status == 503; });
+    EXPECT_EQ(unready.status, 503);
+    EXPECT_EQ(unready.json["ready"], false);
+    EXPECT_EQ(unready.json["rooms"], "unreachable");
+    EXPECT_EQ(http.get("/livez").status, 200) << "the process still answers";
 }
 
 // Every line after the listening line, parsed as JSON.

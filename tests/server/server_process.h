@@ -19,6 +19,10 @@
 // process's own when null); the child's pid, or -1 when it could not be started.
 pid_t spawn_logged(std::vector<std::string> args, const std::string& log, char* const* envp = nullptr);
 
+// Runs `args` like spawn_logged and waits for it to end: its exit status (-1 when it could not
+// start or was killed by a signal), with everything it printed (stdout and stderr) in `output`.
+int run_to_end(std::vector<std::string> args, std::string& output, char* const* envp = nullptr);
+
 class TempDir {
 public:
     TempDir();
