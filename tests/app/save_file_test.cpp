@@ -141,3 +141,13 @@ TEST(SaveFile, TheOldFileIsTakenOnceUnderTheNewNames) {
     const Started next = start_on("save-migration-2", dir + "/lumbrel.cfg");
     EXPECT_EQ(next.coins, 170);
 }
+
+TEST(SaveFile, APartlyDamagedOldFileStillGivesWhatItCanRead) {
+    const std::string dir = scratch_dir("migration-damaged");
+    write(dir + "/marrowby.cfg", "[save]\nmarrowby-best = 5000\nqv-coins = 120\nqv-unlocked = \"half a li\n");
+    const Started st = start_on("save-migration-damaged", dir + "/lumbrel.cfg");
+    EXPECT_EQ(st.coins, 120);
+    SaveFile now(dir + "/lumbrel.cfg");
+    ASSERT_EQ(now.load(), LoadStatus::OK);
+    EXPECT_EQ(now.get("save", "lumbrel-best").int_or(0), 5000);
+}
