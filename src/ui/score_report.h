@@ -45,8 +45,8 @@ public:
     void ping(const std::string& install_id);
 
 private:
-    Task<void> _post_score(nlohmann::json body, int64_t best);
-    Task<void> _post_ping(nlohmann::json body);
+    Task<void> _post_score(BoardScoreRequest score, int64_t best);
+    Task<void> _post_ping(PingRequest ping);
 
     VantuRoomClient* _client;
     Source _source;
