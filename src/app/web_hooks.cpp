@@ -86,6 +86,7 @@ nlohmann::json state(VantuApp& app) {
                    {"rows", rows},
                    {"own", board.own_row() ? board.own_row()->name : ""}}},
         {"result", {{"eyebrow", result.eyebrow},
+                    {"copy", result.copy},
                     {"score_you", result.score_you},
                     {"score_rival", result.score_rival},
                     {"rival", result.rival_label}}},

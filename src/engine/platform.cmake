@@ -39,7 +39,6 @@ if(EMSCRIPTEN)
     # The browser's side of engine/http_client.h: link this instead of vantu_http on the web.
     add_library(vantu_http_web STATIC http_client_fetch.cpp)
     target_link_libraries(vantu_http_web PUBLIC vantu_engine)
-    target_link_options(vantu_http_web INTERFACE -sFETCH=1)
 else()
     find_package(SDL2 REQUIRED)
     find_package(Threads REQUIRED)

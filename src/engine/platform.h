@@ -113,6 +113,8 @@ public:
     // Sent to the background / back to the foreground (minimised window, hidden tab, phone app).
     virtual void paused(Platform& p) { (void)p; }
     virtual void resumed(Platform& p) { (void)p; }
+    // Another copy of the program changed the settings files (another tab of the same page).
+    virtual void saved_elsewhere(Platform& p) { (void)p; }
     // The user asked to close; return false to stay open.
     virtual bool quit_requested(Platform& p) { (void)p; return true; }
     // Once, after the last frame, with the canvas still alive.

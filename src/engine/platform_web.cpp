@@ -1,6 +1,8 @@
 // The web backend of engine/platform: emscripten's html5 events, a WebGL 2 context on the page's
 // <canvas id="canvas">, Web Audio output and browser storage. Implements:
-//   - the frame loop on requestAnimationFrame (emscripten_set_main_loop), driving the scheduler
+//   - the frame loop on requestAnimationFrame (emscripten_set_main_loop), driving the scheduler;
+//     a hidden tab gets no animation frames, so a page timer drives the scheduler alone while
+//     frames stay away (network replies and the race's polls go on in a background tab)
 //   - canvas size from its CSS size x devicePixelRatio, resize, focus and page-visibility notices
 //     (a hidden tab is "paused")
 //   - mouse, touch, wheel and keys; printable keys also arrive as UTF-8 text, or, between
@@ -34,6 +36,8 @@ namespace engine {
 namespace {
 
 constexpr const char* CANVAS = "#canvas";
+// Without frames for this long, the page's timer drives the scheduler.
+constexpr double BACKGROUND_TICK_MS = 250;
 
 Key key_from_code(const char* code) {
     // Layout-independent physical codes ("KeyA", "Digit1", "ArrowLeft"...).
@@ -116,6 +120,14 @@ EM_JS(void, web_text_area_focus, (int on), {
     const ta = window.vantu_text_area;
     if (!ta) return;
     if (on) ta.focus({preventScroll: true}); else ta.blur();
+});
+
+// Browsers stop animation frames in a hidden tab but keep its timers (throttled to about one
+// a second) and its network callbacks. Both wake the scheduler here while frames stay away.
+EM_JS(void, web_background_ticks, (int every_ms), {
+    const tick = () => { if (Module._vantu_background_tick) Module._vantu_background_tick(); };
+    setInterval(tick, every_ms);
+    Module.vantuBackgroundTick = tick;
 });
 
 EM_JS(void, web_vibrate, (int ms), {
@@ -356,6 +368,7 @@ public:
     }
     void typed(const char* text) { _app.input(*this, TextEvent{text}); }
     uint32_t read_pixel(int x, int y);
+    void background_tick();
 
 private:
     void _refresh_size();
@@ -382,7 +395,7 @@ private:
     bool _running = true, _focused = true, _paused = false, _stopped = false;
     int _exit_code = 0;
     uint64_t _frames = 0;
-    double _last = 0;
+    double _last = 0;          // when the last frame began (ms of emscripten_get_now)
     std::string _clipboard;
     std::optional<KeyEvent> _held_paste;
     bool _text_input = false;  // the hidden textarea has the focus and brings the text
@@ -430,8 +443,17 @@ bool WebPlatform::open() {
 
     web_listen_paste(this);
     web_text_area_create(this);
+    web_background_ticks(static_cast<int>(BACKGROUND_TICK_MS));
     _last = emscripten_get_now();
     return true;
+}
+
+// Timers and replies go on without frames (a hidden tab, a page whose frames the browser holds
+// back): the scheduler still runs, so requests complete and the room keeps being polled. The
+// game's own frame step waits for the frames to come back.
+void WebPlatform::background_tick() {
+    if (!_running || emscripten_get_now() - _last < BACKGROUND_TICK_MS) return;  // frames drive
+    scheduler().frame(now_ms());
 }
 
 void WebPlatform::_refresh_size() {
@@ -638,6 +660,11 @@ EMSCRIPTEN_KEEPALIVE void vantu_text(void* platform, const char* text) {
 // The page's paste listener hands the clipboard text over here.
 EMSCRIPTEN_KEEPALIVE void vantu_paste(void* platform, const char* text) {
     static_cast<engine::WebPlatform*>(platform)->pasted(text);
+}
+
+// The page's timer and network replies wake the scheduler here while frames stay away.
+EMSCRIPTEN_KEEPALIVE void vantu_background_tick() {
+    if (engine::g_platform) engine::g_platform->background_tick();
 }
 
 // Tests read the last frame through this: packed RGBA (red in the low byte).

@@ -116,6 +116,7 @@ public:
     void focus_changed(engine::Platform& p, bool focused) override;
     void paused(engine::Platform& p) override { focus_changed(p, false); }
     void resumed(engine::Platform& p) override;
+    void saved_elsewhere(engine::Platform& p) override;
     void stop(engine::Platform& p) override;
 
     // ---- PlayShell ------------------------------------------------------------------------------
@@ -238,6 +239,9 @@ private:
     // app_settings.cpp
     void _open_store(engine::Platform& p);
     void _check_save_written();
+    void _take_save_from_store();
+    void _read_sound_settings();
+    float _effects_volume() const;
     void _load_settings(engine::Platform& p);
     void _push_audio_state();
     void _toggle_sound();

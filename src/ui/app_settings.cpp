@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "engine/text_util.h"
+#include "game/companion_roster.h"
 #include "ui/app.h"
 #include "engine/data_files.h"
 
@@ -45,6 +46,27 @@ void VantuApp::_open_store(Platform& p) {
 void VantuApp::save_value(std::string_view key, const SaveValue& value) {
     _store->store_value(key, value);
     _check_save_written();
+    // The write met values another copy of the game had saved meanwhile and merged them: the
+    // game goes on from the merged values, or its next write would take them back.
+    if (_store->take_news()) _take_save_from_store();
+}
+
+void VantuApp::saved_elsewhere(Platform& p) {
+    (void)p;
+    if (_store && _play && _store->reload()) _take_save_from_store();
+}
+
+// Progress, the chosen companion and the sound settings as the store now holds them.
+void VantuApp::_take_save_from_store() {
+    _play->load_save(*_store);
+    _play->companion_id = std::string(
+        CompanionRoster::by_id(_store->read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
+    _read_sound_settings();
+    _sfx->enabled = _sound;
+    _sfx->volume = _effects_volume();
+    _music->set_volume(_music_pct / 100.0);
+    _push_audio_state();
+    sync_ui();
 }
 
 // Writes after start-up land on the writer thread: the shell looks every frame whether the
@@ -64,17 +86,25 @@ std::optional<SaveValue> VantuApp::load_value(std::string_view key) const { retu
 // ---- Settings ------------------------------------------------------------------------------------
 
 // Sound starts off until the player switches it on, as the saved default says.
-void VantuApp::_load_settings(Platform& p) {
+void VantuApp::_read_sound_settings() {
     _sound = _store->read_text("lumbrel-nature-sound", "off") == "on";
     _music_flag = _store->read_text("lumbrel-music", "on") != "off";
     _music_pct = int(std::clamp(_store->read_int("lumbrel-ambience", 15), int64_t{0}, int64_t{100}));
     _vibration = _store->read_text("lumbrel-vibration", "on") != "off";
+}
+
+float VantuApp::_effects_volume() const {
+    return float(std::clamp(_store->read_int("lumbrel-effects", 50), int64_t{0}, int64_t{100}) / 100.0);
+}
+
+void VantuApp::_load_settings(Platform& p) {
+    _read_sound_settings();
     // Rendering every clip ahead takes a worker thread; without one it waits for the frames after
     // the first (_work_off_backlog).
     _audio_backlog = !has_worker_threads();
     _sfx = std::make_unique<ProtoAudio>(p.audio(), ProtoAudio::Options{.warm_up = !_audio_backlog, .before_render = {}});
     _sfx->enabled = _sound;
-    _sfx->volume = float(std::clamp(_store->read_int("lumbrel-effects", 50), int64_t{0}, int64_t{100}) / 100.0);
+    _sfx->volume = _effects_volume();
     _sfx_link = std::make_unique<ProtoAudioLink>(*_sfx);
     _music = std::make_unique<Music>(p.audio(), _cfg.data_dir);
     _music->set_volume(_music_pct / 100.0);
