@@ -13,6 +13,7 @@
 //     (a SharedArrayBuffer on a cross-origin isolated page, messages elsewhere), or by a
 //     ScriptProcessor where there is no AudioWorklet, made after the first frame; browsers
 //     start it suspended, so the first press or key resumes it
+//   - another tab's change of the settings (the storage event) told to the app at once
 //   - vibration (navigator.vibrate) and the top safe-area inset (CSS env(safe-area-inset-top))
 //   - the page's origin and query; window.vantu_frames and window.vantu_draw_calls for tests,
 //     and vantu_read_pixel(x, y) to read the last frame
@@ -128,6 +129,14 @@ EM_JS(void, web_background_ticks, (int every_ms), {
     const tick = () => { if (Module._vantu_background_tick) Module._vantu_background_tick(); };
     setInterval(tick, every_ms);
     Module.vantuBackgroundTick = tick;
+});
+
+// Another tab of the page wrote the settings (browser storage, entries "vantu:..."): the
+// browser tells the other tabs at once.
+EM_JS(void, web_listen_storage, (), {
+    window.addEventListener("storage", (e) => {
+        if (e.key === null || e.key.startsWith("vantu:")) Module._vantu_saved_elsewhere();
+    });
 });
 
 EM_JS(void, web_vibrate, (int ms), {
@@ -369,6 +378,7 @@ public:
     void typed(const char* text) { _app.input(*this, TextEvent{text}); }
     uint32_t read_pixel(int x, int y);
     void background_tick();
+    void saved_elsewhere() { _app.saved_elsewhere(*this); }
 
 private:
     void _refresh_size();
@@ -444,6 +454,7 @@ bool WebPlatform::open() {
     web_listen_paste(this);
     web_text_area_create(this);
     web_background_ticks(static_cast<int>(BACKGROUND_TICK_MS));
+    web_listen_storage();
     _last = emscripten_get_now();
     return true;
 }
@@ -665,6 +676,11 @@ EMSCRIPTEN_KEEPALIVE void vantu_paste(void* platform, const char* text) {
 // The page's timer and network replies wake the scheduler here while frames stay away.
 EMSCRIPTEN_KEEPALIVE void vantu_background_tick() {
     if (engine::g_platform) engine::g_platform->background_tick();
+}
+
+// Another tab changed the settings.
+EMSCRIPTEN_KEEPALIVE void vantu_saved_elsewhere() {
+    if (engine::g_platform) engine::g_platform->saved_elsewhere();
 }
 
 // Tests read the last frame through this: packed RGBA (red in the low byte).

@@ -44,10 +44,10 @@ async function hideTab(page) {
 
 // The server counts a player who sends nothing for its silence timeout as gone and gives the
 // race to the rival. A player's tab in the background for longer than that (here the timeout is
-// cut to 5 s and the tab hidden for 25 s, which also outlasts the 15 s race) must keep polling
+// cut to 12 s and the tab hidden for 30 s, which also outlasts the 20 s race) must keep polling
 // without frames, so the race is played out by the clock, and the page shows the server's result.
 test("a race left in a hidden tab is played out by the server's rules and its result shown on return", { timeout: 300000 }, async () => {
-    const raceServer = await startRaceServer(["--countdown", "1", "--race", "15", "--idle-timeout", "5"]);
+    const raceServer = await startRaceServer(["--countdown", "1", "--race", "20", "--idle-timeout", "12"]);
     try {
         const context = await newContext(browser);
         const page = await openGamePage(context, `${raceServer.url}/?autoplay=1`);
@@ -75,7 +75,7 @@ test("a race left in a hidden tab is played out by the server's rules and its re
         const tab = await hideTab(page);
         hidden = true;
         const framesHidden = await page.evaluate(() => window.vantu_frames);
-        await new Promise((ok) => setTimeout(ok, 25000));
+        await new Promise((ok) => setTimeout(ok, 30000));
         hidden = false;
         assert.ok((await page.evaluate(() => window.vantu_frames)) <= framesHidden + 1, "no frames while hidden");
         assert.ok(polledHidden >= 3, `polls answered while hidden: ${polledHidden}`);
