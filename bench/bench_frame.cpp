@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "engine/canvas_device.h"
 #include "engine/engine.h"
 #include "engine/platform.h"
@@ -244,19 +246,18 @@ std::vector<Sample> run_race(int frames) {
 int main(int argc, char** argv) {
     int frames = 900;
     std::string only;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc) frames = std::max(10, std::atoi(argv[++i]));
-        else if (a == "--only" && i + 1 < argc) only = argv[++i];
-        else if (a == "--dump" && i + 1 < argc) g_dump = std::atoi(argv[++i]);
-        else {
-            std::printf("usage: bench_frame [--frames N] [--only solo|race|dialog|world] [--dump K]\n"
-                        "  --frames N  frames measured in the solo and race scenes (default 900)\n"
-                        "  --only S    runs one scene\n"
-                        "  --dump K    lists the draw commands of the K-th measured frame of each scene\n");
-            return a == "--help" ? 0 : 2;
-        }
-    }
+    cli::CommandLine line("bench_frame", "bench_frame: the cost of the game's real frames (see the top of bench/bench_frame.cpp).");
+    line.option("--frames", "N", "frames measured in the solo and race scenes, 10 or more (default 900)",
+                cli::whole_number("--frames", 10, 1000000, [&](long long n) { frames = static_cast<int>(n); }));
+    line.option("--only", "SCENE", "runs one scene: solo, race, dialog or world", [&](const std::string& v) {
+        only = v;
+        return v == "solo" || v == "race" || v == "dialog" || v == "world"
+                   ? std::string()
+                   : "--only wants solo, race, dialog or world, not '" + v + "'";
+    });
+    line.option("--dump", "K", "lists the draw commands of the K-th measured frame of each scene",
+                cli::whole_number("--dump", 0, 1000000, [](long long n) { g_dump = static_cast<int>(n); }));
+    if (const std::optional<int> status = line.finish(line.parse(argc, argv))) return *status;
     std::printf("scene    frames  update ms     draw list ms  own CPU ms (worst @frame)  draw calls  triangles      painted x frame\n");
     std::printf("                 mean/worst    mean/worst    mean/worst                 mean/worst  mean/worst     mean/worst\n");
     if (only.empty() || only == "solo") print_row("solo", run_solo(frames));

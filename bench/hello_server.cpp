@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,6 +29,8 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include "cli/command_line.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -108,17 +111,12 @@ private:
 int main(int argc, char** argv) {
     uint16_t port = 0;
     int threads = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
-            port = static_cast<uint16_t>(std::stoi(argv[++i]));
-        } else if (arg == "--threads" && i + 1 < argc) {
-            threads = std::max(1, std::stoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: hello_server [--port N] [--threads N]\n");
-            return arg == "--help" ? 0 : 2;
-        }
-    }
+    cli::CommandLine line("hello_server", "hello_server: the yardstick for race_server's HTTP path.");
+    line.option("--port", "N", "TCP port on 127.0.0.1 (default 0: a free one, printed at start)",
+                cli::whole_number("--port", 0, 65535, [&](long long n) { port = static_cast<uint16_t>(n); }));
+    line.option("--threads", "N", "event loops, each with its own acceptor on the port (default 1)",
+                cli::whole_number("--threads", 1, 256, [&](long long n) { threads = static_cast<int>(n); }));
+    if (const std::optional<int> status = line.finish(line.parse(argc, argv))) return *status;
     std::vector<std::unique_ptr<asio::io_context>> loops;
     std::vector<std::unique_ptr<Listener>> listeners;
     try {

@@ -36,12 +36,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -55,6 +57,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
+
+#include "cli/command_line.h"
 
 extern char** environ;
 
@@ -395,55 +399,73 @@ std::vector<std::string> split(const std::string& text, char by) {
     return parts;
 }
 
-[[noreturn]] void usage() {
-    std::fprintf(stderr,
-                 "usage: race_load [--rooms N] [--seconds S] [--warmup S] [--threads T] [--per-connection K]\n"
-                 "                 [--max | --idle] [--pin CPU | --pin FIRST-LAST]\n"
-                 "                 [--server PATH | --hello] [--processes N] [--server-arg FLAG]...\n"
-                 "                 [--connect HOST:PORT,... --pid PID,...]\n");
-    std::exit(2);
+// "HOST:PORT" with a port from 1 to 65535.
+std::string read_address(const std::string& at, std::vector<Address>& into) {
+    const size_t colon = at.rfind(':');
+    int port = 0;
+    const char* end = at.data() + at.size();
+    if (colon != std::string::npos && colon > 0) {
+        const auto [stop, ec] = std::from_chars(at.data() + colon + 1, end, port);
+        if (ec == std::errc() && stop == end && port >= 1 && port <= 65535) {
+            into.push_back({at.substr(0, colon), static_cast<uint16_t>(port)});
+            return {};
+        }
+    }
+    return "--connect wants HOST:PORT, not '" + at + "'";
+}
+
+// "CPU" or "FIRST-LAST".
+std::string read_pin(const std::string& v, Settings& s) {
+    const std::vector<std::string> range = split(v, '-');
+    int first = -1;
+    int last = -1;
+    const auto read = [](const std::string& text, int& out) {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size() && out >= 0;
+    };
+    if (range.empty() || range.size() > 2 || !read(range[0], first) || !read(range.back(), last) || last < first) {
+        return "--pin wants CPU or FIRST-LAST, not '" + v + "'";
+    }
+    s.pin_first = first;
+    s.pin_last = last;
+    return {};
 }
 
 Settings read_settings(int argc, char** argv) {
     Settings s;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto next = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "race_load: %s needs a value\n", arg.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (arg == "--server") s.server = next();
-        else if (arg == "--server-arg") s.server_args.push_back(next());
-        else if (arg == "--processes") s.processes = std::max(1, std::stoi(next()));
-        else if (arg == "--rooms") s.rooms = std::stoi(next());
-        else if (arg == "--seconds") s.seconds = std::stod(next());
-        else if (arg == "--warmup") s.warmup = std::stod(next());
-        else if (arg == "--threads") s.threads = std::max(1, std::stoi(next()));
-        else if (arg == "--per-connection") s.per_connection = std::max(1, std::stoi(next()));
-        else if (arg == "--max") s.max = true;
-        else if (arg == "--hello") s.hello = true;
-        else if (arg == "--idle") s.idle = true;
-        else if (arg == "--pin") {
-            const std::vector<std::string> range = split(next(), '-');
-            s.pin_first = std::stoi(range.at(0));
-            s.pin_last = range.size() > 1 ? std::stoi(range[1]) : s.pin_first;
-        } else if (arg == "--connect") {
-            for (const std::string& at : split(next(), ',')) {
-                const size_t colon = at.rfind(':');
-                if (colon == std::string::npos) usage();
-                s.connect.push_back({at.substr(0, colon), static_cast<uint16_t>(std::stoi(at.substr(colon + 1)))});
-            }
-        } else if (arg == "--pid") {
-            for (const std::string& pid : split(next(), ',')) s.pids.push_back(static_cast<pid_t>(std::stoi(pid)));
-        } else if (arg == "--port") {
-            s.connect.push_back({"127.0.0.1", static_cast<uint16_t>(std::stoi(next()))});
-        } else {
-            usage();
-        }
-    }
+    cli::CommandLine line("race_load", "race_load: a load generator for race_server (see the top of bench/race_load.cpp).");
+    const auto into_int = [](int& out) { return [&out](long long n) { out = static_cast<int>(n); }; };
+    const auto into_double = [](double& out) { return [&out](double x) { out = x; }; };
+    line.group("Load");
+    line.option("--rooms", "N", "rooms of two players each (default 100)",
+                cli::whole_number("--rooms", 1, 1000000, into_int(s.rooms)));
+    line.option("--seconds", "S", "how long to measure (default 10)", cli::decimal("--seconds", 0.1, 86400, into_double(s.seconds)));
+    line.option("--warmup", "S", "time before measuring (default 2)", cli::decimal("--warmup", 0, 86400, into_double(s.warmup)));
+    line.option("--threads", "T", "the generator's event loops (default 8)",
+                cli::whole_number("--threads", 1, 1024, into_int(s.threads)));
+    line.option("--per-connection", "K", "players sharing one keep-alive connection (default 1)",
+                cli::whole_number("--per-connection", 1, 100000, into_int(s.per_connection)));
+    line.flag("--max", "players never pause between requests: the server's ceiling", s.max);
+    line.flag("--idle", "rooms that nobody polls: the cost of the tick", s.idle);
+    line.group("Servers");
+    line.option("--server", "PATH", "the race_server binary to start (default: this build's)", cli::text(s.server));
+    line.flag("--hello", "the bare Beast \"hello\" server instead", s.hello);
+    line.option("--processes", "N", "servers to start (default 1)", cli::whole_number("--processes", 1, 256, into_int(s.processes)));
+    line.forwarded("--server-arg", "FLAG", "a flag for every started server, one word each time (again for more)",
+                   [&s](const std::string& v) {
+                       s.server_args.push_back(v);
+                       return std::string();
+                   });
+    line.option("--pin", "CPU|FIRST-LAST", "pin the started servers to these CPUs; the generator keeps off them",
+                [&s](const std::string& v) { return read_pin(v, s); });
+    line.repeated("--connect", "HOST:PORT", "measure servers already running (with one --pid each)",
+                  [&s](const std::string& v) { return read_address(v, s.connect); });
+    line.repeated("--pid", "PID", "the process of each --connect address",
+                  cli::whole_number("--pid", 1, 1 << 30, [&s](long long n) { s.pids.push_back(static_cast<pid_t>(n)); }));
+    line.option("--port", "PORT", "one running server on 127.0.0.1:PORT (with --pid)", [&s](const std::string& v) {
+        return read_address("127.0.0.1:" + v, s.connect);
+    });
+    if (const std::optional<int> status = line.finish(line.parse(argc, argv))) std::exit(*status);
     if (!s.connect.empty() && s.connect.size() != s.pids.size()) {
         std::fprintf(stderr, "race_load: give one --pid for every --connect address\n");
         std::exit(2);

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(http_request wire_json board_text names save_store room_state)
+[ ${#targets[@]} -gt 0 ] || targets=(http_request wire_json board_text names save_store room_state client_address)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset fuzz >/dev/null

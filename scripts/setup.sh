@@ -12,9 +12,14 @@ packages=(
     nlohmann-json3-dev                             # JSON for boards on the wire
     libboost-dev libsqlite3-dev                    # race server: Asio/Beast HTTP, leaderboards
     libhiredis-dev redis-server                    # race server on several processes; its tests
+    haproxy                                        # race server tests: a real proxy in front
+    brotli                                         # web build: .br twins of the site's files
     libutf8proc-dev                                # player names: NFKC and case folding
+    libcli11-dev                                   # every program's command line (--help, --version)
     clang libclang-rt-14-dev                       # fuzz targets (libFuzzer with ASan/UBSan)
     util-linux                                     # prlimit, for the server's descriptor-limit test
+    stress-ng                                      # every core busy beside the tests, which must not need an idle machine
+    python3-minimal                                # the include-order check (tools/check_layers.py)
     libcairo2-dev libvorbis-dev libogg-dev         # build-time art painting and music encoding
     libcurl4-openssl-dev                           # non-blocking HTTP client (desktop)
     libstb-dev                                     # PNG/JPEG/Vorbis decoding and image writing

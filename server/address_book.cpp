@@ -50,6 +50,8 @@ AddressBook::Refusal AddressBook::admits(const Entry* entry, Kind kind) const {
             return total >= _limits.bot_rooms_total ? Refusal::server_full : Refusal::none;
         case Kind::room:
             return total >= _limits.rooms_total ? Refusal::server_full : Refusal::none;
+        case Kind::client:
+            return Refusal::none;
     }
     return Refusal::none;
 }

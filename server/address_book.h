@@ -24,6 +24,9 @@
 //   waiting_room  per address
 //   bot_room      per address, and all bot rooms together
 //   room          all rooms together
+//   client        nothing: a client a trusted proxy speaks for on a connection it shares among
+//                 its clients; the share keeps the client's entry (and its request rate) alive
+//                 while the connection serves it
 // and, without a share, the failed joins of an address in the current minute, and the wins
 // that counted for the board between one pair of names in the past hour (a pair farming wins
 // could otherwise play its rooms on every thread).
@@ -57,14 +60,15 @@ struct AddressLimits {
 
 class AddressBook {
 public:
-    enum class Kind : uint8_t { connection, waiting_room, bot_room, room };
+    enum class Kind : uint8_t { connection, waiting_room, bot_room, room, client };
+    static constexpr int KINDS = 5;
     // Why a share was not given.
     enum class Refusal : uint8_t { none, address_full, server_full };
 
     // One address: its token bucket (the only part touched without the lock) and its counts.
     struct Entry {
         std::atomic<int64_t> bucket{0};
-        int held[4] = {};            // by Kind
+        int held[KINDS] = {};        // by Kind
         int64_t joins_since = 0;     // start of the minute of `failed_joins`
         int failed_joins = 0;
     };
@@ -128,5 +132,5 @@ private:
     std::mutex _lock;  // guards _entries and every count but the buckets
     std::unordered_map<std::string, Entry> _entries;  // nodes stay put, so Shares keep pointers
     std::unordered_map<std::string, std::vector<int64_t>> _pair_wins;  // when each pair's wins counted
-    std::atomic<int> _totals[4] = {};                 // by Kind; written under _lock
+    std::atomic<int> _totals[KINDS] = {};             // by Kind; written under _lock
 };

@@ -158,7 +158,7 @@ void RaceApi::answer(std::string_view action, int64_t wall_ms, ReplyDone& done, 
     } catch (const BadRequest& bad) {
         reply = error_reply(400, bad.text);
     } catch (const std::exception& e) {
-        log_line(std::string("internal error in ") + std::string(action) + ": " + e.what());
+        log_event(LogLevel::error, std::string("internal error in ") + std::string(action) + ": " + e.what());
         reply = error_reply(500, "Something went wrong on the server.");
     }
     drain_events(wall_ms);
@@ -327,7 +327,11 @@ void RaceApi::tick(int64_t now, int64_t wall_ms) {
 
 void RaceApi::drain_events(int64_t wall_ms) {
     for (const RoomEvent& event : _rooms.take_events()) {
-        log_line(event.text);
+        if (event.client.empty()) {
+            log_line(event.text);
+        } else {
+            log_event(LogLevel::info, event.text, {{"client", event.client}});
+        }
         if (event.kind == RoomEventKind::finished && event.counts && !event.winner_name.empty()) {
             // Shared rooms store the win together with the finished room, exactly once.
             if (_cluster != nullptr) {

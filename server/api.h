@@ -45,6 +45,11 @@ public:
                         int64_t wall_ms, ReplyDone done) = 0;
     // The operator's health page, with status 503 while the server cannot store results.
     virtual ApiReply health(int64_t uptime_ms, size_t connections) const = 0;
+    // The metrics page (server/metrics), through `done` on the calling thread, at once or once
+    // every thread has counted its rooms.
+    virtual void metrics(int64_t uptime_ms, size_t connections, ReplyDone done) = 0;
+    // 200 while the server can serve rooms and store wins, else 503 saying what is missing.
+    virtual ApiReply readiness() const = 0;
 };
 
 // What the health page reports beside the store: this process's rooms, connections, threads.
@@ -100,6 +105,13 @@ public:
     // {"ok", "rooms", "uptime", "connections", "threads", "store", ...}.
     ApiReply health(int64_t uptime_ms, size_t connections) const override;
     ApiReply health(int64_t uptime_ms, const ServerCounts& counts) const;
+    void metrics(int64_t uptime_ms, size_t connections, ReplyDone done) override;
+    ApiReply readiness() const override;
+    // The pages as the thread router assembles them from every thread's counts
+    // (server/operator_pages).
+    ApiReply metrics_page(int64_t uptime_ms, const ServerCounts& counts, const RoomCensus& rooms) const;
+    ApiReply readiness(const ServerCounts& counts) const;
+    RoomCensus census() const { return _rooms.census(); }
 
 private:
     // A reply now, or none when the action's reply comes later through `done`.

@@ -28,6 +28,7 @@ struct StoreHealth {
     size_t queued = 0;        // work waiting for the storage, wins included
     size_t unwritten_wins = 0;  // wins held back by failed writes, waiting for a retry
     size_t dropped_wins = 0;  // wins given up because too many were waiting
+    size_t failures = 0;      // storage operations that failed since the start
     std::string last_error;   // the latest storage failure, empty once a write succeeds again
 };
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -21,8 +22,11 @@
 
 #include "server/address_book.h"
 #include "server/api.h"
+#include "server/file_reply.h"
 #include "server/log.h"
 #include "server/http_framing.h"
+#include "server/metrics.h"
+#include "server/proxy_header.h"
 #include "server/static_files.h"
 #include "server/wire.h"
 
@@ -43,6 +47,9 @@ constexpr std::string_view BUSY_TEXT = "The server is busy right now. Please try
 
 class Session;
 
+// Files go out through Beast's file body on a file that can show just one range of itself.
+using FileBody = http::basic_file_body<RangeFile>;
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -57,6 +64,7 @@ struct HttpServer::Impl {
     HttpServer::HandOver hand_over;         // empty with one thread
     LogThrottle accept_log{10000};
     LogThrottle file_log{10000};
+    LogThrottle flood_log{10000};
     bool stopping = false;
 
     Impl(asio::io_context& io_, ApiFront& api_, const StaticFiles& files_, AddressBook& book_, HttpLimits limits_)
@@ -87,34 +95,47 @@ struct JsonReply {
 };
 
 // The status line and headers; the body follows in a second buffer of the same write.
-std::string wire_head(const JsonReply& reply, unsigned version, bool keep) {
+// The fixed parts of a reply's head, as views so that appending them needs no strlen.
+constexpr std::string_view HEAD_COMMON =
+    "\r\n"
+    "Cross-Origin-Opener-Policy: same-origin\r\n"
+    "Cross-Origin-Embedder-Policy: require-corp\r\n"
+    "Server: race_server\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "Content-Type: ";
+constexpr std::string_view HEAD_NO_STORE = "\r\nCache-Control: no-store\r\n";
+
+std::string wire_head(const JsonReply& reply, unsigned version, bool keep, std::string_view content_type) {
     std::string out;
     out.reserve(320);
-    out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    out += version == 10 ? std::string_view("HTTP/1.0 ") : std::string_view("HTTP/1.1 ");
     out += std::to_string(reply.status);
     out += ' ';
     out += http::obsolete_reason(static_cast<http::status>(reply.status));
-    out += "\r\n"
-           "Cross-Origin-Opener-Policy: same-origin\r\n"
-           "Cross-Origin-Embedder-Policy: require-corp\r\n"
-           "Server: race_server\r\n"
-           "X-Content-Type-Options: nosniff\r\n"
-           "Content-Type: application/json; charset=utf-8\r\n"
-           "Cache-Control: no-store\r\n";
-    if (!keep && version != 10) out += "Connection: close\r\n";
-    if (keep && version == 10) out += "Connection: keep-alive\r\n";
+    out += HEAD_COMMON;
+    out += content_type;
+    out += HEAD_NO_STORE;
+    if (!keep && version != 10) out += std::string_view("Connection: close\r\n");
+    if (keep && version == 10) out += std::string_view("Connection: keep-alive\r\n");
     out += reply.extra_headers;
-    out += "Content-Length: ";
+    out += std::string_view("Content-Length: ");
     out += std::to_string(reply.body.size());
-    out += "\r\n\r\n";
+    out += std::string_view("\r\n\r\n");
     return out;
 }
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
     // `share` is the connection's place in its address's share, given back with the session.
-    Session(tcp::socket socket, std::string address, AddressBook::Share share, HttpServer::Impl& server)
-        : _stream(std::move(socket)), _server(server), _address(std::move(address)), _share(std::move(share)) {
+    // `forwarded`: the peer is a trusted proxy that names each request's client in a header.
+    Session(tcp::socket socket, std::string address, AddressBook::Share share, HttpServer::Impl& server,
+            bool forwarded = false)
+        : _stream(std::move(socket)),
+          _server(server),
+          _address(std::move(address)),
+          _share(std::move(share)),
+          _forwarded(forwarded),
+          _started(std::chrono::steady_clock::now()) {
         _server.sessions.insert(this);
     }
     ~Session() { _server.sessions.erase(this); }
@@ -128,6 +149,12 @@ public:
         read();
     }
 
+    // A connection from a trusted proxy: it may begin with a PROXY header naming the client.
+    void start_from_proxy() {
+        _stream.expires_after(std::chrono::milliseconds(_server.limits.header_timeout_ms));
+        read_preamble();
+    }
+
     // Server shutdown: a connection waiting for a request closes now; one writing a reply
     // closes as soon as that reply is out.
     void stop() {
@@ -137,6 +164,64 @@ public:
 
 private:
     std::chrono::milliseconds timeout() const { return std::chrono::milliseconds(_server.limits.request_timeout_ms); }
+
+    std::string_view buffered() const {
+        return {static_cast<const char*>(_buffer.data().data()), _buffer.size()};
+    }
+
+    void read_preamble() {
+        _stream.async_read_some(_buffer.prepare(512), [self = shared_from_this()](error_code ec, size_t n) {
+            if (ec) return self->close();
+            self->_buffer.commit(n);
+            self->on_preamble();
+        });
+    }
+
+    void on_preamble() {
+        const ProxyHeader header = read_proxy_header(buffered());
+        switch (header.state) {
+            case ProxyHeader::State::incomplete: return read_preamble();
+            case ProxyHeader::State::bad:
+                _kind = RequestKind::refused;
+                return send_json({400, error_json("The PROXY protocol header could not be read."), ""}, 11, false);
+            case ProxyHeader::State::absent:
+                _forwarded = true;
+                return read();
+            case ProxyHeader::State::local:
+                _buffer.consume(header.length);
+                _forwarded = true;
+                return read();
+            case ProxyHeader::State::proxied: break;
+        }
+        _buffer.consume(header.length);
+        // The connection is now the client's: it holds that address's share of connections,
+        // and gives back the proxy's place in the total.
+        std::string client = _server.limits.addresses.key(header.client);
+        AddressBook::Share share = _server.book.take(client, AddressBook::Kind::connection);
+        if (!share) return close();
+        _share = std::move(share);
+        _address = std::move(client);
+        read();
+    }
+
+    // The client a request comes from: the connection's, or on a connection that a trusted
+    // proxy shares among its clients, the one its forwarding header names (the proxy's own
+    // address when it names none we can read). Each client keeps its own request rate.
+    const std::string& request_client(const http::request<http::string_body>& req) {
+        if (!_forwarded) return _address;
+        const ClientAddressRules& rules = _server.limits.addresses;
+        const std::string_view name = rules.header == ForwardedHeader::forwarded ? "Forwarded" : "X-Forwarded-For";
+        std::vector<std::string_view> values;
+        for (auto [it, end] = req.equal_range(name); it != end; ++it) values.push_back(it->value());
+        const std::optional<IpAddress> named = forwarded_client(values, rules.header, rules);
+        const std::string client = named ? rules.key(*named) : _address;
+        if (client != _client) {
+            _client_share = client == _address ? AddressBook::Share()
+                                               : _server.book.take(client, AddressBook::Kind::client);
+            _client = client;
+        }
+        return _client;
+    }
 
     void read() {
         if (_closing) return close();
@@ -155,6 +240,7 @@ private:
     }
 
     void on_header(error_code ec, size_t) {
+        _started = std::chrono::steady_clock::now();
         if (ec) return on_read(ec, 0);
         if (const std::optional<FramingRefusal> refusal = framing_refusal(_parser->get().base())) {
             // Whatever follows these headers cannot be told apart from a next request, so
@@ -180,6 +266,11 @@ private:
             const bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
                                    ec != http::error::end_of_stream && ec != http::error::partial_message;
             if (!malformed) return close();
+            if (read_proxy_header(buffered()).state != ProxyHeader::State::absent) {
+                // Only a proxy named by --trusted-proxy may say who the client is.
+                return send_json({400, error_json("A PROXY protocol header is taken only from a trusted proxy."), ""},
+                                 11, false);
+            }
             return send_json({400, error_json("The request could not be read."), ""}, 11, false);
         }
         http::request<http::string_body>& req = _parser->get();
@@ -195,7 +286,15 @@ private:
         const unsigned version = req.version();
         const std::string_view target = req.target();
         const int64_t now = _server.now_ms();
-        if (!_server.book.allow_request(_share, now)) {
+        const std::string& client = request_client(req);
+        std::string_view action;
+        if (target.starts_with("/api/")) {
+            action = target.substr(5);
+            action = action.substr(0, action.find_first_of("?#"));
+            _kind = request_kind_of(action);
+        }
+        if (!_server.book.allow_request(_client_share ? _client_share : _share, now)) {
+            _server.flood_log.line("too many requests from one address, answering 429", {{"client", client}});
             return send_json({429, error_json("Too many requests from your address. Please slow down."),
                               "Retry-After: 1\r\n"},
                              version, keep);
@@ -205,11 +304,9 @@ private:
                 return send_json({405, error_json("Use POST for the game's actions."), "Allow: POST\r\n"}, version,
                                  keep);
             }
-            std::string_view action = target.substr(5);
-            action = action.substr(0, action.find_first_of("?#"));
             // Leaderboard actions answer later, from the store's thread; nothing else is read
             // on this connection until the reply has gone out.
-            _server.api.handle(action, req.body(), _address, now, wall_ms(),
+            _server.api.handle(action, req.body(), client, now, wall_ms(),
                                [self = shared_from_this(), version, keep](ApiReply reply) {
                                    self->_move_to = reply.owner;
                                    self->send_json({reply.status, std::move(reply.body), ""}, version, keep);
@@ -220,24 +317,44 @@ private:
         if (req.method() != http::verb::get && !head) {
             return send_json({405, error_json("Method not allowed."), "Allow: GET, HEAD, POST\r\n"}, version, keep);
         }
-        if (target == "/healthz" || target.starts_with("/healthz?")) {
+        if (is_page(target, "/healthz")) {
+            _kind = RequestKind::health;
             ApiReply health = _server.api.health(now, _server.sessions.size());
             return send_json({health.status, std::move(health.body), ""}, version, keep);
         }
-        serve_file(target, head, version, keep, StaticFiles::accepts_gzip(req[http::field::accept_encoding]));
+        if (is_page(target, "/livez")) {
+            _kind = RequestKind::live;
+            return send_json({200, R"({"ok":true})", ""}, version, keep);
+        }
+        if (is_page(target, "/readyz")) {
+            _kind = RequestKind::ready;
+            ApiReply ready = _server.api.readiness();
+            return send_json({ready.status, std::move(ready.body), ""}, version, keep);
+        }
+        if (is_page(target, "/metrics")) {
+            _kind = RequestKind::metrics;
+            _server.api.metrics(now, _server.sessions.size(), [self = shared_from_this(), version, keep](ApiReply page) {
+                self->send_json({page.status, std::move(page.body), ""}, version, keep, METRICS_CONTENT_TYPE);
+            });
+            return;
+        }
+        _kind = RequestKind::file;
+        serve_file(req, head, version, keep);
     }
 
-    void serve_file(std::string_view target, bool head, unsigned version, bool keep, bool gzip) {
-        const StaticFile file = _server.files.resolve(target, gzip);
+    void serve_file(const http::request<http::string_body>& req, bool head, unsigned version, bool keep) {
+        const std::string_view accept = req[http::field::accept_encoding];
+        const StaticFile file = _server.files.resolve(req.target(), StaticFiles::accepts_gzip(accept),
+                                                      StaticFiles::accepts(accept, "br"));
         if (file.status != 200) {
             const std::string_view text = file.status == 403 ? "That path is not allowed."
                                           : file.status == 400 ? "That path could not be read."
                                                                : "Not found.";
             return send_json({file.status, error_json(text), ""}, version, keep);
         }
-        http::file_body::value_type body;
+        RangeFile handle;
         error_code ec;
-        body.open(file.path.c_str(), beast::file_mode::scan, ec);
+        handle.open(file.path.c_str(), beast::file_mode::scan, ec);
         if (ec == boost::system::errc::no_such_file_or_directory) {
             return send_json({404, error_json("Not found."), ""}, version, keep);
         }
@@ -246,16 +363,49 @@ private:
             _server.file_log.line("cannot open a web file: " + ec.message());
             return send_json({503, error_json(BUSY_TEXT), "Retry-After: 1\r\n"}, version, false);
         }
-        const uint64_t size = body.size();
+        const std::optional<FileFacts> facts = file_facts(file.path, file.encoding);
+        if (!facts) return send_json({404, error_json("Not found."), ""}, version, keep);
+        if (not_modified(req[http::field::if_none_match], req[http::field::if_modified_since], *facts)) {
+            http::response<http::empty_body> res{http::status::not_modified, version};
+            file_headers(res.base(), file, *facts);
+            return send(std::move(res), keep);
+        }
+        const ByteRange range = pick_range(req[http::field::range], req[http::field::if_range], *facts);
+        if (range.kind == ByteRange::Kind::unsatisfiable) {
+            return send_json({416, error_json("That range is not in the file."),
+                              "Content-Range: bytes */" + std::to_string(facts->size) + "\r\n"},
+                             version, keep);
+        }
+        http::status status = http::status::ok;
+        uint64_t size = facts->size;
+        if (range.kind == ByteRange::Kind::part) {
+            handle.narrow(range.first, range.length, ec);
+            status = http::status::partial_content;
+            size = range.length;
+        }
+        FileBody::value_type body;
+        if (!ec) body.reset(std::move(handle), ec);
+        if (ec) {
+            _server.file_log.line("cannot read a web file: " + ec.message());
+            return send_json({503, error_json(BUSY_TEXT), "Retry-After: 1\r\n"}, version, false);
+        }
+        const auto headers = [&](http::fields& fields) {
+            file_headers(fields, file, *facts);
+            if (range.kind == ByteRange::Kind::part) {
+                fields.set(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
+                                                           std::to_string(range.first + range.length - 1) + "/" +
+                                                           std::to_string(facts->size));
+            }
+        };
         if (head) {
-            http::response<http::empty_body> res{http::status::ok, version};
-            file_headers(res.base(), file);
+            http::response<http::empty_body> res{status, version};
+            headers(res.base());
             res.content_length(size);
             return send(std::move(res), keep);
         }
-        http::response<http::file_body> res{std::piecewise_construct, std::make_tuple(std::move(body)),
-                                            std::make_tuple(http::status::ok, version)};
-        file_headers(res.base(), file);
+        http::response<FileBody> res{std::piecewise_construct, std::make_tuple(std::move(body)),
+                                     std::make_tuple(status, version)};
+        headers(res.base());
         res.content_length(size);
         send_file(std::move(res), keep);
     }
@@ -263,21 +413,22 @@ private:
     // A file goes out piece by piece, and each piece that moves renews the deadline: a slow
     // but steady reader gets the whole file however long it takes, a stalled one is cut off
     // one timeout after it stopped reading.
-    void send_file(http::response<http::file_body>&& response, bool keep) {
+    void send_file(http::response<FileBody>&& response, bool keep) {
+        count(static_cast<int>(response.result_int()));
         response.keep_alive(keep);
         // The kernel wakes a writer only once a good part of the send buffer has drained; left
         // to grow to megabytes, that part alone could take a slow reader longer than the
         // timeout. A fixed buffer keeps every step small and still fills a fast link.
         error_code ignored;
         _stream.socket().set_option(asio::socket_base::send_buffer_size(FILE_SEND_BUFFER), ignored);
-        auto held = std::make_shared<http::response<http::file_body>>(std::move(response));
-        auto serializer = std::make_shared<http::response_serializer<http::file_body>>(*held);
+        auto held = std::make_shared<http::response<FileBody>>(std::move(response));
+        auto serializer = std::make_shared<http::response_serializer<FileBody>>(*held);
         _writing = true;
         write_file_piece(std::move(held), std::move(serializer));
     }
 
-    void write_file_piece(std::shared_ptr<http::response<http::file_body>> held,
-                          std::shared_ptr<http::response_serializer<http::file_body>> serializer) {
+    void write_file_piece(std::shared_ptr<http::response<FileBody>> held,
+                          std::shared_ptr<http::response_serializer<FileBody>> serializer) {
         _stream.expires_after(timeout());
         http::async_write_some(_stream, *serializer,
                                [self = shared_from_this(), held, serializer](error_code ec, size_t) mutable {
@@ -286,17 +437,33 @@ private:
                                });
     }
 
-    static void file_headers(http::fields& fields, const StaticFile& file) {
+    static void file_headers(http::fields& fields, const StaticFile& file, const FileFacts& facts) {
         isolation_headers(fields);
+        fields.set(http::field::etag, facts.etag);
+        fields.set(http::field::last_modified, facts.last_modified);
+        fields.set(http::field::accept_ranges, "bytes");
         fields.set("Cross-Origin-Resource-Policy", "same-origin");
         fields.set(http::field::content_type, file.content_type);
         fields.set(http::field::cache_control, file.cache_control);
         if (!file.encoding.empty()) fields.set(http::field::content_encoding, file.encoding);
-        if (file.has_gzip_twin) fields.set(http::field::vary, "Accept-Encoding");
+        if (file.has_gzip_twin || file.has_br_twin) fields.set(http::field::vary, "Accept-Encoding");
     }
 
-    void send_json(JsonReply reply, unsigned version, bool keep) {
-        _head = wire_head(reply, version, keep);
+    static bool is_page(std::string_view target, std::string_view page) {
+        return target.starts_with(page) && (target.size() == page.size() || target[page.size()] == '?');
+    }
+
+    // Every reply is counted once, as it starts to go out (server/metrics).
+    void count(int status) {
+        const auto took = std::chrono::steady_clock::now() - _started;
+        RequestCounters::count(_kind, status, std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+        _kind = RequestKind::refused;
+    }
+
+    void send_json(JsonReply reply, unsigned version, bool keep,
+                   std::string_view content_type = "application/json; charset=utf-8") {
+        count(reply.status);
+        _head = wire_head(reply, version, keep, content_type);
         _body = std::move(reply.body);
         _writing = true;
         _stream.expires_after(timeout());
@@ -310,6 +477,7 @@ private:
 
     template <class Body>
     void send(http::response<Body>&& response, bool keep) {
+        count(static_cast<int>(response.result_int()));
         auto held = std::make_shared<http::response<Body>>(std::move(response));
         held->keep_alive(keep);
         _writing = true;
@@ -339,6 +507,7 @@ private:
         if (ec) return read();  // still ours: it stays
         arrival.address = _address;
         arrival.share = std::move(_share);
+        arrival.forwarded = _forwarded;
         _server.hand_over(owner, std::move(arrival));
     }
 
@@ -360,8 +529,13 @@ private:
     std::chrono::steady_clock::time_point _request_deadline;
     size_t _header_bytes = 0;  // of the request being read, to tell its trailer's size
     HttpServer::Impl& _server;
-    std::string _address;
-    AddressBook::Share _share;
+    std::string _address;       // the client's (or, before its header speaks, the proxy's) key
+    AddressBook::Share _share;  // the connection's place in the address book
+    bool _forwarded = false;    // a trusted proxy's connection naming clients per request
+    std::string _client;        // on such a connection, the client of the latest request
+    AddressBook::Share _client_share;  // keeps that client's entry (and its rate) alive
+    RequestKind _kind = RequestKind::refused;  // of the request being answered
+    std::chrono::steady_clock::time_point _started;
     std::string _head;  // the JSON reply being written, kept alive until the write is done
     std::string _body;
     bool _writing = false;
@@ -390,16 +564,25 @@ void HttpServer::Impl::on_accept(error_code ec, tcp::socket socket) {
     }
     error_code peer_ec;
     const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-    std::string address = peer_ec ? std::string("?") : peer.address().to_string();
+    std::string address = peer_ec ? std::string("?") : limits.addresses.key(peer.address());
+    // A trusted proxy carries many clients: its connections count toward the total only, and
+    // each client is limited by its own address once the proxy has named it.
+    const bool proxy = !peer_ec && limits.addresses.trusts(peer.address());
     // The cap on connections is the whole process's, and so is each address's share of it.
-    AddressBook::Share share = book.take(address, AddressBook::Kind::connection);
+    AddressBook::Share share = book.take(proxy ? std::string_view() : std::string_view(address),
+                                         AddressBook::Kind::connection);
     if (!share) {
         error_code ignored;
         socket.close(ignored);
     } else {
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), std::move(address), std::move(share), *this)->start();
+        auto session = std::make_shared<Session>(std::move(socket), std::move(address), std::move(share), *this);
+        if (proxy) {
+            session->start_from_proxy();
+        } else {
+            session->start();
+        }
     }
     accept();
 }
@@ -412,7 +595,8 @@ void HttpServer::Impl::adopt(HttpArrival arrival) {
         ::close(arrival.fd);
         return;
     }
-    std::make_shared<Session>(std::move(socket), std::move(arrival.address), std::move(arrival.share), *this)
+    std::make_shared<Session>(std::move(socket), std::move(arrival.address), std::move(arrival.share), *this,
+                              arrival.forwarded)
         ->start(arrival.pending);
 }
 

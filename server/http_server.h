@@ -8,7 +8,10 @@
 // two Host headers, long chunk extensions or trailers) is refused and the connection closed.
 // Each address holds at most its share of the connections, and a reserve is kept for
 // addresses that hold none (server/address_book, the whole process's count). Files are streamed with a deadline that follows their progress. POST /api/<action> goes to RaceApi; GET and HEAD serve /healthz and the static
-// files; everything else is a JSON refusal. Every reply carries the cross-origin isolation
+// files; everything else is a JSON refusal. /livez answers while the process does, /readyz
+// says whether it can serve rooms and store wins, /metrics counts requests (server/metrics).
+// Behind a trusted proxy the client's address comes from its PROXY header or its forwarding
+// header (server/client_address), and every limit counts that address. Every reply carries the cross-origin isolation
 // headers the web build needs for its threads (COOP, COEP; CORP on files). A client address
 // that floods the server gets 429 replies: each connection holds its address's share in the
 // AddressBook, whose token bucket every request draws on, without a lock.
@@ -25,6 +28,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "server/address_book.h"
+#include "server/client_address.h"
 
 class AddressBook;
 class ApiFront;
@@ -33,6 +37,7 @@ class StaticFiles;
 struct HttpLimits {
     int64_t request_timeout_ms = 30000;  // a whole request, or a reply that stopped moving
     int64_t header_timeout_ms = 10000;   // a request's headers, idle time before them included
+    ClientAddressRules addresses;        // trusted proxies, the IPv6 prefix (server/client_address)
 };
 
 // A keep-alive connection moving to another thread's server between two requests: its
@@ -43,6 +48,7 @@ struct HttpArrival {
     std::string address;
     AddressBook::Share share;
     std::string pending;
+    bool forwarded = false;  // from a trusted proxy that names each request's client in a header
 };
 
 class HttpServer {

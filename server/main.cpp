@@ -7,7 +7,7 @@
 // it), then run the shards until a signal. The leaderboard database has a thread of its own,
 // so no request waits for the disk.
 // SIGINT or SIGTERM stops accepting, lets replies in progress go out, and closes the database
-// cleanly. Exit status: 0 after a clean stop or --help, 2 for bad flags, 1 when start-up fails.
+// cleanly. Exit status: 0 after a clean stop, --help or --version, 2 for bad flags, 1 when start-up fails.
 
 #include <csignal>
 #include <cstdio>
@@ -69,15 +69,9 @@ std::unique_ptr<BoardStore> open_board_store(const ServerOptions& options, asio:
 
 int main(int argc, char** argv) {
     const ParsedOptions parsed = parse_options(argc, argv);
-    if (parsed.show_help) {
-        std::fputs(help_text().c_str(), stdout);
-        return 0;
-    }
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "race_server: %s (see --help)\n", parsed.error.c_str());
-        return 2;
-    }
+    if (const std::optional<int> status = cli::finish("race_server", parsed, help_text())) return *status;
     const ServerOptions& options = parsed.options;
+    set_log_format(options.log_format);
     std::signal(SIGPIPE, SIG_IGN);
     // A file-size limit reached (ulimit -f) must fail the write, as a full disk does, so the
     // store can keep the result and retry, instead of killing the server.

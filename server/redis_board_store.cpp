@@ -18,6 +18,7 @@ void RedisBoardStore::start() { _client.start(); }
 void RedisBoardStore::note(bool ok, const std::string& error) {
     const std::lock_guard lock(_mutex);
     _failing = !ok;
+    if (!ok) _failures += 1;
     _last_error = ok ? std::string() : error;
 }
 
@@ -104,6 +105,7 @@ StoreHealth RedisBoardStore::health() const {
     health.queued = _queued;
     health.unwritten_wins = _failing ? _queued : 0;
     health.dropped_wins = _dropped;
+    health.failures = _failures;
     if (health.last_error.empty()) health.last_error = _last_error;
     return health;
 }

@@ -54,6 +54,7 @@ private:
     size_t _queued = 0;
     size_t _dropped = 0;
     bool _failing = false;
+    size_t _failures = 0;  // for the metrics page
     std::string _last_error;
     LogThrottle _failure_log{5000};
 };

@@ -131,8 +131,9 @@ Room* RoomStore::find(std::string_view code) {
 
 std::vector<RoomEvent> RoomStore::take_events() { return std::exchange(_events, {}); }
 
-void RoomStore::emit(RoomEventKind kind, Room& room, std::string text) {
-    _events.push_back({kind, room.code, "room " + room.code + " " + text, false, "", room.round, room.opened_at});
+void RoomStore::emit(RoomEventKind kind, Room& room, std::string text, std::string_view client) {
+    _events.push_back({kind, room.code, "room " + room.code + " " + text, false, "", room.round, room.opened_at,
+                       std::string(client)});
     mark_changed(room);
 }
 
@@ -191,7 +192,8 @@ Room& RoomStore::open_room(RoomKind kind, const std::string& name, int64_t now, 
     _rooms.emplace(placed.code, std::move(room));
     seat_player(placed, 0, name, now);
     placed.seats[0].address = client;
-    emit(RoomEventKind::created, placed, "created (" + std::string(kind_name(kind)) + ") by " + quoted(name));
+    emit(RoomEventKind::created, placed, "created (" + std::string(kind_name(kind)) + ") by " + quoted(name),
+         placed.seats[0].address);
     return placed;
 }
 
@@ -297,6 +299,20 @@ std::vector<std::string> RoomStore::codes() const {
     return out;
 }
 
+RoomCensus RoomStore::census() const {
+    RoomCensus census;
+    for (const auto& [code, room] : _rooms) {
+        switch (room->status) {
+            case RoomStatus::waiting: census.waiting += 1; break;
+            case RoomStatus::countdown: census.countdown += 1; break;
+            case RoomStatus::playing: census.playing += 1; break;
+            case RoomStatus::finished: census.finished += 1; break;
+        }
+        if (room->seats[1].bot) census.bot_rooms += 1;
+    }
+    return census;
+}
+
 void RoomStore::mark_all_changed() {
     for (auto& [code, room] : _rooms) mark_changed(*room);
 }
@@ -352,7 +368,7 @@ RoomReply RoomStore::quick_pair(std::string_view code, const std::string& name, 
     if (!looking || now - room->seats[0].last_seen > QUICK_FRESH_MS) return refuse(409, REFUSE_FULL);
     seat_player(*room, 1, name, now);
     room->seats[1].address = client;
-    emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)");
+    emit(RoomEventKind::joined, *room, "joined by " + quoted(name) + " (quick match)", room->seats[1].address);
     begin_round(*room, now);
     return reply(*room, 1, now, true);
 }
@@ -385,7 +401,7 @@ RoomReply RoomStore::join(const std::string& name, std::string_view code, int64_
     }
     seat_player(*room, 1, name, now);
     room->seats[1].address = client;
-    emit(RoomEventKind::joined, *room, "joined by " + quoted(name));
+    emit(RoomEventKind::joined, *room, "joined by " + quoted(name), room->seats[1].address);
     begin_round(*room, now);
     return reply(*room, 1, now, true);
 }
@@ -709,7 +725,7 @@ void RoomStore::depart(Room& room, int seat, int64_t now, std::string_view why) 
     if (!s.connected) return;
     s.connected = false;
     s.ready = false;
-    emit(RoomEventKind::left, room, quoted(s.name) + " " + std::string(why));
+    emit(RoomEventKind::left, room, quoted(s.name) + " " + std::string(why), s.address);
     // Walking out of a race hands it to the rival; before the start it is simply called off.
     if (room.status == RoomStatus::playing) finish(room, 1 - seat, EndCause::left_race, now);
     if (room.status == RoomStatus::countdown) finish(room, 1 - seat, EndCause::left_countdown, now);

@@ -39,6 +39,7 @@
 
 #include "rules/race.h"
 #include "server/address_book.h"
+#include "server/metrics.h"
 #include "server/bot.h"
 #include "server/entropy.h"
 
@@ -147,6 +148,7 @@ struct RoomEvent {
     std::string winner_name;     // finished with a winner
     int round = 0;               // the room's round and opening time: with the code, they name
     int64_t opened_at = 0;       // one race for good, even after the code is used again
+    std::string client;          // created, joined, left: the player's address, for the log
 };
 
 class RoomStore {
@@ -209,6 +211,8 @@ public:
     void mark_all_changed();
 
     size_t size() const { return _rooms.size(); }
+    // The rooms by state, for the metrics page: one walk over them, only when it is asked for.
+    RoomCensus census() const;
     const RoomTimings& timings() const { return _timings; }
     // The room of a code, or null; for the tests and the health page. The room is moved on at
     // the next tick, since the caller may have changed it.
@@ -251,7 +255,7 @@ private:
     void finish(Room& room, int winner, EndCause cause, int64_t now);
     void depart(Room& room, int seat, int64_t now, std::string_view why);
     bool abandoned(const Room& room) const;
-    void emit(RoomEventKind kind, Room& room, std::string text);
+    void emit(RoomEventKind kind, Room& room, std::string text, std::string_view client = {});
     void mark_changed(Room& room);
     int64_t next_due(const Room& room) const;
     void schedule(Room& room, int64_t now);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -89,8 +90,8 @@ bool names_a_room(std::string_view action) {
 
 }  // namespace
 
-// One thread's worth of server. Members are touched only on this shard's thread, except the
-// published counts, which the health page of any shard reads.
+// One thread's worth of server. Members are touched only on this shard's thread (the health
+// pages read the whole process's counts from the address book and the clusters' atomics).
 struct ServerShards::Shard {
     class Front;
 
@@ -103,8 +104,6 @@ struct ServerShards::Shard {
     std::unique_ptr<Front> front;
     std::unique_ptr<HttpServer> http;
     std::unique_ptr<Ticker> ticker;
-    std::atomic<size_t> published_rooms{0};
-    std::atomic<size_t> published_connections{0};
     int ticks = 0;
 };
 
@@ -139,16 +138,31 @@ public:
         });
     }
 
-    ApiReply health(int64_t uptime_ms, size_t) const override {
-        ServerCounts counts;
-        counts.threads = _all.count();
-        for (const auto& shard : _all._shards) {
-            counts.rooms += shard->published_rooms.load(std::memory_order_relaxed);
-            counts.connections += shard->published_connections.load(std::memory_order_relaxed);
-            if (shard->cluster) shard->cluster->add_counts(counts);
+    ApiReply health(int64_t uptime_ms, size_t) const override { return _home.api->health(uptime_ms, counts()); }
+
+    // Each thread counts its own rooms on its own loop; the last one to finish renders the
+    // page, and the reply goes out on this thread.
+    void metrics(int64_t uptime_ms, size_t, ReplyDone done) override {
+        struct Gathering {
+            RoomCensus rooms;
+            size_t waiting_for = 0;
+        };
+        auto gathering = std::make_shared<Gathering>();
+        gathering->waiting_for = _all._shards.size();
+        for (const auto& owned : _all._shards) {
+            Shard& shard = *owned;
+            asio::post(shard.io, [this, &shard, gathering, uptime_ms, done]() mutable {
+                const RoomCensus census = shard.api->census();
+                asio::post(_home.io, [this, census, gathering, uptime_ms, done = std::move(done)] {
+                    gathering->rooms += census;
+                    if (--gathering->waiting_for > 0) return;
+                    done(_home.api->metrics_page(uptime_ms, counts(), gathering->rooms));
+                });
+            });
         }
-        return _home.api->health(uptime_ms, counts);
     }
+
+    ApiReply readiness() const override { return _home.api->readiness(counts()); }
 
 private:
     // Runs `work` on the owner's thread; its reply goes out on this shard's thread.
@@ -165,6 +179,19 @@ private:
         asio::post(target.io, [&target, work = std::move(work), back = std::move(back)]() mutable {
             work(*target.api, std::move(back));
         });
+    }
+
+    // The whole process's rooms and connections, exact at this moment (the address book counts
+    // both as they come and go), and the shared rooms' leases of every thread.
+    ServerCounts counts() const {
+        ServerCounts counts;
+        counts.threads = _all.count();
+        counts.rooms = static_cast<size_t>(_all._book->total(AddressBook::Kind::room));
+        counts.connections = static_cast<size_t>(_all._book->total(AddressBook::Kind::connection));
+        for (const auto& shard : _all._shards) {
+            if (shard->cluster) shard->cluster->add_counts(counts);
+        }
+        return counts;
     }
 
     int owner_of(std::string_view action, const json& body) const {
@@ -198,7 +225,7 @@ bool ServerShards::build(const ServerOptions& options, int connection_cap, Board
     // its request rate and its shares of rooms hold for the whole process, whichever threads
     // its connections reach.
     _book = std::make_unique<AddressBook>(address_limits(options, connection_cap));
-    const HttpLimits limits{options.request_timeout_ms, options.header_timeout_ms};
+    const HttpLimits limits{options.request_timeout_ms, options.header_timeout_ms, options.addresses};
     for (auto& owned : _shards) {
         Shard& shard = *owned;
         shard.entropy = SystemEntropy::open(error);
@@ -237,8 +264,6 @@ bool ServerShards::build(const ServerOptions& options, int connection_cap, Board
             const int64_t now = monotonic_ms();
             shard.api->tick(now, wall_ms());
             if (shard.index == 0 && ++shard.ticks % TICKS_PER_SWEEP == 0) book.forget_idle(now);
-            shard.published_rooms.store(shard.rooms->size(), std::memory_order_relaxed);
-            shard.published_connections.store(shard.http->connections(), std::memory_order_relaxed);
         });
     }
     return true;

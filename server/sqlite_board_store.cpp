@@ -76,8 +76,9 @@ void SqliteBoardStore::add_win(std::string name, int64_t when_ms) {
 void SqliteBoardStore::report_solo(std::string name, int64_t best, int level, int64_t when_ms, WriteDone done) {
     auto replies = tracked(_replies);
     const bool queued = push([this, name = std::move(name), best, level, when_ms, done, replies](Leaderboard& b) {
-        const bool written = b.report_solo(name, best, level, when_ms);
-        written ? note_success() : note_failure("score write failed: " + b.last_error());
+        const bool written = write_noted(b, "score write failed", [name, best, level, when_ms](Leaderboard& l) {
+            return l.report_solo(name, best, level, when_ms);
+        });
         asio::post(replies, [done, written] { done(written); });
     });
     if (!queued) asio::post(_replies, [done = std::move(done)] { done(false); });
@@ -86,8 +87,8 @@ void SqliteBoardStore::report_solo(std::string name, int64_t best, int level, in
 void SqliteBoardStore::count_install(std::string id, std::string day, WriteDone done) {
     auto replies = tracked(_replies);
     const bool queued = push([this, id = std::move(id), day = std::move(day), done, replies](Leaderboard& b) {
-        const bool written = b.count_install(id, day);
-        written ? note_success() : note_failure("install count failed: " + b.last_error());
+        const bool written =
+            write_noted(b, "install count failed", [id, day](Leaderboard& l) { return l.count_install(id, day); });
         asio::post(replies, [done, written] { done(written); });
     });
     if (!queued) asio::post(_replies, [done = std::move(done)] { done(false); });
@@ -110,15 +111,28 @@ StoreHealth SqliteBoardStore::health() const {
     health.unwritten_wins = _wins.pause_ms() > 0 ? _wins.size() : 0;
     health.dropped_wins = _wins.dropped();
     health.last_error = _last_error;
+    health.failures = _failures;
     // A queue half full means answers are already late; a failing write means results wait.
     health.ok = !_failing && _jobs.size() < _settings.max_jobs / 2;
     return health;
 }
 
-void SqliteBoardStore::note_failure(const std::string& what) {
+bool SqliteBoardStore::write_noted(Leaderboard& b, const std::string& what, Write write) {
+    const bool written = write(b);
+    if (written) {
+        note_success();
+    } else {
+        note_failure(what + ": " + b.last_error(), std::move(write));
+    }
+    return written;
+}
+
+void SqliteBoardStore::note_failure(const std::string& what, Write write) {
     {
         const std::lock_guard lock(_mutex);
         _failing = true;
+        _failures += 1;
+        _repeat = std::move(write);
         _last_error = what;
     }
     _failure_log.line("leaderboard: " + what);
@@ -129,6 +143,7 @@ void SqliteBoardStore::note_success() {
     // Wins still in their pause keep the store marked as failing until one of them goes in.
     if (_wins.pause_ms() > 0) return;
     _failing = false;
+    _repeat = nullptr;
     _last_error.clear();
 }
 
@@ -141,11 +156,13 @@ bool SqliteBoardStore::write_head_win(std::unique_lock<std::mutex>& lock) {
     if (written) {
         _wins.written(win);
         _failing = false;
+        _repeat = nullptr;
         _last_error.clear();
         return true;
     }
     _retry_at = Clock::now() + std::chrono::milliseconds(_wins.failed());
     _failing = true;
+    _failures += 1;
     _last_error = "win write failed: " + error;
     const size_t waiting = _wins.size();
     lock.unlock();
@@ -176,17 +193,21 @@ void SqliteBoardStore::run() {
         if (!_wins.empty()) {
             _wake.wait_until(lock, _retry_at);
         } else if (_failing) {
-            // A score report failed and nothing else came to write: try a small write now and
-            // then, so the store says it is healthy again as soon as it is.
+            // A score report failed and nothing else came to write: repeat it now and then, so
+            // the store says it is healthy again as soon as a write goes in, and not before.
             if (_wake.wait_for(lock, std::chrono::milliseconds(_settings.retry_first_ms * 5)) ==
                     std::cv_status::timeout &&
                 _jobs.empty() && !_closing) {
+                Write repeat = _repeat;
                 lock.unlock();
-                const bool written = _board->probe_write();
+                const bool written = repeat ? repeat(*_board) : _board->probe_write();
                 lock.lock();
                 if (written) {
                     _failing = false;
+                    _repeat = nullptr;
                     _last_error.clear();
+                } else {
+                    _failures += 1;
                 }
             }
         } else {

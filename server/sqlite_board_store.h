@@ -10,6 +10,12 @@
 // past `max_jobs` a request is refused at once (the store is too far behind to answer it in
 // time), past `max_wins` the oldest unwritten win is dropped and counted.
 //
+// The store is degraded from a failed write until a write goes in again. With no new work
+// coming, the worker repeats the last failed score or install write now and then (both may be
+// written twice: a best score and a first-seen day stay what they are), so a storage that
+// recovered is noticed without a client, and one that still refuses new data is not mistaken
+// for healthy by a write that happened to fit (an update in place fits on a full disk).
+//
 // Repeated failures are logged through a LogThrottle, so a full disk gives a line every few
 // seconds, not one per write.
 
@@ -56,8 +62,12 @@ private:
     void run();
     // Writes the win at the head of the queue; false (and a pause set) when it failed.
     bool write_head_win(std::unique_lock<std::mutex>& lock);
-    void note_failure(const std::string& what);
+    using Write = std::function<bool(Leaderboard&)>;
+    // `write` is what failed, repeated by the worker until it goes in (or other work does).
+    void note_failure(const std::string& what, Write write);
     void note_success();
+    // A write that did go in: runs `write` and notes how it went.
+    bool write_noted(Leaderboard& b, const std::string& what, Write write);
 
     std::unique_ptr<Leaderboard> _board;  // touched only by the worker once it runs
     boost::asio::any_io_executor _replies;
@@ -69,6 +79,8 @@ private:
     WinBacklog _wins;
     std::chrono::steady_clock::time_point _retry_at;  // while _wins has a pause
     bool _failing = false;
+    size_t _failures = 0;
+    Write _repeat;  // the last failed client write, while _failing
     std::string _last_error;
     bool _closing = false;
 

@@ -126,7 +126,7 @@ std::optional<std::string> StaticFiles::decode_path(std::string_view path) {
     return out;
 }
 
-bool StaticFiles::accepts_gzip(std::string_view header) {
+bool StaticFiles::accepts(std::string_view header, std::string_view wanted) {
     bool star = false;
     while (!header.empty()) {
         const size_t comma = header.find(',');
@@ -148,13 +148,13 @@ bool StaticFiles::accepts_gzip(std::string_view header) {
             const std::string_view q = params.substr(2);
             refused = q.find_first_not_of("0.") == std::string_view::npos;
         }
-        if (lower_ends_with(coding, "gzip") && coding.size() == 4) return !refused;
+        if (lower_ends_with(coding, wanted) && coding.size() == wanted.size()) return !refused;
         if (coding == "*") star = !refused;
     }
     return star;
 }
 
-StaticFile StaticFiles::resolve(std::string_view target, bool accepts_gzip) const {
+StaticFile StaticFiles::resolve(std::string_view target, bool accepts_gzip, bool accepts_br) const {
     if (_root.empty()) return refusal(404);
     // Only origin-form targets ("/path?query"); the query and any fragment play no part.
     if (target.empty() || target.front() != '/') return refusal(400);
@@ -182,14 +182,22 @@ StaticFile StaticFiles::resolve(std::string_view target, bool accepts_gzip) cons
     file.cache_control = relative.starts_with("build-") && relative.find('/') != std::string::npos
                              ? CACHE_FOREVER
                              : CACHE_REVALIDATE;
-    // The twin must itself be a plain file inside the root, like anything else served.
-    const fs::path twin = fs::canonical(real_text + ".gz", ec);
-    if (!ec && inside(_root, twin.string()) && fs::is_regular_file(twin, ec)) {
-        file.has_gzip_twin = true;
-        if (accepts_gzip) {
-            file.path = twin.string();
-            file.encoding = "gzip";
-        }
+    // A twin must itself be a plain file inside the root, like anything else served.
+    const auto twin_of = [&](const char* suffix) -> std::optional<std::string> {
+        const fs::path twin = fs::canonical(real_text + suffix, ec);
+        if (ec || !inside(_root, twin.string()) || !fs::is_regular_file(twin, ec)) return std::nullopt;
+        return twin.string();
+    };
+    const std::optional<std::string> br = twin_of(".br");
+    const std::optional<std::string> gz = twin_of(".gz");
+    file.has_br_twin = br.has_value();
+    file.has_gzip_twin = gz.has_value();
+    if (br && accepts_br) {
+        file.path = *br;
+        file.encoding = "br";
+    } else if (gz && accepts_gzip) {
+        file.path = *gz;
+        file.encoding = "gzip";
     }
     return file;
 }

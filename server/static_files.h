@@ -9,8 +9,9 @@
 // final path is checked against the root after every link is resolved. Pure file-system reads;
 // the HTTP front opens and streams the file itself.
 //
-// Compression and caching: a file with a gzip twin beside it ("game.wasm.gz", made by the web
-// build) is answered with the twin when the browser accepts gzip. Files in a folder named
+// Compression and caching: a file with a brotli or gzip twin beside it ("game.wasm.br",
+// "game.wasm.gz", made by the web build) is answered with the twin when the browser accepts
+// that coding, brotli first (it is the smaller). Files in a folder named
 // "build-<hash>" belong to one build and never change, so browsers may keep them for good;
 // everything else (the page itself) is revalidated on every load, so a new build is picked up
 // at once and never mixed with pieces of an old one.
@@ -23,8 +24,9 @@ struct StaticFile {
     int status = 200;           // 200, or 400/403/404 when refused
     std::string path;           // absolute, links resolved; set when status is 200
     std::string_view content_type;  // of the file asked for, also when its gzip twin is sent
-    std::string_view encoding;      // "gzip" when `path` is the gzip twin, else ""
+    std::string_view encoding;      // "br" or "gzip" when `path` is a twin, else ""
     bool has_gzip_twin = false;     // the answer depends on Accept-Encoding (send Vary)
+    bool has_br_twin = false;
     std::string_view cache_control;
 };
 
@@ -33,12 +35,13 @@ public:
     // `root` may be empty (no files served) or must be an existing directory.
     static std::optional<StaticFiles> open(const std::string& root, std::string& error);
 
-    // `accepts_gzip`: the request's Accept-Encoding allows gzip (see accepts_gzip()).
-    StaticFile resolve(std::string_view target, bool accepts_gzip = false) const;
+    // `accepts_gzip`, `accepts_br`: the request's Accept-Encoding allows them (see accepts()).
+    StaticFile resolve(std::string_view target, bool accepts_gzip = false, bool accepts_br = false) const;
 
-    // Whether an Accept-Encoding header value allows gzip ("gzip", "gzip;q=0.5", "*"), and
-    // does not refuse it with q=0.
-    static bool accepts_gzip(std::string_view accept_encoding);
+    // Whether an Accept-Encoding header value allows `coding` ("gzip", "gzip;q=0.5", "*"),
+    // and does not refuse it with q=0.
+    static bool accepts(std::string_view accept_encoding, std::string_view coding);
+    static bool accepts_gzip(std::string_view accept_encoding) { return accepts(accept_encoding, "gzip"); }
 
     static constexpr std::string_view CACHE_FOREVER = "public, max-age=31536000, immutable";
     static constexpr std::string_view CACHE_REVALIDATE = "no-cache";

@@ -6,7 +6,8 @@
 #                              their contents, so they can be cached for good and a new build
 #                              can never mix with an old one
 #
-# Text-like files get a gzip twin (name.gz) that the server sends to browsers that accept it.
+# Text-like files get a gzip twin (name.gz), and a brotli one (name.br) when the brotli tool is
+# installed, that the server sends to browsers that accept them.
 # Earlier build-* folders are removed: a page still open on an old build then gets a clean
 # "not found" instead of pieces of the new one. Run as a CMake script:
 #   cmake -D BIN=... -D DATA=... -D SITE=... -D PAGE=... -D PACKAGED="a|b" -P assemble_site.cmake
@@ -45,12 +46,25 @@ foreach(_rel IN LISTS _all)
     file(COPY "${DATA}/${_rel}" DESTINATION "${_dir}")
 endforeach()
 
-file(GLOB_RECURSE _compressible "${_out}/*.js" "${_out}/*.wasm" "${_out}/*.data" "${_out}/*.json" "${_out}/*.ttf")
-foreach(_f IN LISTS _compressible)
+find_program(_brotli brotli)
+# Both twins of one file; the brotli one only when the tool is there.
+function(compress_twins _f)
     execute_process(COMMAND gzip -9 -n -k -f "${_f}" RESULT_VARIABLE _rc)
     if(NOT _rc EQUAL 0)
         message(FATAL_ERROR "gzip failed on ${_f}")
     endif()
+    if(_brotli)
+        # Quality 9: about the time gzip -9 takes on the game data, and still smaller.
+        execute_process(COMMAND "${_brotli}" -q 9 -k -f "${_f}" RESULT_VARIABLE _rc)
+        if(NOT _rc EQUAL 0)
+            message(FATAL_ERROR "brotli failed on ${_f}")
+        endif()
+    endif()
+endfunction()
+
+file(GLOB_RECURSE _compressible "${_out}/*.js" "${_out}/*.wasm" "${_out}/*.data" "${_out}/*.json" "${_out}/*.ttf")
+foreach(_f IN LISTS _compressible)
+    compress_twins("${_f}")
 endforeach()
 
 # The new build goes live in one step: its folder appears whole, then the page that names it.
@@ -60,5 +74,5 @@ file(READ "${PAGE}" _page)
 string(REPLACE "@BUILD@" "${_build}" _page "${_page}")
 file(WRITE "${SITE}/index.html.partial" "${_page}")
 file(RENAME "${SITE}/index.html.partial" "${SITE}/index.html")
-execute_process(COMMAND gzip -9 -n -k -f "${SITE}/index.html")
+compress_twins("${SITE}/index.html")
 message(STATUS "web site: ${SITE} (${_build})")

@@ -3,13 +3,14 @@
 //   vantu [--server URL] [--level N] [--autoplay] [--race-bot] [--seed N] [--size WxH] [--save FILE]
 //   vantu --headless --frames N --shot PATH [--every K] [--autoplay] ...
 #include <chrono>
-#include <charconv>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "cli/command_line.h"
 #include "engine/build_info.h"
 #include "engine/engine.h"
 #include "engine/platform.h"
@@ -24,43 +25,63 @@
 
 namespace {
 
-void usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: vantu [options]\n"
-                 "  --server URL     race server (default http://127.0.0.1:4173)\n"
-                 "  --level N        start straight in this solo level, 1 or more (default: the home screen)\n"
-                 "  --autoplay       the game aims and fires by itself\n"
-                 "  --race-bot       open the race lobby and start a practice race against the bot\n"
-                 "  --seed N         seed of the level colours and the autoplay (headless: default 1)\n"
-                 "  --size WxH       window size in logical units, 120 to 8192 a side (default 480x853)\n"
-                 "  --data DIR       data root with the pictures (default: the build's)\n"
-                 "  --save FILE      save file (default: lumbrel.cfg in the per-user folder)\n"
-                 "  --headless       render offscreen, no window (also VANTU_HEADLESS=1)\n"
-                 "  --frames N       quit after N frames\n"
-                 "  --shot PATH      headless: write the last frame as a PNG\n"
-                 "  --every K        with --shot: also write PATH-NNNN.png every K frames\n"
-                 "  --safe-top N     pretend the display has a notch N units tall (0..80), as on a phone\n"
-                 "  --help           this text\n"
-                 "Keys: Left/Right aim, Space fire, S swap, P or Escape pause, M sound, R race lobby.\n"
-                 "Everything is reached by pointer or touch too; close the window to quit.\n"
-                 "Screenshot tour (environment): QV_CAPTURE=DIR runs it, writes DIR/NAME.png and\n"
-                 "DIR/contact-sheet.png, then quits (headless it needs no --frames);\n"
-                 "QV_SHOT_SIZE=WxH window size; QV_POLISH=solo|race|companions a polish tour;\n"
-                 "QV_RACE=URL the race tour; QV_RACE_URL=URL the server of the race polish tour.\n");
-}
-
-bool parse_int(std::string_view s, long long& out) {
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
-}
-
 // Window sizes the game lays itself out in; anything larger no display can show.
 constexpr int MIN_SIDE = 120, MAX_SIDE = 8192;
+// Counts and seeds above this are refused: a guard against overflow, not a rule to state.
+constexpr long long BIGGEST = 1000000000;
+
+std::string read_size(const std::string& v, engine::AppOptions& opt) {
+    int w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2) {
+        return "--size wants WIDTHxHEIGHT, such as 480x853, not '" + v + "'";
+    }
+    if (w < MIN_SIDE || h < MIN_SIDE || w > MAX_SIDE || h > MAX_SIDE) {
+        return "--size " + v + " is outside " + std::to_string(MIN_SIDE) + "x" + std::to_string(MIN_SIDE) + " to " +
+               std::to_string(MAX_SIDE) + "x" + std::to_string(MAX_SIDE);
+    }
+    opt.width = w, opt.height = h;
+    return {};
+}
+
+// The game's whole command line, writing into the shell's and the platform's settings.
+void add_options(cli::CommandLine& line, AppConfig& cfg, engine::AppOptions& opt, bool& seeded, bool& level_given) {
+    line.option("--server", "URL", "race server (default http://127.0.0.1:4173)", cli::text(cfg.server));
+    line.option("--level", "N", "start straight in this solo level, 1 or more (default: the home screen)",
+                cli::whole_number("--level", 1, BIGGEST, [&](long long n) { cfg.level = static_cast<int>(n), level_given = true; },
+                                  cli::Say::low));
+    line.flag("--autoplay", "the game aims and fires by itself", cfg.autoplay);
+    line.flag("--race-bot", "open the race lobby and start a practice race against the bot", cfg.race_bot);
+    line.option("--seed", "N", "seed of the level colours and the autoplay (headless: default 1)",
+                cli::whole_number("--seed", 0, BIGGEST, [&](long long n) { cfg.seed = static_cast<uint64_t>(n), seeded = true; },
+                                  cli::Say::low));
+    line.option("--size", "WxH", "window size in logical units, 120 to 8192 a side (default 480x853)",
+                [&opt](const std::string& v) { return read_size(v, opt); });
+    line.option("--data", "DIR", "data root with the pictures (default: the build's)", [&cfg](const std::string& v) {
+        cfg.data_dir = v.ends_with('/') ? v : v + '/';
+        return std::string();
+    });
+    line.option("--save", "FILE", "save file (default: lumbrel.cfg in the per-user folder)", cli::text(cfg.save_path));
+    line.group("Headless runs");
+    line.flag("--headless", "render offscreen, no window (also VANTU_HEADLESS=1)", opt.headless);
+    line.option("--frames", "N", "quit after N frames",
+                cli::whole_number("--frames", 0, BIGGEST, [&](long long n) { cfg.frames = static_cast<int>(n); }, cli::Say::low));
+    line.option("--shot", "PATH", "headless: write the last frame as a PNG", cli::text(cfg.shot));
+    line.option("--every", "K", "with --shot: also write PATH-NNNN.png every K frames",
+                cli::whole_number("--every", 0, BIGGEST, [&](long long n) { cfg.every = static_cast<int>(n); }, cli::Say::low));
+    line.option("--safe-top", "N", "pretend the display has a notch N units tall (0..80), as on a phone",
+                cli::whole_number("--safe-top", 0, 80, [&cfg](long long n) { cfg.safe_top = static_cast<float>(n); }));
+    line.footer("Keys: Left/Right aim, Space fire, S swap, P or Escape pause, M sound, R race lobby.\n"
+                "Everything is reached by pointer or touch too; close the window to quit.\n"
+                "Screenshot tour (environment): QV_CAPTURE=DIR runs it, writes DIR/NAME.png and\n"
+                "DIR/contact-sheet.png, then quits (headless it needs no --frames);\n"
+                "QV_SHOT_SIZE=WxH window size; QV_POLISH=solo|race|companions a polish tour;\n"
+                "QV_RACE=URL the race tour; QV_RACE_URL=URL the server of the race polish tour.");
+}
 
 // A refused command line: one line saying why, then where the options are explained.
 int refuse(const std::string& why) {
-    std::fprintf(stderr, "vantu: %s\nRun 'vantu --help' for the options.\n", why.c_str());
-    return 2;
+    return *cli::finish("vantu", {cli::Parsed::Action::refuse, why}, std::string());
 }
 
 }  // namespace
@@ -72,59 +93,9 @@ int main(int argc, char** argv) {
     opt.title = "Vantu";
     bool seeded = false;
     bool level_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        const bool more = i + 1 < argc;
-        long long n = 0;
-        if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--headless") {
-            opt.headless = true;
-        } else if (a == "--autoplay") {
-            cfg.autoplay = true;
-        } else if (a == "--race-bot") {
-            cfg.race_bot = true;
-        } else if (a == "--server" || a == "--data" || a == "--save" || a == "--shot" || a == "--size" ||
-                   a == "--level" || a == "--frames" || a == "--seed" || a == "--every" || a == "--safe-top") {
-            if (!more) return refuse(std::string(a) + " needs a value");
-            const std::string v = argv[++i];
-            if (a == "--server") cfg.server = v;
-            if (a == "--data") cfg.data_dir = v.ends_with('/') ? v : v + '/';
-            if (a == "--save") cfg.save_path = v;
-            if (a == "--shot") cfg.shot = v;
-            if (a == "--size") {
-                int w = 0, h = 0;
-                char tail = 0;
-                if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2) {
-                    return refuse("--size wants WIDTHxHEIGHT, such as 480x853, not '" + v + "'");
-                }
-                if (w < MIN_SIDE || h < MIN_SIDE || w > MAX_SIDE || h > MAX_SIDE) {
-                    return refuse("--size " + v + " is outside " + std::to_string(MIN_SIDE) + "x" + std::to_string(MIN_SIDE) +
-                                  " to " + std::to_string(MAX_SIDE) + "x" + std::to_string(MAX_SIDE));
-                }
-                opt.width = w, opt.height = h;
-            }
-            if (a == "--safe-top") {
-                if (!parse_int(v, n) || n < 0 || n > 80) {
-                    return refuse("--safe-top wants a whole number from 0 to 80, not '" + v + "'");
-                }
-                cfg.safe_top = static_cast<float>(n);
-            }
-            if (a == "--level" || a == "--frames" || a == "--seed" || a == "--every") {
-                const long long lowest = a == "--level" ? 1 : 0;
-                if (!parse_int(v, n) || n < lowest || n > 1000000000) {
-                    return refuse(std::string(a) + " wants a whole number from " + std::to_string(lowest) + ", not '" + v + "'");
-                }
-                if (a == "--level") cfg.level = static_cast<int>(n), level_given = true;
-                if (a == "--frames") cfg.frames = static_cast<int>(n);
-                if (a == "--every") cfg.every = static_cast<int>(n);
-                if (a == "--seed") cfg.seed = static_cast<uint64_t>(n), seeded = true;
-            }
-        } else {
-            return refuse("unknown option '" + std::string(a) + "'");
-        }
-    }
+    cli::CommandLine line("vantu", "vantu: a portrait bubble-shooter with solo levels and online races.");
+    add_options(line, cfg, opt, seeded, level_given);
+    if (const std::optional<int> status = line.finish(line.parse(argc, argv))) return *status;
     if (engine::env_var("VANTU_HEADLESS").value_or("") == "1") opt.headless = true;
     // A plain start opens on the home screen; a chosen level, the autoplay or a race go straight in.
     cfg.home = !level_given && !cfg.autoplay && !cfg.race_bot;
@@ -180,7 +151,11 @@ int main(int argc, char** argv) {
     }
     VantuApp app(cfg);
     attach_web_hooks(app);
-    const int rc = engine::run_app(app, opt);
+    // The capture tour, when the environment asks for one, wraps the game: the shell runs as
+    // always and the tour drives it from outside.
+    std::optional<CaptureRun> tour;
+    if (capture) tour.emplace(app, *capture);
+    const int rc = tour ? engine::run_app(*tour, opt) : engine::run_app(app, opt);
     if (rc != 0) {
         std::fprintf(stderr, "vantu: could not start the %s (see the lines above)\n", opt.headless ? "offscreen renderer" : "window");
         return rc;

@@ -26,13 +26,13 @@ nlohmann::json state(VantuApp& app) {
 
     nlohmann::json taps = nlohmann::json::object();
     for (const char* id : {"play", "race", "settings", "leaderboard", "chest"}) {
-        taps["home:" + std::string(id)] = play.mode == "home" ? centre(in_window(app.home().button_rect(id))) : nullptr;
+        taps["home:" + std::string(id)] = play.mode() == Mode::home ? centre(in_window(app.home().button_rect(id))) : nullptr;
     }
-    taps["hud:pause"] = play.mode == "play" ? centre(in_window(app.hud().pause_rect(frame.w))) : nullptr;
+    taps["hud:pause"] = play.mode() == Mode::play ? centre(in_window(app.hud().pause_rect(frame.w))) : nullptr;
     // The field overlay's buttons, where they are shown (solo play; the drawer's two while open).
     const engine::Rect field = app.field_rect();
     auto on_field = [&](engine::Rect r) { return in_window({r.x + field.x, r.y + field.y, r.w, r.h}); };
-    const bool solo = play.mode == "play" && !play.racing();
+    const bool solo = play.mode() == Mode::play && !play.racing();
     taps["field:toggle"] = solo ? centre(on_field(app.overlay().toggle_rect())) : nullptr;
     for (std::string_view kind : FieldUi::BOOSTERS) {
         const auto r = app.overlay().booster_rect(kind);
@@ -68,7 +68,7 @@ nlohmann::json state(VantuApp& app) {
     }
     const RaceResult& result = app.race_result();
     return {
-        {"mode", play.mode},
+        {"mode", std::string(play.nav().name())},
         {"modal", app.modal_kind()},
         {"racing", play.racing()},
         {"level", play.level},

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/canvas_device.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 using engine::Canvas;
 using engine::Color;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "art/candy_bubbles.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 using engine::Color;
 using engine::hex;

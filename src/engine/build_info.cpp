@@ -1,5 +1,7 @@
 #include "engine/build_info.h"
 
+#include "cli/build_stamp.h"
+
 namespace engine {
 
 bool is_debug_build() {
@@ -49,5 +51,7 @@ std::string_view os_name() {
     return "Unknown";
 #endif
 }
+
+std::string_view version_text() { return cli::version(); }
 
 }  // namespace engine

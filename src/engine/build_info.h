@@ -10,9 +10,10 @@
 //   usage_ping_enabled() .. whether the usage ping may be sent at all
 //   version_text() ........ the game's version text ("" if the build gave none)
 //
-// The three settings come from CMake cache variables (VANTU_RACE_SERVER, VANTU_USAGE_PING,
-// VANTU_VERSION_TEXT) written into build_info_values.cpp at configure time, so changing one
-// recompiles a single file. Nothing here fails or allocates after start-up.
+// The settings come from CMake cache variables (VANTU_RACE_SERVER, VANTU_USAGE_PING) written
+// into build_info_values.cpp at configure time, so changing one recompiles a single file; the
+// version text is the build stamp's (cli/build_stamp, VANTU_VERSION_TEXT), the one --version
+// prints. Nothing here fails or allocates after start-up.
 
 #include <string_view>
 

@@ -4,6 +4,6 @@
 if(NOT EMSCRIPTEN)
     find_package(CURL REQUIRED)
     add_library(vantu_http STATIC http_client_curl.cpp)
-    target_include_directories(vantu_http PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    vantu_layer(vantu_http)
     target_link_libraries(vantu_http PUBLIC vantu_engine PRIVATE CURL::libcurl)
 endif()

@@ -4,7 +4,6 @@
 
 set(VANTU_RACE_SERVER "http://127.0.0.1:4173" CACHE STRING "Default race server address")
 option(VANTU_USAGE_PING "Send the usage ping (phones only)" OFF)
-set(VANTU_VERSION_TEXT "${PROJECT_VERSION}" CACHE STRING "Version text the game reports")
 if(VANTU_USAGE_PING)
     set(VANTU_USAGE_PING_VALUE true)
 else()
@@ -30,14 +29,15 @@ add_library(vantu_platform STATIC
     platform_common.cpp
     stb_impl.cpp
 )
-target_include_directories(vantu_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
+vantu_layer(vantu_platform)
 target_include_directories(vantu_platform SYSTEM PRIVATE /usr/include/stb)
-target_link_libraries(vantu_platform PUBLIC vantu_engine)
+target_link_libraries(vantu_platform PUBLIC vantu_engine PRIVATE vantu_build_stamp)
 
 if(EMSCRIPTEN)
     target_sources(vantu_platform PRIVATE platform_web.cpp store_io_web.cpp data_files_web.cpp)
     # The browser's side of engine/http_client.h: link this instead of vantu_http on the web.
     add_library(vantu_http_web STATIC http_client_fetch.cpp)
+    vantu_layer(vantu_http_web)
     target_link_libraries(vantu_http_web PUBLIC vantu_engine)
 else()
     find_package(SDL2 REQUIRED)

@@ -68,11 +68,11 @@ bool BoardView::_frame_step() {
     const double now = p.now();
     std::vector<double> sig{p.angle, p.shift_y, double(p.board_rev), double(p.aiming), double(p.hide_board),
                             p.fail_at, double(p.misses), double(p.ceil_warn), double(p.current), double(p.night)};
-    const bool busy = sig != _signature || p.mode != _sig_mode || p.mode != "play" || p.projectile ||
+    const bool busy = sig != _signature || p.mode() != _sig_mode || p.mode() != Mode::play || p.projectile ||
                       p.trauma > 0 || !p.arrivals.empty() || !p.landing_ripples.empty() ||
                       !p.rings.empty() || !p.rockets.empty() || !p.particles.empty() || !p.trail.empty();
     _signature = std::move(sig);
-    _sig_mode = p.mode;
+    _sig_mode = p.mode();
     if (busy || now - _idle_at >= IDLE_MS) {
         _idle_at = now;
         return true;
@@ -135,7 +135,7 @@ void BoardView::_draw_board(Canvas& c) {
                         WHITE.faded(float(0.15 * rp.life / rp.max)), 1.5f, 64);
     }
     if (p.hide_board) {
-        if (p.mode == "play" && !p.projectile) _trajectory(c, t);
+        if (p.mode() == Mode::play && !p.projectile) _trajectory(c, t);
         return;
     }
     std::vector<Vec2> points;
@@ -152,7 +152,7 @@ void BoardView::_draw_board(Canvas& c) {
     for (size_t i = 0; i < points.size(); ++i) {
         if (!rising[i]) _sprites.shadow(c, points[i] + offsets[i], R, p.night);
     }
-    if (p.mode == "play" && !p.projectile) _trajectory(c, t);
+    if (p.mode() == Mode::play && !p.projectile) _trajectory(c, t);
     for (size_t i = 0; i < p.board.size(); ++i) {
         const BubbleRecord& b = p.board[i];
         if (rising[i]) continue;

@@ -30,6 +30,7 @@
 #include "engine/text.h"
 #include "game/board_view_sprites.h"
 #include "game/launcher_dock.h"
+#include "game/navigation.h"
 #include "game/play.h"
 
 // One launcher of the shop table.
@@ -99,7 +100,7 @@ private:
     float _drawn_fit = 0, _drawn_ratio = 0;
     engine::Vec2 _shake;
     std::vector<double> _signature;
-    std::string _sig_mode;
+    Mode _sig_mode = Mode::play;
     double _idle_at = -1e9;
     uint64_t _redraws = 0;
     std::vector<double> _guide_key;

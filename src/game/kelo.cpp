@@ -10,10 +10,10 @@ std::optional<double> Kelo::hold_ms(std::string_view pose) {
     return std::nullopt;
 }
 
-std::string_view Kelo::pose_for(std::string_view mode, bool danger, int popped, double now,
+std::string_view Kelo::pose_for(Mode mode, bool danger, int popped, double now,
                                 std::string_view prev_pose, double pose_at) {
-    if (mode == "win") return "dance";
-    if (mode == "loss") return "sad";
+    if (mode == Mode::win) return "dance";
+    if (mode == Mode::loss) return "sad";
     if (danger) return "worried";
     const std::optional<double> hold = hold_ms(prev_pose);
     if (hold && now - pose_at < *hold) return prev_pose;

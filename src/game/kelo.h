@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "game/navigation.h"
+
 class Kelo {
 public:
     // How long a pose is held before an ordinary reaction may replace it (ms). A big pop's
@@ -33,7 +35,7 @@ public:
 
     // The pose for this moment: the mode's own pose, then danger, then a pose still being held,
     // then the size of the pop.
-    static std::string_view pose_for(std::string_view mode, bool danger, int popped = 0,
+    static std::string_view pose_for(Mode mode, bool danger, int popped = 0,
                                      double now = 0.0, std::string_view prev_pose = "idle",
                                      double pose_at = 0.0);
     // -1 (leftmost aim) .. 1 (rightmost); 0 straight up and for an angle that is not finite.

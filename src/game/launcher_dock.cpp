@@ -75,7 +75,7 @@ void LauncherDock::_draw_shooter(Canvas& c, double t) {
     // The gear clicks when the companion drops the bubble in, three quarters into the reload.
     const double loaded_at = p.load_start > 0 ? p.load_start + 0.75 * VantuPlay::LOAD_MS : -1e9;
     const Cannon::Pose pose = Cannon::update(_motions[info.cannon], t, aim, p.fired_at, loaded_at,
-                                             p.aiming && p.mode == "play", p.reduced);
+                                             p.aiming && p.mode() == Mode::play, p.reduced);
     Cannon::draw(c, info.cannon, pose, nudge);
     _draw_feeder(c, t, aim, nudge, pose);
 }
@@ -200,9 +200,9 @@ void LauncherDock::_draw_labels(Canvas& c) {
 // ---- Companion ---------------------------------------------------------------------------------
 
 std::string LauncherDock::companion_event(const VantuPlay& p, double t) {
-    if (p.mode == "win" || p.mode == "rush") return "win";
-    if (p.mode == "loss" || p.mode == "failing") return "lose";
-    if (p.mode == "duel-end") return p.comp_event;
+    if (mode_in(p.mode(), {Mode::win, Mode::rush})) return "win";
+    if (mode_in(p.mode(), {Mode::loss, Mode::failing})) return "lose";
+    if (p.mode() == Mode::duel_end) return p.comp_event;
     const std::string& e = p.comp_event;
     // News shows for 1100 ms, long enough to read, short enough not to linger into the next shot.
     if ((e == "match" || e == "combo" || e == "miss" || e == "nervous") && t - p.comp_event_at < 1100) return e;

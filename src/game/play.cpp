@@ -223,7 +223,7 @@ void VantuPlay::start_level(SoloLevel built, bool reset) {
     flashes.clear();
     arrivals.clear();
 
-    mode = "play";
+    _nav.go(NavEvent::level_started);
     angle = -std::numbers::pi / 2;
     set_kelo("idle");
     if (app != nullptr) {
@@ -262,7 +262,7 @@ bool VantuPlay::_has_booster(std::string_view kind) const {
 
 void VantuPlay::fire() {
     if (app != nullptr && app->lobby_open()) return;
-    if (mode != "play" || projectile || drop_anim || (duel != nullptr && duel->busy()) ||
+    if (mode() != Mode::play || projectile || drop_anim || (duel != nullptr && duel->busy()) ||
         swapping()) {
         return;
     }
@@ -323,7 +323,7 @@ void VantuPlay::fire() {
 }
 
 void VantuPlay::swap() {
-    if (mode != "play" || projectile || swapping()) return;
+    if (mode() != Mode::play || projectile || swapping()) return;
     const bool solo = !racing();
     const double t = now();
     if (solo && load_start > 0 && t - load_start < FIRE_GAP_MS) return;
@@ -342,7 +342,7 @@ void VantuPlay::swap() {
 }
 
 void VantuPlay::select_booster(std::string_view kind) {
-    if (racing() || mode != "play" || projectile) return;
+    if (racing() || mode() != Mode::play || projectile) return;
     if (!_has_booster(kind)) return;
     if (selected_booster == kind) {
         selected_booster.clear();
@@ -382,7 +382,7 @@ void VantuPlay::frame(double dt) {
         }
     }
 
-    const bool warn = mode == "play" && !racing() && !drop_anim &&
+    const bool warn = mode() == Mode::play && !racing() && !drop_anim &&
                       VantuSolo::ceiling_step(misses, ceil_every, ceil_rows).warn;
     if (warn && !ceil_warn) sfx("warning");
     ceil_warn = warn;
@@ -401,8 +401,7 @@ void VantuPlay::frame(double dt) {
     trauma = std::max(0.0, trauma - 1.6 * dt);
     age(arrivals, dt);
 
-    if (mode == "play" || mode == "rush" || mode == "failing" ||
-        (mode == "network" && projectile)) {
+    if (mode_in(mode(), {Mode::play, Mode::rush, Mode::failing}) || (mode() == Mode::network && projectile)) {
         update(dt);
     }
     kelo_lean = Kelo::lean_for(angle);
@@ -481,7 +480,7 @@ void VantuPlay::spark(double x, double y, int colour, int n) {
 // ---- Mascot and companion ----------------------------------------------------------------------
 
 void VantuPlay::_mascot_danger_check() {
-    if ((mode != "play" && mode != "rush") || board.empty()) return;
+    if (!mode_in(mode(), {Mode::play, Mode::rush}) || board.empty()) return;
     if (Kelo::danger_near(lowest_y(), LIMIT) >= DANGER_WORRY || ceil_warn) {
         react_kelo(true);
     } else if (kelo_pose == "worried") {
@@ -497,7 +496,7 @@ void VantuPlay::set_kelo(std::string_view pose) {
 }
 
 void VantuPlay::react_kelo(bool danger, int popped) {
-    set_kelo(Kelo::pose_for(mode, danger, popped, now(), kelo_pose, kelo_pose_at));
+    set_kelo(Kelo::pose_for(mode(), danger, popped, now(), kelo_pose, kelo_pose_at));
 }
 
 void VantuPlay::comp_trigger(std::string_view event) {

@@ -33,6 +33,7 @@
 
 #include "engine/scheduler.h"
 #include "engine/task.h"
+#include "game/navigation.h"
 #include "game/play_effects.h"
 #include "game/play_links.h"
 #include "game/save_store.h"
@@ -92,7 +93,6 @@ public:
     int misses = 0;         // shots in a row that popped nothing (reset by a ceiling drop)
     int initial = 0;        // bubbles when the level began
     int moves_left = 0;
-    std::string mode = "play";
 
     // ---- Ammunition and fever ----------------------------------------------------------------------
     int current = 0;               // colour of the loaded bubble
@@ -172,6 +172,13 @@ public:
     std::string companion_id = "peach";  // set by the shell from the save file
     std::string comp_event = "idle";
     double comp_event_at = NEVER;
+
+    // ---- What is on screen ------------------------------------------------------------------------
+    // The game's one navigation state (game/navigation): read it here, change it by raising an
+    // event on nav().
+    Mode mode() const { return _nav.mode(); }
+    Navigation& nav() { return _nav; }
+    const Navigation& nav() const { return _nav; }
 
     // ---- State queries and helpers -------------------------------------------------------------------
     // The monotonic clock in ms.
@@ -257,9 +264,9 @@ public:
     std::string receive_game(const nlohmann::json& s, bool animate = true, double garbage_in = 0);
     // Takes garbage news and counters from s (no shot in flight).
     void refresh_game(const nlohmann::json& s, double garbage_in = 0);
-    // Back to solo: preserve (only the lobby was visited) restores solo_mode; after a race the
-    // remembered level restarts afresh and home opens.
-    void back_to_solo(bool preserve, std::string_view solo_mode = "play");
+    // Back to solo: preserve (only the lobby was visited) returns to the mode the lobby was
+    // opened from; after a race the remembered level restarts afresh and home opens.
+    void back_to_solo(bool preserve);
     // The round's look, the same for both players of a room.
     void apply_race_world(std::string_view code, int round_number);
     // Resolves the landed race shot: guess, wait for the server, reconcile.
@@ -291,6 +298,8 @@ private:
     Task<void> _land_duel(int own);
     void _show_landing(const LandingView& e, int streak);
     bool _has_booster(std::string_view kind) const;
+
+    Navigation _nav;
 
     // Declared last: timers and tasks may use everything above, so they go first.
     TimerGroup _timers;

@@ -293,7 +293,7 @@ void VantuPlay::start_fever() {
 }
 
 void VantuPlay::sugar_rush() {
-    mode = "rush";
+    _nav.go(NavEvent::board_cleared);
     if (app != nullptr) app->announce("BOARD CLEAR!", 3, true);
     burst_at(W / 2, H * 0.35, 0, 70, 260);
     const int spare = moves_left;
@@ -331,10 +331,10 @@ void VantuPlay::finish_win() {
     kept = std::max(kept, stars);
 
     set_kelo("dance");
-    mode = "win";
+    _nav.go(NavEvent::level_won);
     if (app != nullptr) {
         app->sync_ui();
-        app->modal("win", ModalData{stars, award, new_best, ""});
+        app->modal(Mode::win, ModalData{stars, award, new_best, ""});
     }
     save();
     if (app != nullptr) app->buzz({30, 40, 30, 40, 90});
@@ -349,7 +349,7 @@ void VantuPlay::finish_lose(std::string_view reason) {
         show_loss(reason);
         return;
     }
-    mode = "failing";
+    _nav.go(NavEvent::fail_began);
     fail_row = 0;
     for (const BubbleRecord& b : board) fail_row = std::max(fail_row, b.r);
     fail_fallen = false;
@@ -383,9 +383,9 @@ void VantuPlay::fail_step(double t) {
 
 void VantuPlay::show_loss(std::string_view reason) {
     fail_at = 0;
-    mode = "loss";
+    _nav.go(NavEvent::level_lost);
     const std::string kept(reason);  // reason may be fail_reason itself
-    if (app != nullptr) app->modal("loss", ModalData{1, 0, false, kept});
+    if (app != nullptr) app->modal(Mode::loss, ModalData{1, 0, false, kept});
     sfx("gameOver");
     if (app != nullptr) app->buzz({70, 40, 140});
 }

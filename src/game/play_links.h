@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/task.h"
+#include "game/navigation.h"
 #include "game/save_store.h"
 
 // Vibration: alternating on and off durations in ms, starting with "on"; one entry is one pulse.
@@ -48,8 +49,8 @@ public:
     virtual void world_changed() = 0;
     // Closes any open dialog; the mode stays as it is.
     virtual void close_modal() = 0;
-    // Opens the "win" or "loss" dialog; the shell sets the mode to the kind.
-    virtual void modal(std::string_view kind, const ModalData& data) = 0;
+    // Opens the win or loss dialog; the shell moves the mode to the kind.
+    virtual void modal(Mode kind, const ModalData& data) = 0;
     // Refreshes the HUD from the controller's fields.
     virtual void sync_ui() = 0;
     // The race lobby covers the field (no shot may be fired).

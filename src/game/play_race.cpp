@@ -153,15 +153,15 @@ void VantuPlay::refresh_game(const json& s, double garbage_in) {
     if (app != nullptr) app->sync_ui();
 }
 
-void VantuPlay::back_to_solo(bool preserve, std::string_view solo_mode) {
+void VantuPlay::back_to_solo(bool preserve) {
     apply_world();
     if (preserve) {
         // Only the lobby was visited: the solo game is untouched.
-        mode = std::string(solo_mode);
+        _nav.go(NavEvent::lobby_left);
         if (app != nullptr) {
             app->sync_ui();
-            if (solo_mode == "home") app->open_home();
-            if (solo_mode == "map") app->open_map();
+            if (mode() == Mode::home) app->open_home();
+            if (mode() == Mode::map) app->open_map();
         }
         return;
     }
@@ -186,7 +186,7 @@ void VantuPlay::land_duel() { _tasks.start(_land_duel(generation)); }
 Task<void> VantuPlay::_land_duel(int own) {
     projectile.reset();
     resolving = true;
-    mode = "resolving";
+    _nav.go(NavEvent::shot_sent);
 
     // The local flight only decides when to show the outcome; the outcome itself comes from the
     // shot's angle, exactly as the server computes it.
@@ -234,7 +234,7 @@ Task<void> VantuPlay::_land_duel(int own) {
             app->toast(std::to_string(std::min(combo, 5)) + "× combo!");
         }
     }
-    mode = "play";
+    _nav.go(NavEvent::verdict_in);
     duel->accept(reply);
 }
 

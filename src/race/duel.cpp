@@ -67,12 +67,11 @@ std::string VantuDuel::status() const { return wire_text(room, "status"); }
 
 void VantuDuel::show_lobby() {
     if (!_session) {
-        solo_mode = _play->mode;
-        _play->mode = "network";
+        _play->nav().go(NavEvent::lobby_opened);
         _lobby->open_menu();
         return;
     }
-    _play->mode = "network";
+    _play->nav().go(NavEvent::race_waiting);
     const std::string st = room.empty() ? "waiting" : status();
     _lobby->present(st.empty() ? "waiting" : st, quick, client.room_code(),
                     wire_text(field(room, "you"), "name", "You"),
@@ -169,7 +168,7 @@ void VantuDuel::_paint(const json& s) {
         const std::string shape = wire_text(s, "shape", "full");
         _play->begin_race(game.is_object() ? game : json::object(),
                           RaceRoundInfo{client.room_code(), round_number, shape.empty() ? "full" : shape});
-        _play->mode = "network";
+        _play->nav().go(NavEvent::race_waiting);
         _app->racing_changed();
     }
 
@@ -183,7 +182,8 @@ void VantuDuel::_paint(const json& s) {
     } else if (st == "playing") {
         if (_lobby->visible()) _lobby->hide();
         if (connection_lost && !_in_flight() && game.is_object()) _play->receive_game(game, false);
-        if (connection_lost || _play->mode == "network") _play->mode = "play";
+        // Back to play after a lost connection, or when the room starts playing.
+        _play->nav().go(connection_lost ? NavEvent::race_reconnected : NavEvent::race_playing);
         connection_lost = false;
     }
     if (game.is_object() && (st == "playing" || st == "finished") && !_in_flight()) {
@@ -203,7 +203,7 @@ void VantuDuel::_finish() {
     if (!_dropped.empty()) {
         if (!ending) {
             ending = true;
-            _play->mode = "duel-end";
+            _play->nav().go(NavEvent::race_over);
             _play->sfx("gameOver");
         }
         result.eyebrow = ENDED;
@@ -227,7 +227,7 @@ void VantuDuel::_finish() {
     const std::string winner = wire_text(room, "winner");
     if (!ending) {
         ending = true;
-        _play->mode = "duel-end";
+        _play->nav().go(NavEvent::race_over);
         _play->sfx(winner == "you" ? "win" : "gameOver");
         // The round's last word is the server's: a shot refused because time ran out, or a
         // landing that came while that shot flew, would otherwise leave a board on screen that
@@ -278,7 +278,7 @@ void VantuDuel::_on_failed(const std::string& message) {
     if (message.starts_with("Connection interrupted")) {
         connection_lost = true;
         if (_lost_since == 0) _lost_since = _wall();
-        _play->mode = "network";
+        _play->nav().go(NavEvent::race_waiting);
         _app->toast(VantuRoomClient::INTERRUPTED);
     } else if (message.starts_with("Cannot reach")) {
         // Said once: repeated with every failed poll it would keep covering the HUD's hints.
@@ -354,7 +354,7 @@ Task<json> VantuDuel::await_shot(ShotReply reply) {
 
 void VantuDuel::failed(std::string_view message) {
     _app->toast(message);
-    _play->mode = "network";
+    _play->nav().go(NavEvent::race_waiting);
     connection_lost = true;
 }
 
@@ -425,6 +425,6 @@ void VantuDuel::leave() {
     _overlay->reset_replay();
     _lobby->hide();
     _app->racing_changed();
-    _play->back_to_solo(!was_in_room, solo_mode);
+    _play->back_to_solo(!was_in_room);
     if (was_in_room) client.leave_room();
 }

@@ -115,7 +115,6 @@ public:
     double deadline = 0;          // wall ms: the race time runs out
     double countdown_at = 0;      // wall ms: the countdown ends
     bool connection_lost = false;
-    std::string solo_mode = "play";
     bool quick = false;
     bool vs_bot = false;
     double ping = -1;             // smoothed poll round trip in ms; -1: none

@@ -71,6 +71,30 @@ CaptureApp::CaptureApp(VantuApp& app, Platform& platform, CaptureConfig config)
 
 CaptureApp::~CaptureApp() = default;
 
+// ---- The game with its tour ----------------------------------------------------------------------
+
+CaptureRun::CaptureRun(VantuApp& app, CaptureConfig config) : _app(app), _cfg(std::move(config)) {}
+CaptureRun::~CaptureRun() = default;
+
+// The tour starts where the shell's start-up ends, before the first frame.
+void CaptureRun::start(Platform& p) {
+    _app.start(p);
+    _tour = std::make_unique<CaptureApp>(_app, p, _cfg);
+    _tour->run();
+}
+void CaptureRun::frame(Platform& p, Canvas& c, double dt) { _app.frame(p, c, dt); }
+void CaptureRun::input(Platform& p, const InputEvent& e) { _app.input(p, e); }
+void CaptureRun::resized(Platform& p, Vec2 size) { _app.resized(p, size); }
+void CaptureRun::focus_changed(Platform& p, bool focused) { _app.focus_changed(p, focused); }
+void CaptureRun::paused(Platform& p) { _app.paused(p); }
+void CaptureRun::resumed(Platform& p) { _app.resumed(p); }
+bool CaptureRun::quit_requested(Platform& p) { return _app.quit_requested(p); }
+// The tour holds on to the shell's parts: it goes first.
+void CaptureRun::stop(Platform& p) {
+    _tour.reset();
+    _app.stop(p);
+}
+
 void CaptureApp::run() {
     std::error_code ec;
     std::filesystem::create_directories(_cfg.out, ec);
@@ -180,9 +204,9 @@ void CaptureApp::_press_pause() {
 
 // ---- Game operations ---------------------------------------------------------------------------
 
-std::string CaptureApp::_mode() const { return _app.play()->mode; }
-bool CaptureApp::_home_shown() const { return _app.play()->mode == "home" && !_app.lobby().visible(); }
-bool CaptureApp::_map_shown() const { return _app.play()->mode == "map" && !_app.lobby().visible(); }
+std::string CaptureApp::_mode() const { return std::string(_app.play()->nav().name()); }
+bool CaptureApp::_home_shown() const { return _app.play()->mode() == Mode::home && !_app.lobby().visible(); }
+bool CaptureApp::_map_shown() const { return _app.play()->mode() == Mode::map && !_app.lobby().visible(); }
 
 // A level afresh, as the map's node starts it; the map or the home screen goes.
 void CaptureApp::_start_level(int level) {
@@ -316,7 +340,7 @@ Task<void> CaptureApp::_main_tour() {
     say("SOAK start board=%d", int(p.board.size()));
     static constexpr const char* BOOSTERS[4] = {"bomb", "rainbow", "lightning", "fire"};
     for (int shot = 1; shot <= 40; ++shot) {
-        if (p.mode != "play") p.start(true);
+        if (p.mode() != Mode::play) p.start(true);
         if (shot <= 4) p.select_booster(BOOSTERS[shot - 1]);
         if (shot == 7) {
             p.next_power = "bomb";

@@ -4,9 +4,11 @@
 // shots), so that a look at one folder, or a test over it, shows whether every screen still
 // works.
 //
-// Off unless the environment variable QV_CAPTURE names an output folder. At the end of its
-// start-up the app shell asks CaptureConfig::from_env(); when a tour is wanted it creates one
-// CaptureApp, keeps it until stop(), and calls run(). The tour then plays alongside the normal
+// Off unless the environment variable QV_CAPTURE names an output folder. The program's main asks
+// CaptureConfig::from_env(); when a tour is wanted it runs the game wrapped in a CaptureRun,
+// which passes every engine call on to the app shell and, once the shell has started, creates
+// the CaptureApp and calls run(); the tour goes before the shell stops. The shell knows nothing
+// of the tour. The tour then plays alongside the normal
 // frame loop, as a coroutine on the engine's scheduler: every wait is a timer on the game clock,
 // so a headless run (simulated time, any machine speed) takes the same pictures as a fast
 // windowed one. It presses the screens' buttons through the shell's own input path, at the
@@ -29,6 +31,7 @@
 // loops and take pictures of whatever shows; a picture that cannot be written is left out (and
 // shows as missing on the contact sheet).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,4 +121,29 @@ private:
     std::vector<std::string> _shots;
     // Declared last: the tour's coroutine uses everything above, so it goes first.
     TaskScope _tasks;
+};
+
+// The game with its tour: what the engine runs in place of the shell when a tour is wanted.
+class CaptureRun final : public engine::App {
+public:
+    CaptureRun(VantuApp& app, CaptureConfig config);
+    ~CaptureRun() override;
+
+    void start(engine::Platform& p) override;
+    void frame(engine::Platform& p, engine::Canvas& c, double dt) override;
+    void input(engine::Platform& p, const engine::InputEvent& e) override;
+    void resized(engine::Platform& p, engine::Vec2 size) override;
+    void focus_changed(engine::Platform& p, bool focused) override;
+    void paused(engine::Platform& p) override;
+    void resumed(engine::Platform& p) override;
+    bool quit_requested(engine::Platform& p) override;
+    void stop(engine::Platform& p) override;
+
+    // The tour, once the game has started.
+    const CaptureApp* tour() const { return _tour.get(); }
+
+private:
+    VantuApp& _app;
+    CaptureConfig _cfg;
+    std::unique_ptr<CaptureApp> _tour;
 };

@@ -12,7 +12,6 @@
 #include "game/cannon.h"
 #include "game/companion.h"
 #include "game/companion_roster.h"
-#include "tools/capture_app.h"
 
 using namespace engine;
 
@@ -145,11 +144,6 @@ void VantuApp::start(Platform& p) {
     // Start-up's writes went to disk at once (an unwritable file is known, and said, before
     // play); from here on the frame never waits for the disk.
     _store->write_in_background();
-
-    if (auto capture = CaptureConfig::from_env()) {
-        _capture = std::make_unique<CaptureApp>(*this, p, std::move(*capture));
-        _capture->run();
-    }
 }
 
 // Every dialog kind is drawn once at start-up on a frame that is never shown (the next
@@ -162,8 +156,10 @@ void VantuApp::_rehearse_dialog(Canvas& c, const char* kind) {
     c.begin_frame(int(std::lround(c.size().x * ratio)), int(std::lround(c.size().y * ratio)), ratio);
     _push_shared();
     const ModalData sample{3, 85, true, "moves"};
-    ModalTexts t = _texts_for(kind, sample);
-    if (std::string_view(kind) == "race-result") t.eyebrow = "You win!", t.primary = "Play again", t.link = "Leave";
+    // The race result is no mode of the game: its texts come from the duel controller.
+    const std::optional<Mode> solo = mode_named(kind);
+    ModalTexts t = solo ? _texts_for(*solo, sample) : ModalTexts{};
+    if (!solo) t.eyebrow = "You win!", t.primary = "Play again", t.link = "Leave";
     _modal_view.open(kind, t);
     _modal_view.draw(c);
 }
@@ -212,7 +208,6 @@ void VantuApp::_rehearse_next_dialog(Canvas& c) {
 }
 
 void VantuApp::stop(Platform& p) {
-    _capture.reset();  // its tour holds on to everything below
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
     _tasks.cancel_all();
@@ -229,7 +224,7 @@ void VantuApp::stop(Platform& p) {
         std::printf("vantu: frames %d, shots fired %d, landed %d, won %d, lost %d, level %d, score %lld, mode %s\n",
                     _stats.frames, _stats.shots_fired, _stats.shots_landed, _stats.levels_won, _stats.levels_lost,
                     _play ? _play->level : 0, _play ? static_cast<long long>(_play->score) : 0LL,
-                    _play ? _play->mode.c_str() : "-");
+                    _play ? std::string(_play->nav().name()).c_str() : "-");
         // What the last frame asked of the GPU, the same counters on every backend.
         const FrameStats fs = p.canvas().stats();
         std::printf("vantu: last frame: %u draw calls, %u triangles, painted %.2fx its area\n", fs.draw_calls,
@@ -336,13 +331,13 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         if (k->down) _key(*k);
         return;
     }
-    if (_play->mode == "home" || _play->mode == "map") {
+    if (mode_in(_play->mode(), {Mode::home, Mode::map})) {
         // The menus take every pointer and wheel event while they are shown.
         if (const auto* pe = std::get_if<PointerEvent>(&e)) {
-            if (_play->mode == "home") _home->pointer(*pe);
+            if (_play->mode() == Mode::home) _home->pointer(*pe);
             else _map->pointer(*pe);
         }
-        if (const auto* w = std::get_if<WheelEvent>(&e); w && _play->mode == "map") _map->wheel(*w);
+        if (const auto* w = std::get_if<WheelEvent>(&e); w && _play->mode() == Mode::map) _map->wheel(*w);
         return;
     }
     const auto* pe = std::get_if<PointerEvent>(&e);
@@ -371,7 +366,7 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
 void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
     VantuPlay& p = *_play;
     const Vec2 q = (field - _canvas_pos) * (1 / _fit);
-    const bool can_aim = p.mode == "play" && !p.projectile;
+    const bool can_aim = p.mode() == Mode::play && !p.projectile;
     switch (e.action) {
     case PointerAction::PRESS: {
         // The booster drawer and buttons sit over the field and take their presses first.
@@ -422,7 +417,7 @@ void VantuApp::_key(const KeyEvent& k) {
     VantuPlay& p = *_play;
     // P and Escape pause and resume (in a race: arm and confirm leaving, as the x button does).
     if ((k.key == Key::P || k.key == Key::ESCAPE) && !k.repeat) {
-        if (k.key == Key::ESCAPE && _modal_view.is_open() && p.mode != "pause") _modal_action("close");
+        if (k.key == Key::ESCAPE && _modal_view.is_open() && p.mode() != Mode::pause) _modal_action("close");
         else _pause_game();
         return;
     }
@@ -430,7 +425,7 @@ void VantuApp::_key(const KeyEvent& k) {
         if (!k.repeat && (k.key == Key::SPACE || k.key == Key::ENTER)) _modal_action("primary");
         return;
     }
-    const bool playing = p.mode == "play";
+    const bool playing = p.mode() == Mode::play;
     switch (k.key) {
     case Key::LEFT:
         if (playing) p.angle = std::max(VantuPlay::AIM_MIN, p.angle - 0.055);
@@ -472,7 +467,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _leaderboard->frame(dt);
     _screen_ms += dt * 1000;
     _progress_shown += (_progress_target - _progress_shown) * std::min(1.0, 10 * dt);
-    if (_play->mode == "map") _map->frame(dt);
+    if (_play->mode() == Mode::map) _map->frame(dt);
     // The race values of the HUD come from the duel controller every frame.
     const RaceHud& race = _duel->hud;
     _hud.race_clock = race.race_clock;
@@ -494,7 +489,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     ++_stats.frames;
 
     // The backgrounds lean against the aim, a little, for depth.
-    const bool playing = _play->mode == "play" || _play->mode == "rush";
+    const bool playing = mode_in(_play->mode(), {Mode::play, Mode::rush});
     const double a = playing ? std::clamp((_play->angle + std::numbers::pi / 2) / (std::numbers::pi / 2), -1.0, 1.0) * 0.8 : 0;
     _parallax = _play->reduced ? 0 : _parallax + (a - _parallax) * std::min(1.0, 3 * dt);
     if (_hud.racing != _play->racing()) {
@@ -595,8 +590,8 @@ void VantuApp::_draw(Canvas& c) {
     // The menus lie under the dialog view, which may open over home (settings and its friends).
     c.save();
     c.clip_rect(_frame_rect);
-    if (behind && (_play->mode == "home" || _menu_dialog())) _home->draw(c, _frame_rect, _screen_ms);
-    if (behind && _play->mode == "map") _map->draw(c, _frame_rect, _screen_ms);
+    if (behind && (_play->mode() == Mode::home || _menu_dialog())) _home->draw(c, _frame_rect, _screen_ms);
+    if (behind && _play->mode() == Mode::map) _map->draw(c, _frame_rect, _screen_ms);
     c.translate(_frame_rect.x, _frame_rect.y);
     _modal_view.draw(c);
     if (_messages_on_top()) {
@@ -620,7 +615,7 @@ void VantuApp::_draw_playfield(Canvas& c) {
 // Over the menus and the dialogs opened from home ("Need 50 more coins" in customize), the
 // field's messages are drawn on top; over play they stay on the field, under any dialog.
 bool VantuApp::_messages_on_top() const {
-    return _play->mode == "home" || _play->mode == "map" || _menu_dialog();
+    return mode_in(_play->mode(), {Mode::home, Mode::map}) || _menu_dialog();
 }
 
 // Settings, customize and how to play are opened from the home screen and show it behind them.

@@ -37,7 +37,7 @@
 
 #include "audio/music.h"
 #include "audio/proto_audio.h"
-#include "audio/proto_audio_link.h"
+#include "game/proto_audio_link.h"
 #include "engine/canvas.h"
 #include "engine/engine.h"
 #include "engine/platform.h"
@@ -52,15 +52,13 @@
 #include "ui/field_ui.h"
 #include "ui/home_view.h"
 #include "ui/hud.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 #include "ui/leaderboard_view.h"
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
 #include "ui/modal_view.h"
 #include "ui/world_layers.h"
 #include "ui/web_start.h"
-
-class CaptureApp;
 
 struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
@@ -124,7 +122,7 @@ public:
     void report_score() override;
     void world_changed() override;
     void close_modal() override;
-    void modal(std::string_view kind, const ModalData& data) override;
+    void modal(Mode kind, const ModalData& data) override;
     void sync_ui() override;
     bool lobby_open() override { return _lobby && _lobby->visible(); }
     void fever_changed() override {}
@@ -228,7 +226,7 @@ private:
     void _end_aim();
     std::string _today() const;
     void _open_chest();
-    ModalTexts _texts_for(std::string_view kind, const ModalData& data) const;
+    ModalTexts _texts_for(Mode kind, const ModalData& data) const;
     void _push_shared();
     void _open_dialog(std::string_view kind, const ModalTexts& texts);
     void _modal_action(const std::string& id);
@@ -311,6 +309,4 @@ private:
     std::unique_ptr<LeaderboardView> _leaderboard;
     // Last: the shell's network tasks use the duel controller's client and die before it.
     TaskScope _tasks;
-    // The screenshot tour, when QV_CAPTURE asks for one (tools/capture_app); it drives the rest.
-    std::unique_ptr<CaptureApp> _capture;
 };

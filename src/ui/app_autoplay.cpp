@@ -80,7 +80,7 @@ double AutoPilot::choose(const VantuPlay& play, bool& swap_first) {
 }
 
 AutoPilot::Step AutoPilot::step(const VantuPlay& play, double now) {
-    if (play.mode == "win" || play.mode == "loss") {
+    if (mode_in(play.mode(), {Mode::win, Mode::loss})) {
         _phase = Phase::idle;
         if (_panel_at < 0) _panel_at = now;
         if (now - _panel_at < TAP_MS) return {};
@@ -88,7 +88,7 @@ AutoPilot::Step AutoPilot::step(const VantuPlay& play, double now) {
         return {Gesture::tap_panel, {200, 360}};
     }
     _panel_at = -1;
-    if (play.mode != "play") return {};
+    if (play.mode() != Mode::play) return {};
     if (_phase == Phase::holding) {
         if (now - _pressed_at < HOLD_MS) return {Gesture::move, aim_point(_angle)};
         _phase = Phase::idle;

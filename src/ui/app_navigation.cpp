@@ -1,11 +1,11 @@
 // ui/app_navigation: which screen is shown and what every button and dialog control does.
 //
-// The play controller's mode is the one record of what is on screen: "home", "map", "play", a
-// dialog kind while a solo dialog is open ("pause", "settings", "customize", "help", "win",
-// "loss"), or the controllers' own modes. The home screen, the map and the dialog view only
-// report taps; this file turns them into screen changes, level starts, purchases and race
-// requests, so a dialog's behaviour is found in one place: its texts in _texts_for, its
-// controls in _modal_action.
+// What is on screen is the game's navigation state (game/navigation), changed only by the
+// events of its transition table; this file raises the screen events (home, map, the solo
+// dialogs, resume, buying moves) and reads the mode to pick what a control does. The home
+// screen, the map and the dialog view only report taps; this file turns them into screen
+// changes, level starts, purchases and race requests, so a dialog's behaviour is found in one
+// place: its texts in _texts_for, its controls in _modal_action.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -60,7 +60,7 @@ void VantuApp::_link_screens() {
     _map = std::make_unique<MapView>(_cfg.data_dir);
     _home->play_pressed = [this] { open_map(); };
     _home->race_pressed = [this] { _duel->show_lobby(); };
-    _home->settings_pressed = [this] { modal("settings", {}); };
+    _home->settings_pressed = [this] { modal(Mode::settings, {}); };
     _home->leaderboard_pressed = [this] {
         if (_leaderboard_opener) _leaderboard_opener();
     };
@@ -84,7 +84,7 @@ void VantuApp::_end_aim() {
 }
 
 void VantuApp::open_home() {
-    _play->mode = "home";
+    _play->nav().go(NavEvent::home_opened);
     _end_aim();
     close_modal();
     _home->cancel();
@@ -97,11 +97,11 @@ void VantuApp::open_home() {
 void VantuApp::open_map() {
     if (_play->racing()) return;
     // Leaving a won level by its Map link moves the marker on, but never past what is unlocked.
-    if (_play->mode == "win") {
+    if (_play->mode() == Mode::win) {
         _play->level = std::min(_play->unlocked, _play->level + 1);
         _play->level_start_score = _play->score;
     }
-    _play->mode = "map";
+    _play->nav().go(NavEvent::map_opened);
     _end_aim();
     close_modal();
     // A node may start a level of any world reached so far: their pictures are decoded now,
@@ -134,30 +134,38 @@ void VantuApp::_open_chest() {
 // ---- Dialogs -----------------------------------------------------------------------------------
 
 // The texts of each dialog kind; a kind not listed shows what it is given.
-ModalTexts VantuApp::_texts_for(std::string_view kind, const ModalData& data) const {
+ModalTexts VantuApp::_texts_for(Mode kind, const ModalData& data) const {
     const VantuPlay& p = *_play;
     ModalTexts t;
-    if (kind == "pause") {
-        t.eyebrow = "Paused", t.primary = "Resume", t.secondary = "Restart", t.link = "Quit level";
-    } else if (kind == "settings") {
-        t.eyebrow = "Settings", t.primary = "Done", t.secondary = "Customize", t.link = "How to play";
-    } else if (kind == "customize") {
-        t.eyebrow = "Customize", t.title = HudView::fmt(p.coins), t.copy = "Pick your companion and launcher";
-        t.primary = "Done";
-    } else if (kind == "help") {
-        t.eyebrow = "How to play", t.primary = "Got it";
-    } else if (kind == "win") {
-        const int s = data.stars;
-        t.eyebrow = "Level complete", t.title = HudView::fmt(p.score);
-        t.copy = data.new_best ? "New best score!"
-                               : "Level " + std::to_string(p.level) + " \u00b7 " + std::to_string(s) + " star" + (s == 1 ? "" : "s");
-        t.primary = "Next", t.link = "Map";
-        t.stars = s, t.award = data.award;
-    } else if (kind == "loss") {
-        const bool danger = data.reason == "danger";
-        t.eyebrow = danger ? "Line reached" : "Out of moves";
-        t.copy = danger ? "The bubbles reached the line." : "You ran out of moves.";
-        t.primary = "Try again", t.link = "Map";
+    switch (kind) {
+        case Mode::pause:
+            t.eyebrow = "Paused", t.primary = "Resume", t.secondary = "Restart", t.link = "Quit level";
+            break;
+        case Mode::settings:
+            t.eyebrow = "Settings", t.primary = "Done", t.secondary = "Customize", t.link = "How to play";
+            break;
+        case Mode::customize:
+            t.eyebrow = "Customize", t.title = HudView::fmt(p.coins), t.copy = "Pick your companion and launcher";
+            t.primary = "Done";
+            break;
+        case Mode::help: t.eyebrow = "How to play", t.primary = "Got it"; break;
+        case Mode::win: {
+            const int s = data.stars;
+            t.eyebrow = "Level complete", t.title = HudView::fmt(p.score);
+            t.copy = data.new_best ? "New best score!"
+                                   : "Level " + std::to_string(p.level) + " \u00b7 " + std::to_string(s) + " star" + (s == 1 ? "" : "s");
+            t.primary = "Next", t.link = "Map";
+            t.stars = s, t.award = data.award;
+            break;
+        }
+        case Mode::loss: {
+            const bool danger = data.reason == "danger";
+            t.eyebrow = danger ? "Line reached" : "Out of moves";
+            t.copy = danger ? "The bubbles reached the line." : "You ran out of moves.";
+            t.primary = "Try again", t.link = "Map";
+            break;
+        }
+        default: break;
     }
     return t;
 }
@@ -177,12 +185,14 @@ void VantuApp::_open_dialog(std::string_view kind, const ModalTexts& texts) {
     _hud.dimmed = true;
 }
 
-void VantuApp::modal(std::string_view kind, const ModalData& data) {
-    _play->mode = std::string(kind);
-    _open_dialog(kind, _texts_for(kind, data));
-    if (kind == "pause" && _music->playing()) _music->stop();
-    if (kind == "win") ++_stats.levels_won;
-    if (kind == "loss") ++_stats.levels_lost;
+void VantuApp::modal(Mode kind, const ModalData& data) {
+    const std::optional<NavEvent> opened = dialog_event(kind);
+    if (!opened) return;  // not a dialog
+    _play->nav().go(*opened);
+    _open_dialog(mode_name(kind), _texts_for(kind, data));
+    if (kind == Mode::pause && _music->playing()) _music->stop();
+    if (kind == Mode::win) ++_stats.levels_won;
+    if (kind == Mode::loss) ++_stats.levels_lost;
 }
 
 void VantuApp::close_modal() {
@@ -231,7 +241,7 @@ Rect VantuApp::dialog_button(std::string_view id) const {
 
 void VantuApp::_modal_action(const std::string& id) {
     const bool race = _play->racing();
-    const std::string& mode = _play->mode;
+    const Mode mode = _play->mode();
     if (id.starts_with("shooter:")) {
         _choose_shooter(std::string_view(id).substr(8));
     } else if (id.starts_with("companion:")) {
@@ -243,9 +253,9 @@ void VantuApp::_modal_action(const std::string& id) {
     } else if (id == "sw:vibration") {
         _toggle_vibration();
     } else if (id == "customize") {
-        modal("customize", {});
+        modal(Mode::customize, {});
     } else if (id == "help") {
-        modal("help", {});
+        modal(Mode::help, {});
     } else if (id == "quit") {
         open_map();
     } else if (id == "primary") {
@@ -257,9 +267,9 @@ void VantuApp::_modal_action(const std::string& id) {
         if (!race) open_map();
     } else if (id == "close") {
         if (race) _duel->leave();
-        else if (mode == "settings") open_home();
-        else if (mode == "customize" || mode == "help") modal("settings", {});
-        else if (mode == "pause") _primary();
+        else if (mode == Mode::settings) open_home();
+        else if (mode_in(mode, {Mode::customize, Mode::help})) modal(Mode::settings, {});
+        else if (mode == Mode::pause) _primary();
         else open_map();
     } else if (id == "continue") {
         _buy_moves();
@@ -272,22 +282,22 @@ void VantuApp::_primary() {
         if (!_modal_view.texts.primary_disabled) _duel->rematch();
         return;
     }
-    const std::string mode = p.mode;
-    if (mode == "settings") {
+    const Mode mode = p.mode();
+    if (mode == Mode::settings) {
         open_home();
-    } else if (mode == "customize" || mode == "help") {
-        modal("settings", {});
-    } else if (mode == "win") {
+    } else if (mode_in(mode, {Mode::customize, Mode::help})) {
+        modal(Mode::settings, {});
+    } else if (mode == Mode::win) {
         const int world = p.world_index;
         p.level += 1;
         p.level_start_score = p.score;
         p.start();
         if (p.world_index != world) toast("Welcome to " + p.world_name);
         else toast("Welcome to vantu " + std::to_string(p.level));
-    } else if (mode == "loss") {
+    } else if (mode == Mode::loss) {
         p.start(true);
     } else {
-        p.mode = "play";
+        p.nav().go(NavEvent::resumed);
         close_modal();
     }
     sync_ui();
@@ -296,12 +306,12 @@ void VantuApp::_primary() {
 // Five more moves after a lost level, for 900 coins.
 void VantuApp::_buy_moves() {
     VantuPlay& p = *_play;
-    if (p.racing() || p.mode != "loss" || p.coins < 900) return;
+    if (p.racing() || !p.nav().can(NavEvent::moves_bought) || p.coins < 900) return;
     p.coins -= 900;
     p.moves_left += 5;
     p.hide_board = false;
     p.save();
-    p.mode = "play";
+    p.nav().go(NavEvent::moves_bought);
     close_modal();
     sync_ui();
 }
@@ -353,15 +363,15 @@ void VantuApp::_pause_game() {
         toast("Tap \u00d7 again to leave the race");
         return;
     }
-    if (_play->mode == "play") modal("pause", {});
-    else if (_play->mode == "pause") _primary();
+    if (_play->mode() == Mode::play) modal(Mode::pause, {});
+    else if (_play->mode() == Mode::pause) _primary();
 }
 
 // Losing focus (or the system pausing the game) pauses solo play only, and not behind the
 // race lobby, which has the screen then.
 void VantuApp::focus_changed(Platform& p, bool focused) {
     (void)p;
-    if (!focused && _play && _play->mode == "play" && !_play->racing() && !_lobby->visible()) modal("pause", {});
+    if (!focused && _play && _play->mode() == Mode::play && !_play->racing() && !_lobby->visible()) modal(Mode::pause, {});
 }
 
 // ---- The HUD -------------------------------------------------------------------------------------

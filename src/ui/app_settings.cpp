@@ -180,12 +180,12 @@ void VantuApp::_prefetch_music() {
 // The world's track while playing, silence while paused or with the sound switched off.
 void VantuApp::_sync_music(double dt) {
     _prefetch_music();
-    const std::string& mode = _play->mode;
-    const bool live = _sound && _music_flag && mode != "pause";
+    const Mode mode = _play->mode();
+    const bool live = _sound && _music_flag && mode != Mode::pause;
     if (!live) {
         if (_music->playing()) _music->stop();
     } else {
-        const bool menu = mode == "home" || mode == "map" || mode == "settings" || mode == "customize" || mode == "help";
+        const bool menu = mode_in(mode, {Mode::home, Mode::map, Mode::settings, Mode::customize, Mode::help});
         const char* track = _play->racing() ? "race" : menu ? "solo" : WORLD_TRACKS[std::clamp(_play->world_index, 0, 3)];
         // On the web the tracks stream in after the first frame; a track starts once it is here.
         const std::string file = _cfg.data_dir + Music::disk_file_of(track);

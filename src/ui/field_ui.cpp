@@ -6,7 +6,7 @@
 
 #include "art/candy_bubbles.h"
 #include "rules/geometry.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 using namespace engine;
 

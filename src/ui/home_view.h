@@ -23,7 +23,7 @@
 
 #include "engine/canvas.h"
 #include "engine/input.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 // Draws a companion figure fitted into box. mirrored: facing the other way. tint: when set, the
 // figure is drawn as a flat silhouette in that colour (its shadow copy).

@@ -20,7 +20,7 @@
 
 #include "engine/canvas.h"
 #include "engine/text.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 class HudView {
 public:

@@ -28,7 +28,7 @@
 #include "engine/canvas.h"
 #include "engine/input.h"
 #include "engine/task.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 // What the view needs from the shell: the name it shares with the lobby, the score report and
 // the room client's "board/top".

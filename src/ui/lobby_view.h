@@ -22,7 +22,7 @@
 #include "engine/canvas.h"
 #include "engine/input.h"
 #include "race/duel.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 class LobbyView final : public DuelLobby {
 public:

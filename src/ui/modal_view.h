@@ -40,7 +40,7 @@
 #include "engine/canvas.h"
 #include "engine/input.h"
 #include "ui/dialog_pictures.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 // The texts and numbers one dialog shows (the shell builds them per kind).
 struct ModalTexts {

@@ -179,7 +179,7 @@ TEST(AppHeadless, SoloFramesBatchAndTheWorldLayerRedrawsOnlyWhenTheWorldChanges)
     run("budget", 150, true, [](VantuApp& a, Platform&) { a.play()->level = 45, a.play()->start(true), a.world_changed(); },
         [&](VantuApp& a, Platform& p, int f) {
             const FrameStats st = p.canvas().stats();  // the frame before this one
-            if (f > 2 && a.modal_kind().empty() && a.play()->mode == "play") {
+            if (f > 2 && a.modal_kind().empty() && a.play()->mode() == Mode::play) {
                 worst_calls = std::max(worst_calls, st.draw_calls);
                 painted += st.pixels / st.frame_pixels;
                 ++counted;
@@ -255,8 +255,8 @@ TEST(AppHeadless, ResultDialogMainButtonGoesOnOrTriesAgain) {
                 p.start();
                 p.level_start_score = 500;
                 p.score = 900;
-                a.modal(c.kind, ModalData{2, 60, false, "moves"});
-                mode_before = p.mode;
+                a.modal(*mode_named(c.kind), ModalData{2, 60, false, "moves"});
+                mode_before = std::string(p.nav().name());
             },
             [&](VantuApp& a, Platform& p, int f) {
                 // The dialog's main button: "Next", "Try again" or "Resume".
@@ -266,7 +266,7 @@ TEST(AppHeadless, ResultDialogMainButtonGoesOnOrTriesAgain) {
                 if (f == 3) a.input(p, pointer(PointerAction::RELEASE, at));
                 if (f == 5) {
                     level = a.play()->level, score = a.play()->score;
-                    mode_after = a.play()->mode;
+                    mode_after = std::string(a.play()->nav().name());
                 }
             });
         EXPECT_EQ(mode_before, c.kind);
@@ -282,16 +282,16 @@ TEST(AppHeadless, HomeMapAndBackAgain) {
     std::vector<std::string> modes;
     auto each = [&](VantuApp& a, Platform&, int n) {
         switch (n) {
-        case 5: modes.push_back(a.play()->mode); a.home().activate("play"); break;
-        case 10: modes.push_back(a.play()->mode); a.map().home_pressed(); break;
-        case 15: modes.push_back(a.play()->mode); a.home().activate("race"); break;
+        case 5: modes.push_back(std::string(a.play()->nav().name())); a.home().activate("play"); break;
+        case 10: modes.push_back(std::string(a.play()->nav().name())); a.map().home_pressed(); break;
+        case 15: modes.push_back(std::string(a.play()->nav().name())); a.home().activate("race"); break;
         case 20:
-            modes.push_back(a.lobby().visible() ? "lobby" : a.play()->mode);
+            modes.push_back(a.lobby().visible() ? "lobby" : std::string(a.play()->nav().name()));
             a.lobby().close_requested();
             break;
-        case 25: modes.push_back(a.play()->mode); a.home().activate("play"); break;
+        case 25: modes.push_back(std::string(a.play()->nav().name())); a.home().activate("play"); break;
         case 30: a.map().level_chosen(4); break;
-        case 35: modes.push_back(a.play()->mode + ":" + std::to_string(a.play()->level)); break;
+        case 35: modes.push_back(std::string(a.play()->nav().name()) + ":" + std::to_string(a.play()->level)); break;
         default: break;
         }
     };

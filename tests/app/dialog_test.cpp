@@ -67,7 +67,7 @@ TEST(Dialogs, APlayerReachesEveryKindByTapsAndEachDrawsItsFrame) {
     std::vector<std::string> modes;
     auto shoot = [&](const std::string& kind) {
         return [&, kind](VantuApp& a, Platform& p) {
-            modes.push_back(a.play()->mode);
+            modes.push_back(std::string(a.play()->nav().name()));
             boxes[kind] = a.dialog().box();
             primaries[kind] = a.dialog_button("primary");
             p.save_frame_png(s.shot_path(kind));
@@ -80,29 +80,29 @@ TEST(Dialogs, APlayerReachesEveryKindByTapsAndEachDrawsItsFrame) {
         [](VantuApp& a, Platform& p) { tap_button(a, p, "primary"); }, wait,  // Done: back to settings
         [](VantuApp& a, Platform& p) { tap_button(a, p, "help"); }, wait, shoot("help"),
         [](VantuApp& a, Platform& p) { tap_button(a, p, "close"); }, wait,    // x: back to settings
-        [&](VantuApp& a, Platform& p) { modes.push_back(a.play()->mode); tap_button(a, p, "primary"); }, wait,
-        [&](VantuApp& a, Platform& p) { modes.push_back(a.play()->mode); tap(a, p, home_button(a, "play")); }, wait,
+        [&](VantuApp& a, Platform& p) { modes.push_back(std::string(a.play()->nav().name())); tap_button(a, p, "primary"); }, wait,
+        [&](VantuApp& a, Platform& p) { modes.push_back(std::string(a.play()->nav().name())); tap(a, p, home_button(a, "play")); }, wait,
         [&](VantuApp& a, Platform& p) {
-            modes.push_back(a.play()->mode);
+            modes.push_back(std::string(a.play()->nav().name()));
             const Vec2 n = a.map().node_centre(1);
             tap(a, p, {n.x + a.frame_rect().x - 2, n.y + a.frame_rect().y - 2, 4, 4});
         },
         wait,
-        [&](VantuApp& a, Platform& p) { modes.push_back(a.play()->mode); tap_pause(a, p); }, wait, shoot("pause"),
+        [&](VantuApp& a, Platform& p) { modes.push_back(std::string(a.play()->nav().name())); tap_pause(a, p); }, wait, shoot("pause"),
         [](VantuApp& a, Platform& p) { tap_button(a, p, "primary"); }, wait,  // Resume
         [&](VantuApp& a, Platform&) {
-            modes.push_back(a.play()->mode);
-            a.modal("win", ModalData{2, 60, false, ""});
+            modes.push_back(std::string(a.play()->nav().name()));
+            a.modal(Mode::win, ModalData{2, 60, false, ""});
         },
         wait, shoot("win"),
         [](VantuApp& a, Platform& p) { tap_button(a, p, "primary"); }, wait,  // Next
         [&](VantuApp& a, Platform&) {
-            modes.push_back(a.play()->mode + ":" + std::to_string(a.play()->level));
-            a.modal("loss", ModalData{1, 0, false, "danger"});
+            modes.push_back(std::string(a.play()->nav().name()) + ":" + std::to_string(a.play()->level));
+            a.modal(Mode::loss, ModalData{1, 0, false, "danger"});
         },
         wait, shoot("loss"),
         [](VantuApp& a, Platform& p) { tap_button(a, p, "map"); }, wait,
-        [&](VantuApp& a, Platform&) { modes.push_back(a.play()->mode); },
+        [&](VantuApp& a, Platform&) { modes.push_back(std::string(a.play()->nav().name())); },
     };
     ASSERT_TRUE(s.run());
     EXPECT_EQ(modes, (std::vector<std::string>{"settings", "customize", "help", "settings", "home", "map", "play",
@@ -133,9 +133,9 @@ struct ActionCase {
 };
 
 void open_for(VantuApp& a, const std::string& kind) {
-    if (kind == "win") a.modal("win", ModalData{3, 85, false, ""});
-    else if (kind == "loss") a.modal("loss", ModalData{1, 0, false, "moves"});
-    else a.modal(kind, {});
+    if (kind == "win") a.modal(Mode::win, ModalData{3, 85, false, ""});
+    else if (kind == "loss") a.modal(Mode::loss, ModalData{1, 0, false, "moves"});
+    else a.modal(*mode_named(kind), {});
 }
 
 void at_level(VantuPlay& p, int level, int unlocked) {
@@ -191,36 +191,41 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
          [](VantuApp& a, const OnDisk& f) {
              EXPECT_FALSE(a.music_on());
              EXPECT_EQ(f.text("lumbrel-music"), "off");
-             EXPECT_EQ(a.play()->mode, "pause");
+             EXPECT_EQ(a.play()->mode(), Mode::pause);
          }},
         {"settings' x goes home", "settings", {}, "close",
-         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode, "home"); }},
+         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode(), Mode::home); }},
         {"customize's Done goes back to settings", "customize", {}, "primary",
          [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.modal_kind(), "settings"); }},
         {"how to play's x goes back to settings", "help", {}, "close",
          [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.modal_kind(), "settings"); }},
         {"restart from pause", "pause", [](VantuPlay& p) { p.level_start_score = 100, p.score = 700; }, "secondary",
          [](VantuApp& a, const OnDisk&) {
-             EXPECT_EQ(a.play()->mode, "play");
+             EXPECT_EQ(a.play()->mode(), Mode::play);
              EXPECT_EQ(a.play()->score, 100);
              EXPECT_EQ(a.modal_kind(), "");
          }},
+        {"pause's x goes back to play", "pause", {}, "close",
+         [](VantuApp& a, const OnDisk&) {
+             EXPECT_EQ(a.play()->mode(), Mode::play);
+             EXPECT_EQ(a.modal_kind(), "");
+         }},
         {"quit level from pause", "pause", {}, "quit",
-         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode, "map"); }},
+         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode(), Mode::map); }},
         {"+5 moves refused below 900 coins", "loss", [](VantuPlay& p) { p.coins = 899, p.moves_left = 0; }, "continue",
          [](VantuApp& a, const OnDisk&) {
-             EXPECT_EQ(a.play()->mode, "loss");
+             EXPECT_EQ(a.play()->mode(), Mode::loss);
              EXPECT_EQ(a.play()->coins, 899);
          }},
         {"+5 moves bought", "loss", [](VantuPlay& p) { p.coins = 900, p.moves_left = 0; }, "continue",
          [](VantuApp& a, const OnDisk& f) {
-             EXPECT_EQ(a.play()->mode, "play");
+             EXPECT_EQ(a.play()->mode(), Mode::play);
              EXPECT_EQ(a.play()->moves_left, 5);
              EXPECT_EQ(a.play()->coins, 0);
              EXPECT_EQ(f.num("qv-coins"), 0);
          }},
         {"loss's x goes to the map", "loss", {}, "close",
-         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode, "map"); }},
+         [](VantuApp& a, const OnDisk&) { EXPECT_EQ(a.play()->mode(), Mode::map); }},
         {"Next after level 15 enters the second world", "win", [](VantuPlay& p) { at_level(p, 15, 16); }, "primary",
          [](VantuApp& a, const OnDisk&) {
              EXPECT_EQ(a.play()->level, 16);
@@ -234,11 +239,11 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
         {"Next after the last level", "win", [](VantuPlay& p) { at_level(p, 60, 61); }, "primary",
          [](VantuApp& a, const OnDisk&) {
              EXPECT_EQ(a.play()->level, 61);
-             EXPECT_EQ(a.play()->mode, "play");
+             EXPECT_EQ(a.play()->mode(), Mode::play);
          }},
         {"the Map link moves the marker on", "win", [](VantuPlay& p) { at_level(p, 5, 6); }, "map",
          [](VantuApp& a, const OnDisk&) {
-             EXPECT_EQ(a.play()->mode, "map");
+             EXPECT_EQ(a.play()->mode(), Mode::map);
              EXPECT_EQ(a.map().level, 6);
          }},
         {"the Map link never passes unlocked", "win", [](VantuPlay& p) { at_level(p, 5, 5); }, "map",
@@ -265,7 +270,7 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
             c.after(a, OnDisk(s.save_path()));
             ++checked;
             a.close_modal();
-            a.play()->mode = "play";
+            a.play()->nav().go(NavEvent::resumed);
         });
     }
     ASSERT_TRUE(s.run());
@@ -312,7 +317,7 @@ TEST(Dialogs, FocusLossEscapeAndTheVolumeSlider) {
     s.name = "focus";
     s.gap = 1;
     std::vector<std::string> kinds;
-    auto note = [&](VantuApp& a) { kinds.push_back(a.play()->mode + "/" + a.modal_kind()); };
+    auto note = [&](VantuApp& a) { kinds.push_back(std::string(a.play()->nav().name()) + "/" + a.modal_kind()); };
     auto in_window = [](VantuApp& a, Rect r) { return Rect{r.x + a.frame_rect().x, r.y + a.frame_rect().y, r.w, r.h}; };
     // A drag on the settings' volume slider from 15 % to `to` of its track.
     auto drag = [&](VantuApp& a, Platform& p, float to) {
@@ -374,7 +379,7 @@ TEST(Dialogs, ANewBestIsSavedTheMomentItIsReached) {
     std::string mode;
     s.steps.push_back([](VantuApp& a, Platform& p) { tap(a, p, {198, 298, 4, 4}); });
     for (int i = 0; i < 60; ++i) s.steps.push_back([](VantuApp&, Platform&) {});  // the flight and the pops
-    s.steps.push_back([&](VantuApp& a, Platform&) { score = a.play()->score, mode = a.play()->mode; });
+    s.steps.push_back([&](VantuApp& a, Platform&) { score = a.play()->score, mode = std::string(a.play()->nav().name()); });
     ASSERT_TRUE(s.run());
     EXPECT_EQ(mode, "play");
     ASSERT_GT(score, 0);
@@ -388,10 +393,10 @@ namespace {
 const char* const EVERY_KIND[] = {"settings", "customize", "help", "pause", "win", "loss", "loss-line"};
 
 void open_kind(VantuApp& a, std::string_view kind) {
-    if (kind == "win") a.modal("win", ModalData{3, 85, true, ""});
-    else if (kind == "loss") a.modal("loss", ModalData{1, 0, false, "moves"});
-    else if (kind == "loss-line") a.modal("loss", ModalData{1, 0, false, "danger"});
-    else a.modal(kind, {});
+    if (kind == "win") a.modal(Mode::win, ModalData{3, 85, true, ""});
+    else if (kind == "loss") a.modal(Mode::loss, ModalData{1, 0, false, "moves"});
+    else if (kind == "loss-line") a.modal(Mode::loss, ModalData{1, 0, false, "danger"});
+    else a.modal(*mode_named(kind), {});
 }
 
 ModalTexts race_result_texts() {
@@ -487,7 +492,7 @@ TEST(Dialogs, AnOpenDialogBlursWhatIsBehindItOnceAndPaintsLittle) {
     uint64_t before = 0;
     s.steps.push_back([&](VantuApp& a, Platform&) {
         before = a.dialog().backdrop_renders();
-        a.modal("win", ModalData{3, 85, false, ""});
+        a.modal(Mode::win, ModalData{3, 85, false, ""});
     });
     for (int i = 0; i < 24; ++i) {
         s.steps.push_back([&](VantuApp& a, Platform& p) { win.push_back({p.canvas().stats(), a.dialog().backdrop_renders()}); });

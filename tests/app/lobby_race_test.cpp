@@ -281,7 +281,7 @@ struct LeaveRun final : RealTimeRun {
             tap_close(p);  // too late to confirm: arms again
             armed_at = now, stage = 2;
             app.focus_changed(p, false);
-            mode_after_focus = app.play()->mode, modal_after_focus = app.modal_kind();
+            mode_after_focus = std::string(app.play()->nav().name()), modal_after_focus = app.modal_kind();
         } else if (stage == 2) {
             tap_close(p);  // a frame later, well within 2.5 s: leaves
             stage = 3;
@@ -361,7 +361,7 @@ struct LobbyTour final : App {
         ++n;
         if (n == 3) app.input(p, KeyEvent{Key::R});
         if (n == 4) {
-            mode_in_lobby = app.play()->mode;
+            mode_in_lobby = std::string(app.play()->nav().name());
             tap(p, "quick");  // no name yet: refused with the error line
         }
         if (n == 8) app.input(p, TextEvent{"Mika"});
@@ -376,7 +376,7 @@ struct LobbyTour final : App {
         if (n == 6) snap(p, "lobby-menu");
         if (n == 13) snap(p, "lobby-join");
         if (n == 18) {
-            mode_after = app.play()->mode;
+            mode_after = std::string(app.play()->nav().name());
             snap(p, "after");
             p.quit();
         }

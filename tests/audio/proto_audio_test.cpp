@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio/proto_audio.h"
-#include "audio/proto_audio_link.h"
+#include "game/proto_audio_link.h"
 #include "engine/sim_engine.h"
 #include "game/play.h"
 

@@ -182,6 +182,22 @@ TEST_F(CanvasFixture, UprightClipIsAScissorAndRotatedClipUsesTheStencil) {
     EXPECT_FALSE(d[2]->state.scissor);
 }
 
+TEST_F(CanvasFixture, AnUprightClipInsideAnotherKeepsOnlyTheirOverlap) {
+    canvas.save();
+    canvas.clip_rect({10, 10, 100, 50});
+    canvas.save();
+    canvas.clip_rect({60, 0, 100, 100});  // reaches past the outer clip on three sides
+    canvas.fill_rect({0, 0, 10, 10}, WHITE);
+    canvas.restore();
+    canvas.fill_rect({0, 0, 10, 10}, WHITE);  // the outer clip alone again
+    canvas.restore();
+    const auto d = draws(canvas.frame());
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_TRUE(d[0]->state.scissor);
+    EXPECT_EQ(d[0]->state.scissor_rect, (IRect{60, 10, 50, 50}));
+    EXPECT_EQ(d[1]->state.scissor_rect, (IRect{10, 10, 100, 50}));
+}
+
 TEST_F(CanvasFixture, PixelRatioEntersOnceAndFringesStayOnePixel) {
     canvas.begin_frame(800, 800, 2.0f);
     EXPECT_EQ(canvas.size(), (Vec2{400, 400}));

@@ -116,7 +116,7 @@ TEST_F(DockTest, PoseFollowsTheEventsOfPlay) {
 
 TEST_F(DockTest, TheLevelsEndAndTheMascotsMoodOverrideTheNews) {
     struct Case {
-        const char* mode;
+        Mode mode;
         const char* event;
         double ago;
         bool fever;
@@ -124,18 +124,18 @@ TEST_F(DockTest, TheLevelsEndAndTheMascotsMoodOverrideTheNews) {
         const char* want_event;
         const char* want_pose;
     } cases[] = {
-        {"win", "miss", 10, false, "idle", "win", "happy"},
-        {"rush", "idle", 5000, false, "idle", "win", "happy"},
-        {"loss", "match", 10, false, "idle", "lose", "worried"},
-        {"failing", "idle", 5000, false, "idle", "lose", "worried"},
-        {"duel-end", "combo", 9000, false, "idle", "combo", "happy"},
-        {"play", "nervous", 1099, false, "idle", "nervous", "worried"},
-        {"play", "nervous", 1100, false, "idle", "idle", "ready"},
-        {"play", "idle", 10, true, "idle", "fever", "happy"},
-        {"play", "idle", 10, false, "worried", "nervous", "worried"},
+        {Mode::win, "miss", 10, false, "idle", "win", "happy"},
+        {Mode::rush, "idle", 5000, false, "idle", "win", "happy"},
+        {Mode::loss, "match", 10, false, "idle", "lose", "worried"},
+        {Mode::failing, "idle", 5000, false, "idle", "lose", "worried"},
+        {Mode::duel_end, "combo", 9000, false, "idle", "combo", "happy"},
+        {Mode::play, "nervous", 1099, false, "idle", "nervous", "worried"},
+        {Mode::play, "nervous", 1100, false, "idle", "idle", "ready"},
+        {Mode::play, "idle", 10, true, "idle", "fever", "happy"},
+        {Mode::play, "idle", 10, false, "worried", "nervous", "worried"},
     };
     for (const Case& k : cases) {
-        play.mode = k.mode;
+        enter(play, k.mode);
         play.comp_event = k.event;
         const double t = play.now();
         play.comp_event_at = t - k.ago;

@@ -11,7 +11,7 @@ constexpr double PI = std::numbers::pi;
 
 TEST(KeloRules, PoseForPicksTheFirstRuleThatApplies) {
     const struct {
-        const char* mode;
+        Mode mode;
         bool danger;
         int popped;
         double now;
@@ -19,15 +19,15 @@ TEST(KeloRules, PoseForPicksTheFirstRuleThatApplies) {
         double at;
         const char* pose;
     } cases[] = {
-        {"win", true, 0, 0, "idle", 0, "dance"},  // the mode wins even over danger
-        {"loss", false, 20, 0, "idle", 0, "sad"},
-        {"play", true, 20, 0, "wow", 0, "worried"},
-        {"play", false, 12, 0, "idle", 0, "wow"},
-        {"play", false, 6, 100, "wow", 0, "wow"},  // held 550 ms
-        {"play", false, 6, 550, "wow", 0, "cheer"},
-        {"play", false, 3, 1299, "sad", 0, "sad"},  // held 1300 ms
-        {"play", false, 3, 1300, "sad", 0, "idle"},
-        {"play", false, 5, 0, "point", 0, "idle"},  // no hold: gives way at once
+        {Mode::win, true, 0, 0, "idle", 0, "dance"},  // the mode wins even over danger
+        {Mode::loss, false, 20, 0, "idle", 0, "sad"},
+        {Mode::play, true, 20, 0, "wow", 0, "worried"},
+        {Mode::play, false, 12, 0, "idle", 0, "wow"},
+        {Mode::play, false, 6, 100, "wow", 0, "wow"},  // held 550 ms
+        {Mode::play, false, 6, 550, "wow", 0, "cheer"},
+        {Mode::play, false, 3, 1299, "sad", 0, "sad"},  // held 1300 ms
+        {Mode::play, false, 3, 1300, "sad", 0, "idle"},
+        {Mode::play, false, 5, 0, "point", 0, "idle"},  // no hold: gives way at once
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Kelo::pose_for(c.mode, c.danger, c.popped, c.now, c.prev, c.at), c.pose)

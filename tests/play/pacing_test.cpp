@@ -81,7 +81,7 @@ TEST_F(Pacing, RefusedShotsChangeNothing) {
     } cases[] = {
         {"no moves left", [](PlayTest&, VantuPlay& p, RecordingShell&) { p.moves_left = 0; }},
         {"lobby open", [](PlayTest&, VantuPlay&, RecordingShell& s) { s.lobby = true; }},
-        {"dialog open", [](PlayTest&, VantuPlay& p, RecordingShell&) { p.mode = "pause"; }},
+        {"dialog open", [](PlayTest&, VantuPlay& p, RecordingShell&) { enter(p, Mode::pause); }},
         {"ceiling dropping",
          [](PlayTest&, VantuPlay& p, RecordingShell&) { p.drop_anim = DropAnim{0, 10, 0}; }},
         {"just swapped", [](PlayTest&, VantuPlay& p, RecordingShell&) { p.swap(); }},

@@ -35,9 +35,9 @@ public:
     void report_score() override { calls.push_back("report_score"); }
     void world_changed() override { calls.push_back("world_changed"); }
     void close_modal() override { calls.push_back("close_modal"); }
-    void modal(std::string_view kind, const ModalData& data) override {
-        modals.emplace_back(std::string(kind), data);
-        calls.push_back("modal:" + std::string(kind));
+    void modal(Mode kind, const ModalData& data) override {
+        modals.emplace_back(std::string(mode_name(kind)), data);
+        calls.push_back("modal:" + std::string(mode_name(kind)));
     }
     void sync_ui() override { calls.push_back("sync_ui"); }
     bool lobby_open() override { return lobby; }
@@ -64,6 +64,18 @@ public:
         return n;
     }
 };
+
+// Puts the controller in mode m the way the game gets there: by the first event of the
+// transition table that leads to m from anywhere.
+inline void enter(VantuPlay& play, Mode m) {
+    for (const Navigation::Row& row : Navigation::table()) {
+        if (row.to == m && row.from == Navigation::ANY && row.memory == Navigation::Memory::none) {
+            play.nav().go(row.event);
+            return;
+        }
+    }
+    FAIL() << "no event leads to " << m;
+}
 
 // Every cue, as "name" or "name(a)" or "name(a,b)".
 class RecordingSounds : public PlaySounds {

@@ -82,7 +82,7 @@ protected:
         play.start();
         duel.server = VantuRace::new_player(4242, 1);
         play.begin_race(game_json(duel.server), {"ABCDEF", 2, "towers"});
-        play.mode = "play";  // the duel controller lets the player shoot once the room plays
+        enter(play, Mode::play);  // the duel controller lets the player shoot once the room plays
     }
 
     // An aim that pops something on the server's current board.
@@ -101,7 +101,7 @@ protected:
         play.fire();
         ASSERT_TRUE(play.projectile);
         fly();
-        ASSERT_EQ(play.mode, "resolving");
+        ASSERT_EQ(play.mode(), Mode::resolving);
     }
 };
 
@@ -179,7 +179,7 @@ TEST_F(Race, AGuessThatAgreesWithTheServerIsShownOnceAndTheServersStateIsTaken) 
     duel.answer();
     frame();
     EXPECT_FALSE(play.resolving);
-    EXPECT_EQ(play.mode, "play");
+    EXPECT_EQ(play.mode(), Mode::play);
     EXPECT_EQ(play.labels.size(), 1u);  // agreed: nothing shown twice
     EXPECT_EQ(play.score, duel.server.score);
     EXPECT_EQ(play.current, duel.server.current);
@@ -219,19 +219,19 @@ TEST_F(Race, RepliesAfterANewRoundOrAfterLeavingAreIgnored) {
     // A new round begins before the reply arrives.
     RacerState next_round = VantuRace::new_player(99, 2);
     play.begin_race(game_json(next_round), {"ABCDEF", 3, "mirror"});
-    play.mode = "play";
+    enter(play, Mode::play);
     const std::string board_now = packed();
     duel.answer();
     frame();
     EXPECT_EQ(packed(), board_now);
-    EXPECT_EQ(play.mode, "play");
+    EXPECT_EQ(play.mode(), Mode::play);
     EXPECT_TRUE(duel.accepted.empty());
 
     // Leaving the race while a shot is out.
     duel.server = next_round;
     race_shot(popping_angle());
     duel.in_room = false;
-    play.back_to_solo(false, "play");
+    play.back_to_solo(false);
     const int rev = play.board_rev;
     duel.answer();
     frame();
@@ -269,7 +269,7 @@ TEST_F(Race, ReceiveGameReportsGarbageLandingsAndWarnings) {
     EXPECT_EQ(sounds.cues.back(), "warning");
     EXPECT_DOUBLE_EQ(play.garbage_due, wall + 2500);
     // Arrivals fade in every mode.
-    play.mode = "duel-end";
+    enter(play, Mode::duel_end);
     wait(460);
     EXPECT_TRUE(play.arrivals.empty());
 }
@@ -300,12 +300,12 @@ TEST_F(Race, BackToSoloAfterARaceRestartsTheRememberedLevelAtHome) {
     play.score = 4000;
     duel.in_room = false;
     const int generation = play.generation;
-    play.back_to_solo(false, "play");
+    play.back_to_solo(false);
     EXPECT_EQ(play.generation, generation + 1);
     EXPECT_EQ(play.level, 12);
     EXPECT_EQ(play.race_return_level, 0);
     EXPECT_EQ(play.score, 0);
-    EXPECT_EQ(play.mode, "play");
+    EXPECT_EQ(play.mode(), Mode::play);
     EXPECT_EQ(play.world_index, 0);
     EXPECT_EQ(play.world_name, "Candy Coast");
     EXPECT_EQ(play.ceil_every, 2);
@@ -317,7 +317,7 @@ TEST_F(Race, AControllerDestroyedWhileAShotAwaitsItsReplyIsNeverResumed) {
     auto other = std::make_unique<VantuPlay>();
     other->duel = &duel;
     other->begin_race(game_json(duel.server), {"ABCDEF", 1, "full"});
-    other->mode = "play";
+    enter(*other, Mode::play);
     other->angle = popping_angle();
     other->fire();
     for (int i = 0; i < 200 && other->projectile; ++i) {
@@ -342,17 +342,19 @@ TEST_F(Lobby, LeavingTheLobbyWithoutARaceLeavesTheSoloGameAlone) {
     play.level = 7;
     play.start();
     const std::string board = packed();
-    for (const char* from : {"home", "map", "play"}) {
+    for (const Mode from : {Mode::home, Mode::map, Mode::play}) {
         shell.calls.clear();
-        play.mode = "network";
-        play.back_to_solo(true, from);
-        EXPECT_EQ(play.mode, from);
+        enter(play, from);
+        play.nav().go(NavEvent::lobby_opened);
+        EXPECT_EQ(play.mode(), Mode::network);
+        play.back_to_solo(true);
+        EXPECT_EQ(play.mode(), from);
         EXPECT_EQ(packed(), board);
         EXPECT_EQ(play.level, 7);
         const bool home = shell.count("open_home") == 1;
         const bool map = shell.count("open_map") == 1;
-        EXPECT_EQ(home, std::string(from) == "home");
-        EXPECT_EQ(map, std::string(from) == "map");
+        EXPECT_EQ(home, from == Mode::home);
+        EXPECT_EQ(map, from == Mode::map);
     }
 }
 

@@ -19,14 +19,14 @@ TEST_F(SoloLoss, TheLastMoveMissingStartsTheFailureAndThenTheLossDialog) {
     start_board(column(8), 1, 1);
     shoot(0, 9, 5);  // lands at the ceiling, far from the column: a miss
     EXPECT_EQ(play.moves_left, 0);
-    EXPECT_EQ(play.mode, "failing");
+    EXPECT_EQ(play.mode(), Mode::failing);
     EXPECT_EQ(play.fail_reason, "moves");
     EXPECT_EQ(play.fail_row, 7);
     EXPECT_EQ(play.kelo_pose, "sad");
     EXPECT_EQ(shell.buzzes.back(), (BuzzPattern{40, 30, 40}));
     EXPECT_TRUE(shell.modals.empty());
     // Out of moves, nothing more can be fired.
-    play.mode = "play";
+    enter(play, Mode::play);
     play.current = 0;
     wait(400);
     play.fire();
@@ -62,9 +62,9 @@ TEST_F(SoloLoss, FailureSequenceGreysThenDropsAt1018MsAndOpensTheDialogAt1918Ms)
     EXPECT_NEAR(held(0), 7 * 0.045, 0.02);
 
     wait(1918 - 1018 - 1);
-    EXPECT_EQ(play.mode, "failing");
+    EXPECT_EQ(play.mode(), Mode::failing);
     frame(1);
-    EXPECT_EQ(play.mode, "loss");
+    EXPECT_EQ(play.mode(), Mode::loss);
     EXPECT_EQ(play.fail_at, 0);
     ASSERT_EQ(shell.modals.size(), 1u);
     EXPECT_EQ(shell.modals[0].first, "loss");
@@ -81,18 +81,21 @@ TEST_F(SoloLoss, ACeilingDropThatPushesTheBoardOverTheLineLosesInTheSameLanding)
     start_board(column(14), 20, 3);
     ASSERT_EQ(play.ceil_every, 2);
     shoot(0, 9, 5);
-    EXPECT_EQ(play.mode, "play");
+    EXPECT_EQ(play.mode(), Mode::play);
     EXPECT_EQ(play.misses, 1);
     frame();
     EXPECT_TRUE(play.ceil_warn);
     EXPECT_EQ(sounds.count("warning"), 1);
 
-    shoot(0, 7, 6);
+    shoot(0, 8, 6);  // wide of the column, so it sticks beside the first miss
+    // Nothing but the ceiling's move takes the board to the line: every bubble is still at row
+    // 13 or above, clear of it where it hangs now.
+    for (const BubbleRecord& b : play.board) EXPECT_LE(b.r, 13) << "a miss stuck low, over the line anyway";
     EXPECT_EQ(play.ceil_rows, 1);
     EXPECT_DOUBLE_EQ(play.shift_goal, VantuPlay::ROW_H);
     EXPECT_TRUE(play.drop_anim.has_value());  // still animating...
     EXPECT_LT(play.shift_y, play.shift_goal);
-    EXPECT_EQ(play.mode, "failing");  // ...but the level is already lost
+    EXPECT_EQ(play.mode(), Mode::failing);  // ...but the level is already lost
     EXPECT_EQ(play.fail_reason, "danger");
     EXPECT_EQ(sounds.count("ceiling"), 1);
     EXPECT_EQ(play.comp_event, "nervous");
@@ -108,7 +111,7 @@ TEST_F(SoloLoss, WithReducedMotionTheLossDialogOpensAtOnceWithoutAFall) {
     play.reduced = true;
     start_board(column(8), 1, 1);
     shoot(0, 9, 5);
-    EXPECT_EQ(play.mode, "loss");
+    EXPECT_EQ(play.mode(), Mode::loss);
     EXPECT_EQ(play.fail_at, 0);
     ASSERT_EQ(shell.modals.size(), 1u);
     EXPECT_EQ(shell.modals[0].second.reason, "moves");
@@ -126,7 +129,7 @@ TEST_F(SoloLoss, ReducedMotionJumpsTheCeilingAndAnEmptyBoardLosesAtOnce) {
     play.reduced = false;
     start_board({}, 20, 3);
     play.finish_lose("danger");
-    EXPECT_EQ(play.mode, "loss");
+    EXPECT_EQ(play.mode(), Mode::loss);
     EXPECT_EQ(shell.modals.back().second.reason, "danger");
     // A second loss while none runs opens the dialog again only through a new failure.
     start_board(column(3), 20, 3);

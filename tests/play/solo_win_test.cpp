@@ -89,7 +89,7 @@ TEST_F(SoloWin, ALevelPlaysToTheWinDialog) {
     EXPECT_EQ(play.score, 13710 + 40 * 4 * 10 * 5);
 
     // The board is clear: the rush turns the 7 spare moves into rockets, 500 points each.
-    EXPECT_EQ(play.mode, "rush");
+    EXPECT_EQ(play.mode(), Mode::rush);
     EXPECT_EQ(shell.shown.back(), "BOARD CLEAR!");  // forced, though the gap has not passed
     const int64_t before_rush = play.score;
     EXPECT_EQ(rockets_after(899), 0);
@@ -105,9 +105,9 @@ TEST_F(SoloWin, ALevelPlaysToTheWinDialog) {
     // The dialog opens 900 ms after the step that found no moves left (150 ms after the last
     // rocket).
     wait(150 + 899);
-    EXPECT_EQ(play.mode, "rush");
+    EXPECT_EQ(play.mode(), Mode::rush);
     wait(1);
-    EXPECT_EQ(play.mode, "win");
+    EXPECT_EQ(play.mode(), Mode::win);
     ASSERT_EQ(shell.modals.size(), 1u);
     EXPECT_EQ(shell.modals[0].first, "win");
     EXPECT_EQ(shell.modals[0].second.stars, 3);  // 25210 >= 620 x 30

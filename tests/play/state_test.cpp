@@ -112,7 +112,7 @@ TEST_F(State, LevelStartResetsTheLevelButKeepsTheProgress) {
     EXPECT_EQ(play.coins, 300);
     EXPECT_EQ(play.unlocked, 9);
     EXPECT_EQ(play.score, 1234);
-    EXPECT_EQ(play.mode, "play");
+    EXPECT_EQ(play.mode(), Mode::play);
     EXPECT_EQ(play.ceil_every, 2);
     // The shell hears: world, dialog closed, HUD.
     EXPECT_EQ(shell.calls.back(), "sync_ui");

@@ -102,7 +102,7 @@ struct HeadlessGame {
 
     // Fires when the race lets it: at the angle whose predicted outcome is best.
     void play_a_shot() {
-        if (play.mode != "play" || !duel.playing() || duel.busy() || play.projectile ||
+        if (play.mode() != Mode::play || !duel.playing() || duel.busy() || play.projectile ||
             play.resolving) {
             return;
         }

@@ -67,7 +67,7 @@ TEST_F(DuelRaceTest, TwoPlayersRaceToTheEndThenRematch) {
     HeadlessGame ben(engine::scheduler(), url());
     ana.duel.show_lobby();
     EXPECT_TRUE(ana.lobby.shown);
-    EXPECT_EQ(ana.play.mode, "network");
+    EXPECT_EQ(ana.play.mode(), Mode::network);
     ana.duel.request_create("Ana", false);
     ASSERT_TRUE(run({&ana}, [&] { return ana.duel.client.in_room(); }));
     EXPECT_EQ(ana.lobby.view, "create");
@@ -79,7 +79,7 @@ TEST_F(DuelRaceTest, TwoPlayersRaceToTheEndThenRematch) {
     EXPECT_GT(ben.shots, 0);
     for (HeadlessGame* g : {&ana, &ben}) {
         ASSERT_TRUE(run({&ana, &ben}, [&] { return !g->duel_shell.results.empty(); }, 5));
-        EXPECT_EQ(g->play.mode, "duel-end");
+        EXPECT_EQ(g->play.mode(), Mode::duel_end);
         EXPECT_EQ(g->duel.hud.race_clock, "Finished");
         // The board shown is the server's board.
         EXPECT_EQ(shown(*g), served(*g));
@@ -106,7 +106,7 @@ TEST_F(DuelRaceTest, TwoPlayersRaceToTheEndThenRematch) {
     EXPECT_EQ(ana.play.board.size(), 55u);
     EXPECT_EQ(ana.shell.shown.back(), "Arena: Mirror");
     ASSERT_TRUE(run({&ana, &ben}, [&] { return status(ana) == "playing"; }, 5));
-    EXPECT_EQ(ana.play.mode, "play");
+    EXPECT_EQ(ana.play.mode(), Mode::play);
     EXPECT_FALSE(ana.lobby.shown);
 
     // Ben leaves mid-race: Ana sees it; Ben is back in solo play.
@@ -155,7 +155,7 @@ TEST_F(DuelRaceTest, AServerThatDiesMidRaceEndsTheRaceAndOneThatComesBackServesT
     EXPECT_EQ(gone.copy, VantuDuel::ENDED_ROOM_GONE);
     EXPECT_EQ(gone.primary, "Home");
     EXPECT_EQ(ana.duel.hud.race_clock, "Finished");
-    EXPECT_EQ(ana.play.mode, "duel-end");
+    EXPECT_EQ(ana.play.mode(), Mode::duel_end);
     ana.duel.rematch();  // the dialog's one button
     EXPECT_FALSE(ana.play.racing());
     EXPECT_FALSE(ana.duel.active());
@@ -266,7 +266,7 @@ TEST_F(DuelPaintTest, CountdownNeverShowsZero) {
     feed(state("playing", {{"remaining", 0}}));
     game.duel.frame();
     EXPECT_EQ(game.duel.hud.race_clock, "0:00");
-    EXPECT_EQ(game.play.mode, "play");
+    EXPECT_EQ(game.play.mode(), Mode::play);
 }
 
 TEST_F(DuelPaintTest, PingIsSmoothedAndHiddenAgainstTheBot) {
@@ -291,7 +291,7 @@ TEST_F(DuelPaintTest, FinishedAfterTheRivalLeftOffersOnlyHome) {
     EXPECT_EQ(r.link, "");
     EXPECT_EQ(r.eyebrow, "You win!");
     EXPECT_EQ(r.score_rival, 300);
-    EXPECT_EQ(game.play.mode, "duel-end");
+    EXPECT_EQ(game.play.mode(), Mode::duel_end);
     EXPECT_EQ(game.sounds.count("win"), 1);
     frames(100);  // the dialog follows every frame; the cue plays once
     EXPECT_EQ(game.sounds.count("win"), 1);
@@ -303,7 +303,7 @@ TEST_F(DuelPaintTest, ConnectionTroubleHoldsThePlayer) {
     feed(state("playing"));
     game.duel.client.failed.emit(std::string(VantuRoomClient::INTERRUPTED));
     EXPECT_TRUE(game.duel.connection_lost);
-    EXPECT_EQ(game.play.mode, "network");
+    EXPECT_EQ(game.play.mode(), Mode::network);
     EXPECT_EQ(game.duel_shell.toasts.back(), "Connection interrupted. Reconnecting\u2026");
     game.duel.client.failed.emit(std::string(VantuRoomClient::UNREACHABLE));
     EXPECT_EQ(game.duel_shell.toasts.back(), "Cannot reach the room. Check your connection.");
@@ -312,7 +312,7 @@ TEST_F(DuelPaintTest, ConnectionTroubleHoldsThePlayer) {
     back["you"]["game"]["board"] = json::array({{{"r", 0}, {"c", 3}, {"color", 2}}});
     feed(back);
     EXPECT_FALSE(game.duel.connection_lost);
-    EXPECT_EQ(game.play.mode, "play");
+    EXPECT_EQ(game.play.mode(), Mode::play);
     EXPECT_EQ(cells_of(game.play.board), (GridBoard{{0, 3, 2}}));
 }
 
@@ -329,12 +329,12 @@ TEST_F(DuelPaintTest, EntryFailuresAndTheHttpsRule) {
 }
 
 TEST_F(DuelPaintTest, LobbyVisitWithoutARaceReturnsWhereItCameFrom) {
-    game.play.mode = "home";
+    enter(game.play, Mode::home);
     game.duel.show_lobby();
-    EXPECT_EQ(game.play.mode, "network");
+    EXPECT_EQ(game.play.mode(), Mode::network);
     EXPECT_EQ(game.lobby.view, "menu");
     game.duel.leave();
-    EXPECT_EQ(game.play.mode, "home");
+    EXPECT_EQ(game.play.mode(), Mode::home);
     EXPECT_FALSE(game.lobby.shown);
 }
 

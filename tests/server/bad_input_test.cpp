@@ -217,10 +217,11 @@ TEST_F(RateLimits, AFloodFromOneAddressIsRateLimited) {
     EXPECT_EQ(last.header("retry-after"), "1");
 }
 
-// A server of its own with a short request deadline.
+// A server of its own with a short request deadline (short beside the default, long beside what
+// a busy machine takes to answer a health check).
 class Deadlines : public LiveServer {
 protected:
-    static void SetUpTestSuite() { start_server({"--request-timeout", "0.5"}); }
+    static void SetUpTestSuite() { start_server({"--request-timeout", "2"}); }
 };
 
 TEST_F(Deadlines, StalledConnectionsAreClosedWithoutHoldingUpOthers) {

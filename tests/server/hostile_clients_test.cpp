@@ -11,13 +11,13 @@ namespace {
 class HostileClients : public LiveServer {
 protected:
     static void SetUpTestSuite() {
-        start_server({"--waiting-per-address", "3", "--waiting-timeout", "1", "--bot-rooms-per-address", "2",
+        start_server({"--waiting-per-address", "3", "--waiting-timeout", "5", "--bot-rooms-per-address", "2",
                       "--bot-rooms", "3", "--bot-plans-per-tick", "1", "--join-failures", "3",
                       "--counted-wins-per-pair", "2"});
     }
 
-    static json races_row(const std::string& name) {
-        HttpClient http(port());
+    static json races_row(const std::string& name, uint16_t on = port()) {
+        HttpClient http(on);
         return http.post("board/top", {{"kind", "races"}, {"name", name}}).json["you"];
     }
 };
@@ -33,8 +33,9 @@ TEST_F(HostileClients, OneAddressGetsAShareOfTheWaitingRoomsAndUnpolledOnesGoSoo
     Player newcomer(port(), "127.0.0.4");
     EXPECT_TRUE(newcomer.enter("create", {{"name", "Newcomer"}}).contains("token"));
 
-    // Nobody polls the hoarder's rooms: they are reclaimed at the waiting timeout (1 s here,
-    // far sooner than the idle timeout of 30 s), and the share is free again.
+    // Nobody polls the hoarder's rooms: they are reclaimed at the waiting timeout (5 s here,
+    // far sooner than the idle timeout of 30 s, and far longer than a busy machine takes to
+    // make the requests above), and the share is free again.
     const HttpReply again = ask_until([&] { return hoarder.http.post("create", {{"name", "Hoarder"}}); },
                                       [](const HttpReply& r) { return r.status == 200; });
     EXPECT_EQ(again.status, 200) << again.body;
@@ -91,10 +92,17 @@ TEST_F(HostileClients, OnlyRacesReallyPlayedBetweenTwoHouseholdsCountAndAPairOnl
     for (int i = 0; i < 3; ++i) win_race(port(), "Farmer", "Alt", "127.0.0.1");
     EXPECT_TRUE(races_row("Farmer").is_null());
 
-    // Two addresses, but the loser walks out before anyone shot, or right after the first shots.
+    // Two addresses, but the loser walks out before anyone shot, or right after the first shots:
+    // on a server of its own where a race counts from 30 s on, so "right after" stays too short
+    // however slow the machine is.
+    TempDir strict_data;
+    std::vector<std::string> strict_flags = ServerProcess::quick_timings();
+    strict_flags.insert(strict_flags.end(), {"--race", "60", "--counted-race", "30"});
+    ServerProcess strict(strict_data.path(), strict_flags);
+    ASSERT_TRUE(strict.started()) << strict.output();
     for (bool shots : {false, true}) {
-        Player a(port(), "127.0.0.11");
-        Player b(port(), "127.0.0.12");
+        Player a(strict.port(), "127.0.0.11");
+        Player b(strict.port(), "127.0.0.12");
         a.enter("create", {{"name", "Quick Win"}});
         b.enter("join", {{"name", "Walker"}, {"code", a.code}});
         ASSERT_TRUE(has_status(a.poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
@@ -102,7 +110,8 @@ TEST_F(HostileClients, OnlyRacesReallyPlayedBetweenTwoHouseholdsCountAndAPairOnl
         ASSERT_EQ(b.act("leave").status, 200);
         ASSERT_EQ(a.poll()["winner"], "you");
     }
-    EXPECT_TRUE(races_row("Quick Win").is_null());
+    EXPECT_TRUE(races_row("Quick Win", strict.port()).is_null());
+    EXPECT_TRUE(strict.prints("not counted for the board: the race was too short")) << strict.output();
 
     // Real races count, but the same two names trade at most two wins an hour here.
     for (int i = 0; i < 3; ++i) win_race(port(), "Ada", "Bob", "127.0.0.13");

@@ -59,6 +59,7 @@ HttpReply HttpClient::request(std::string_view method, std::string_view target, 
         req.set(http::field::host, "127.0.0.1");
         if (!body.empty() || method == "POST") req.set(http::field::content_type, "application/json");
         if (!accept_encoding.empty()) req.set(http::field::accept_encoding, accept_encoding);
+        for (const auto& [name, value] : extra_headers) req.insert(name, value);
         req.body() = body;
         req.prepare_payload();
         req.keep_alive(true);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +46,8 @@ public:
 
     // Sent as Accept-Encoding with every request when not empty.
     std::string accept_encoding;
+    // Further header lines sent with every request, in order (a name may come twice).
+    std::vector<std::pair<std::string, std::string>> extra_headers;
 
 private:
     HttpReply request(std::string_view method, std::string_view target, std::string body);

@@ -112,11 +112,12 @@ inline std::unique_ptr<RawConnection> held_connection(uint16_t port, const std::
     return raw;
 }
 
-// How many of `connections` the server has closed, waiting up to 3 s for `expected` of them
-// (a refused connection is closed at once; a held one stays open for the header timeout).
+// How many of `connections` the server has closed, waiting for `expected` of them up to 8 s, well
+// past what a busy machine takes to refuse them (a refused connection is closed at once) and
+// still short of the default header timeout of 10 s, which would close the held ones too.
 inline int count_closed(std::vector<std::unique_ptr<RawConnection>>& connections, int expected) {
     int closed = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     do {
         closed = 0;
         for (auto& raw : connections) closed += raw->has_data() ? 1 : 0;

@@ -129,18 +129,8 @@ TEST_F(RedisBoards, GiveTheSameRepliesAsSqlite) {
 
 // Runs race_server with `args` to its end; returns the exit status and fills `output`.
 int run_server_command(std::vector<std::string> args, std::string& output) {
-    TempDir scratch;
-    const std::string log = scratch.path() + "/out.txt";
     args.insert(args.begin(), RACE_SERVER_BINARY);
-    const pid_t pid = spawn_logged(std::move(args), log);
-    if (pid < 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    output = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_to_end(std::move(args), output);
 }
 
 TEST_F(RedisBoards, CopyCommandMovesSqliteBoardsIntoRedis) {

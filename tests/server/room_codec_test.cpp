@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "rules/board.h"
 #include "server/address_book.h"
 #include "server/room_codec.h"
 #include "server/rooms.h"
@@ -113,6 +114,135 @@ TEST_F(SharedRoomStore, AdoptedRoomsCountInTheSharesAndPlayersGetFreshSilence) {
     b.drop(code);
     EXPECT_EQ(book_b.held("10.0.0.1", AddressBook::Kind::bot_room), 0);
     EXPECT_FALSE(b.has(code));
+}
+
+// A room in which every field holds a value no other field holds (the second seat's all differ
+// from the first's), so a field written or read under another field's key cannot come back
+// looking right. The four flags of a seat take the four true/false pairs across the two seats.
+Room distinct_room() {
+    int n = 10;
+    const auto fresh = [&n] { return n += 7; };
+    Room room;
+    room.code = "A1B2C3";
+    room.kind = RoomKind::quick;
+    room.bot_stepped_in = true;
+    room.status = RoomStatus::playing;
+    room.round = fresh();
+    room.opened_at = 1'000'000 + fresh();
+    room.started_at = 1'000'000 + fresh();
+    room.phase_end = 1'000'000 + fresh();
+    room.finished_at = 1'000'000 + fresh();
+    room.winner = 1;
+    room.cause = EndCause::time_up;
+    // (taken, bot, connected, ready) of each seat: across the two seats each flag has its own pair.
+    const bool flags[2][4] = {{true, false, true, false}, {true, true, false, false}};
+    for (int i = 0; i < 2; ++i) {
+        Seat& s = room.seats[i];
+        s.taken = flags[i][0];
+        s.bot = flags[i][1];
+        s.connected = flags[i][2];
+        s.ready = flags[i][3];
+        s.name = "Name" + std::to_string(fresh());
+        s.token = "Token" + std::to_string(fresh());
+        s.address = "10.0.0." + std::to_string(fresh());
+        s.wins = fresh();
+        s.aim = -0.001 * fresh();
+        s.shot_n = fresh();
+        s.shot_angle = -0.001 * fresh();
+        s.shot_color = fresh();
+        s.garbage_due = 1'000'000 + fresh();
+        s.last_seen = 1'000'000 + fresh();
+        s.revision = static_cast<uint32_t>(fresh());
+        RacerState& g = s.game;
+        g.board = {{fresh(), fresh(), fresh()}, {fresh(), fresh(), fresh()}};
+        g.score = fresh();
+        g.shots = fresh();
+        g.misses = fresh();
+        g.combo = fresh();
+        g.initial = fresh();
+        g.status = i == 0 ? RaceStatus::cleared : RaceStatus::lost;
+        g.colors = fresh();
+        g.incoming = fresh();
+        g.garbage_sent = fresh();
+        g.landed = fresh();
+        g.last_landing = {{fresh(), fresh(), fresh()}};
+        g.rng = VantuRng(fresh());
+        g.shape = VantuRace::ARENA_SHAPES[1 + i];
+        g.current = fresh();
+        g.next = fresh();
+    }
+    room.bot.next_shot_at = 1'000'000 + fresh();
+    room.bot.plan_at = 1'000'000 + fresh();
+    room.bot.planned = true;
+    room.bot.plan.angle = -0.001 * fresh();
+    room.bot.plan.swap = false;
+    room.bot.planned_landed = fresh();
+    room.bot.aim_target = -0.001 * fresh();
+    room.bot.aim_at = 1'000'000 + fresh();
+    return room;
+}
+
+TEST(RoomCodec, EveryFieldReadsBackFromItsOwnKey) {
+    const Room in = distinct_room();
+    const std::optional<Room> out = decode_room(encode_room(in));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->code, in.code);
+    EXPECT_EQ(out->kind, in.kind);
+    EXPECT_EQ(out->bot_stepped_in, in.bot_stepped_in);
+    EXPECT_EQ(out->status, in.status);
+    EXPECT_EQ(out->round, in.round);
+    EXPECT_EQ(out->opened_at, in.opened_at);
+    EXPECT_EQ(out->started_at, in.started_at);
+    EXPECT_EQ(out->phase_end, in.phase_end);
+    EXPECT_EQ(out->finished_at, in.finished_at);
+    EXPECT_EQ(out->winner, in.winner);
+    EXPECT_EQ(out->cause, in.cause);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("seat " + std::to_string(i));
+        const Seat& a = in.seats[i];
+        const Seat& b = out->seats[i];
+        EXPECT_EQ(b.taken, a.taken);
+        EXPECT_EQ(b.bot, a.bot);
+        EXPECT_EQ(b.connected, a.connected);
+        EXPECT_EQ(b.ready, a.ready);
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.token, a.token);
+        EXPECT_EQ(b.address, a.address);
+        EXPECT_EQ(b.wins, a.wins);
+        EXPECT_EQ(b.aim, a.aim);
+        EXPECT_EQ(b.shot_n, a.shot_n);
+        EXPECT_EQ(b.shot_angle, a.shot_angle);
+        EXPECT_EQ(b.shot_color, a.shot_color);
+        EXPECT_EQ(b.garbage_due, a.garbage_due);
+        EXPECT_EQ(b.last_seen, a.last_seen);
+        EXPECT_EQ(b.revision, a.revision);
+        const RacerState& g = a.game;
+        const RacerState& h = b.game;
+        EXPECT_EQ(VantuBoard::pack(h.board), VantuBoard::pack(g.board));
+        EXPECT_EQ(h.score, g.score);
+        EXPECT_EQ(h.shots, g.shots);
+        EXPECT_EQ(h.misses, g.misses);
+        EXPECT_EQ(h.combo, g.combo);
+        EXPECT_EQ(h.initial, g.initial);
+        EXPECT_EQ(h.status, g.status);
+        EXPECT_EQ(h.colors, g.colors);
+        EXPECT_EQ(h.incoming, g.incoming);
+        EXPECT_EQ(h.garbage_sent, g.garbage_sent);
+        EXPECT_EQ(h.landed, g.landed);
+        EXPECT_EQ(VantuBoard::pack(h.last_landing), VantuBoard::pack(g.last_landing));
+        EXPECT_EQ(h.rng.state(), g.rng.state());
+        EXPECT_EQ(h.shape, g.shape);
+        EXPECT_EQ(h.current, g.current);
+        EXPECT_EQ(h.next, g.next);
+    }
+    EXPECT_EQ(out->bot.next_shot_at, in.bot.next_shot_at);
+    EXPECT_EQ(out->bot.plan_at, in.bot.plan_at);
+    EXPECT_EQ(out->bot.planned, in.bot.planned);
+    EXPECT_EQ(out->bot.plan.angle, in.bot.plan.angle);
+    EXPECT_EQ(out->bot.plan.swap, in.bot.plan.swap);
+    EXPECT_EQ(out->bot.planned_landed, in.bot.planned_landed);
+    EXPECT_EQ(out->bot.aim_target, in.bot.aim_target);
+    EXPECT_EQ(out->bot.aim_at, in.bot.aim_at);
 }
 
 TEST(RoomCodec, DamagedValuesAreRefused) {

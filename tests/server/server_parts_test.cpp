@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/descriptors.h"
+#include "server/log.h"
 #include "server/options.h"
 #include "server/player_names.h"
 #include "server/wire.h"
@@ -42,6 +44,19 @@ TEST(Options, SecondsBecomeMillisecondsAndDefaultsStand) {
     EXPECT_EQ(set.options.bot_strength, BotStrength::hard);
     EXPECT_EQ(set.options.port, 0);
     EXPECT_EQ(set.options.rate_per_second, 0.0);
+
+    // Trusted proxies add up over repeated flags and comma lists; nobody is trusted by default.
+    EXPECT_TRUE(defaults.options.addresses.trusted.empty());
+    EXPECT_EQ(defaults.options.addresses.ipv6_prefix, 64);
+    EXPECT_EQ(defaults.options.log_format, LogFormat::plain);
+    const ParsedOptions proxied = parse({"--trusted-proxy", "127.0.0.1", "--trusted-proxy=10.0.0.0/8, fd00::/8",
+                                         "--ipv6-prefix", "56", "--forwarded-header", "forwarded", "--log-format",
+                                         "json"});
+    ASSERT_TRUE(proxied.error.empty()) << proxied.error;
+    EXPECT_EQ(proxied.options.addresses.trusted.size(), 3u);
+    EXPECT_EQ(proxied.options.addresses.ipv6_prefix, 56);
+    EXPECT_EQ(proxied.options.addresses.header, ForwardedHeader::forwarded);
+    EXPECT_EQ(proxied.options.log_format, LogFormat::json);
 }
 
 TEST(Options, BadFlagsAndValuesAreReported) {
@@ -58,11 +73,19 @@ TEST(Options, BadFlagsAndValuesAreReported) {
         {"--bot-pace", "1.2"},
         {"--bot-strength", "godlike"},
         {"--host="},
+        {"--trusted-proxy", "10.0.0.0/33"},
+        {"--trusted-proxy", "10.0.0.1,"},
+        {"--trusted-proxy", "proxy.example"},
+        {"--ipv6-prefix", "8"},
+        {"--ipv6-prefix", "129"},
+        {"--forwarded-header", "x-real-ip"},
+        {"--log-format", "xml"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(parse(args).error.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
-    EXPECT_TRUE(parse({"--help"}).show_help);
+    EXPECT_EQ(parse({"--help"}).action, cli::Parsed::Action::help);
+    EXPECT_EQ(parse({"--version"}).action, cli::Parsed::Action::version);
 }
 
 TEST(PlayerNames, TrimmedLengthAndFilterRules) {
@@ -140,3 +163,24 @@ TEST(JsonWriter, EscapesTextsAndRoundTripsNumbers) {
 }
 
 }  // namespace
+
+TEST(Log, LinesInBothFormatsCarryTheLevelAndCannotBeForged) {
+    const int64_t at = 1798705800123;  // 2026-12-31T08:30:00.123Z
+    EXPECT_EQ(log_text(LogLevel::info, "room 1A2B3C created", {{"client", "192.0.2.7"}}, LogFormat::plain, at),
+              "2026-12-31T08:30:00.123Z INFO room 1A2B3C created client=192.0.2.7\n");
+    EXPECT_EQ(log_text(LogLevel::warning, "two\nlines", {}, LogFormat::plain, at),
+              "2026-12-31T08:30:00.123Z WARN two?lines\n");
+    const std::string line =
+        log_text(LogLevel::error, "say \"hi\"\\\n\x1b[31m", {{"client", "a\"b"}}, LogFormat::json, at);
+    ASSERT_TRUE(line.ends_with("}\n"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    const nlohmann::json parsed = nlohmann::json::parse(line);
+    EXPECT_EQ(parsed["time"], "2026-12-31T08:30:00.123Z");
+    EXPECT_EQ(parsed["level"], "error");
+    EXPECT_EQ(parsed["message"], "say \"hi\"\\\n\x1b[31m");
+    EXPECT_EQ(parsed["fields"]["client"], "a\"b");
+    LogFormat format = LogFormat::plain;
+    EXPECT_TRUE(parse_log_format("json", format));
+    EXPECT_EQ(format, LogFormat::json);
+    EXPECT_FALSE(parse_log_format("JSON", format));
+}

@@ -31,6 +31,20 @@ pid_t spawn_logged(std::vector<std::string> args, const std::string& log, char* 
     return rc == 0 ? pid : -1;
 }
 
+int run_to_end(std::vector<std::string> args, std::string& output, char* const* envp) {
+    TempDir scratch;
+    const std::string log = scratch.path() + "/out.txt";
+    const pid_t pid = spawn_logged(std::move(args), log, envp);
+    if (pid < 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    output = text.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "race_server_test.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -43,7 +57,7 @@ TempDir::~TempDir() {
 }
 
 std::vector<std::string> ServerProcess::quick_timings() {
-    return {"--countdown", "0.2", "--race", "3", "--garbage-delay", "0.3", "--quick-wait", "1",
+    return {"--countdown", "0.2", "--race", "3", "--garbage-delay", "0.3", "--quick-wait", "5",
             "--bot-pace", "0.05:0.1", "--idle-timeout", "30", "--finished-timeout", "30", "--counted-race", "0.3"};
 }
 

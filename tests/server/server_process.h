@@ -19,6 +19,10 @@
 // process's own when null); the child's pid, or -1 when it could not be started.
 pid_t spawn_logged(std::vector<std::string> args, const std::string& log, char* const* envp = nullptr);
 
+// Runs `args` like spawn_logged and waits for it to end: its exit status (-1 when it could not
+// start or was killed by a signal), with everything it printed (stdout and stderr) in `output`.
+int run_to_end(std::vector<std::string> args, std::string& output, char* const* envp = nullptr);
+
 class TempDir {
 public:
     TempDir();
@@ -34,7 +38,9 @@ private:
 class ServerProcess {
 public:
     // Fast timings for tests: 0.2 s countdown, 3 s races, 0.3 s garbage fuse, a quick bot, and
-    // wins that count from 0.3 s of racing.
+    // wins that count from 0.3 s of racing. A quick-match player waits 5 s for a rival (as long
+    // as the server pairs a waiting player at all), so two players a test sends in one after the
+    // other meet even on a busy machine.
     static std::vector<std::string> quick_timings();
 
     // `wrapper` runs first and execs the server, keeping its pid (e.g. prlimit with limits).

@@ -287,7 +287,10 @@ namespace {
 
 // What one address may do is counted across every server, not by each on its own: a burst
 // spread over three servers stays within every server's own share, yet its tail is refused
-// everywhere once the servers have heard each other (within a flush, 100 ms).
+// everywhere once the servers have heard each other (within a flush, 100 ms). The request
+// rate is counted in one-second windows, which a busy machine's burst may straddle: each
+// attempt is a new address (a full bucket everywhere), and the attempts go on until one lands
+// in a single window, as one always does on a working server.
 struct SharedLimitCase {
     const char* what;
     std::vector<std::string> flags;
@@ -312,11 +315,10 @@ TEST_F(SharedRooms, AnAddressIsLimitedAcrossEveryServer) {
         Player host(ports(), "127.0.0.4");
         host.enter("create", {{"name", "Ada"}});
         bool refused = false;
-        for (int attempt = 0; attempt < 3 && !refused; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::seconds(2));  // every bucket full again
+        for (int attempt = 0; attempt < 20 && !refused; ++attempt) {
             Player flood(ports(), "127.0.0." + std::to_string(10 + attempt));
             for (int i = 0; i < c.burst; ++i) flood.enter("join", {{"name", "Bob"}, {"code", "000000"}});
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the counts meet in Redis
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few flushes: the counts meet in Redis
             for (uint16_t port : ports()) {
                 HttpClient one(port, "127.0.0." + std::to_string(10 + attempt));
                 const json body = std::string(c.probe) == "poll" ? json{{"code", host.code}, {"token", "x"}}

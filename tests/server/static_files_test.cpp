@@ -33,6 +33,10 @@ protected:
         write_file(root / "build-0123abcd/game.wasm.gz", "gzipped wasm");
         write_file(root / "build-0123abcd/data/art/sky.jpg", "sky picture");
         write_file(root / "index.html.gz", "gzipped page");
+        write_file(root / "build-0123abcd/game.js", "plain js");
+        write_file(root / "build-0123abcd/game.js.gz", "gzipped js");
+        write_file(root / "build-0123abcd/game.js.br", "brotli js");
+        write_file(root / "changing.txt", "first version");
         write_file(root / "build-notes.txt", "a file at the top whose name only looks like a build");
         write_file(root / ".env", "hidden");
         write_file(fs::path(site->path()) / "secret.txt", "secret");
@@ -147,7 +151,7 @@ TEST_F(StaticOverHttp, HeadGivesTheSizeWithoutTheBody) {
     EXPECT_EQ(http.get("/game.js").body, "content of game.js");
 }
 
-TEST_F(StaticOverHttp, GzipTwinsGoToBrowsersThatTakeThemAndBuildsCacheForGood) {
+TEST_F(StaticOverHttp, EncodedTwinsGoToBrowsersThatTakeThemAndBuildsCacheForGood) {
     struct Case {
         const char* target;
         const char* accept;  // Accept-Encoding sent ("" for none)
@@ -167,6 +171,12 @@ TEST_F(StaticOverHttp, GzipTwinsGoToBrowsersThatTakeThemAndBuildsCacheForGood) {
         {"/?room=ABC123", "", "<!doctype html><title>game</title>", "", "no-cache", "Accept-Encoding"},
         {"/build-notes.txt", "gzip", "a file at the top whose name only looks like a build", "", "no-cache", ""},
         {"/game.js", "gzip", "content of game.js", "", "no-cache", ""},
+        {"/build-0123abcd/game.js", "gzip, deflate, br", "brotli js", "br", forever.c_str(), "Accept-Encoding"},
+        {"/build-0123abcd/game.js", "gzip", "gzipped js", "gzip", forever.c_str(), "Accept-Encoding"},
+        {"/build-0123abcd/game.js", "br;q=0, gzip", "gzipped js", "gzip", forever.c_str(), "Accept-Encoding"},
+        {"/build-0123abcd/game.js", "BR", "brotli js", "br", forever.c_str(), "Accept-Encoding"},
+        {"/build-0123abcd/game.js", "", "plain js", "", forever.c_str(), "Accept-Encoding"},
+        {"/build-0123abcd/game.wasm", "br", "plain wasm", "", forever.c_str(), "Accept-Encoding"},
     };
     for (const Case& c : cases) {
         HttpClient client(port());
@@ -187,6 +197,89 @@ TEST_F(StaticOverHttp, GzipTwinsGoToBrowsersThatTakeThemAndBuildsCacheForGood) {
               std::to_string(std::string("gzipped wasm").size()));
 }
 
+TEST_F(StaticOverHttp, ValidatorsAnswerConditionalAndRangeRequests) {
+    HttpClient client(port());
+    const HttpReply plain = client.get("/game.js");  // "content of game.js", 18 bytes
+    const std::string etag = plain.header("etag");
+    const std::string modified = plain.header("last-modified");
+    ASSERT_TRUE(etag.starts_with('"') && etag.ends_with('"') && etag.size() > 2) << "a strong tag: " << etag;
+    ASSERT_FALSE(modified.empty());
+    EXPECT_EQ(plain.header("accept-ranges"), "bytes");
+    client.accept_encoding = "gzip";
+    EXPECT_NE(client.get("/build-0123abcd/game.wasm").header("etag"),
+              HttpClient(port()).get("/build-0123abcd/game.wasm").header("etag"))
+        << "each representation has a tag of its own";
+    client.accept_encoding.clear();
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> headers;
+        const char* method;
+        int status;
+        const char* body;
+        const char* content_range;  // "" for none
+    };
+    const std::string all = "content of game.js";
+    const Case cases[] = {
+        {"same tag", {{"If-None-Match", etag}}, "GET", 304, "", ""},
+        {"weak form of the tag", {{"If-None-Match", "W/" + etag}}, "GET", 304, "", ""},
+        {"tag among others", {{"If-None-Match", "\"old\", " + etag}}, "GET", 304, "", ""},
+        {"any tag", {{"If-None-Match", "*"}}, "GET", 304, "", ""},
+        {"another tag", {{"If-None-Match", "\"old\""}}, "GET", 200, all.c_str(), ""},
+        {"same date", {{"If-Modified-Since", modified}}, "GET", 304, "", ""},
+        {"head, same date", {{"If-Modified-Since", modified}}, "HEAD", 304, "", ""},
+        {"older date", {{"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}}, "GET", 200, all.c_str(), ""},
+        {"tag decides over date", {{"If-None-Match", "\"old\""}, {"If-Modified-Since", modified}}, "GET", 200,
+         all.c_str(), ""},
+        {"unreadable date", {{"If-Modified-Since", "yesterday"}}, "GET", 200, all.c_str(), ""},
+        {"first bytes", {{"Range", "bytes=0-6"}}, "GET", 206, "content", "bytes 0-6/18"},
+        {"from a byte on", {{"Range", "bytes=8-"}}, "GET", 206, "of game.js", "bytes 8-17/18"},
+        {"last bytes", {{"Range", "bytes=-2"}}, "GET", 206, "js", "bytes 16-17/18"},
+        {"past the end is cut", {{"Range", "bytes=11-1000"}}, "GET", 206, "game.js", "bytes 11-17/18"},
+        {"more than the file", {{"Range", "bytes=-100"}}, "GET", 206, all.c_str(), "bytes 0-17/18"},
+        {"head of a range", {{"Range", "bytes=0-6"}}, "HEAD", 206, "", "bytes 0-6/18"},
+        {"starts past the end", {{"Range", "bytes=18-"}}, "GET", 416, nullptr, "bytes */18"},
+        {"empty suffix", {{"Range", "bytes=-0"}}, "GET", 416, nullptr, "bytes */18"},
+        {"several ranges", {{"Range", "bytes=0-1,4-5"}}, "GET", 200, all.c_str(), ""},
+        {"another unit", {{"Range", "items=0-1"}}, "GET", 200, all.c_str(), ""},
+        {"backwards", {{"Range", "bytes=5-1"}}, "GET", 200, all.c_str(), ""},
+        {"garbage", {{"Range", "bytes=abc"}}, "GET", 200, all.c_str(), ""},
+        {"if-range same tag", {{"Range", "bytes=0-6"}, {"If-Range", etag}}, "GET", 206, "content", "bytes 0-6/18"},
+        {"if-range same date", {{"Range", "bytes=0-6"}, {"If-Range", modified}}, "GET", 206, "content",
+         "bytes 0-6/18"},
+        {"if-range old tag", {{"Range", "bytes=0-6"}, {"If-Range", "\"old\""}}, "GET", 200, all.c_str(), ""},
+        {"if-range weak tag", {{"Range", "bytes=0-6"}, {"If-Range", "W/" + etag}}, "GET", 200, all.c_str(), ""},
+    };
+    for (const Case& c : cases) {
+        HttpClient one(port());
+        one.extra_headers = c.headers;
+        const HttpReply reply = one.get("/game.js", c.method);
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        if (c.body != nullptr) {
+            EXPECT_EQ(reply.body, c.body) << c.what;
+        }
+        if (c.status == 416) {
+            EXPECT_FALSE(reply.error().empty()) << c.what;
+        }
+        EXPECT_EQ(reply.header("content-range"), c.content_range) << c.what;
+        if (c.status == 304 || c.status == 206) {
+            EXPECT_EQ(reply.header("etag"), etag) << c.what;
+        }
+        if (c.status == 206 && std::string(c.method) == "HEAD") {
+            EXPECT_EQ(reply.header("content-length"), "7") << c.what;
+        }
+    }
+
+    // A file that changes gets a new tag, and the old one no longer matches.
+    const std::string before = client.get("/changing.txt").header("etag");
+    write_file(fs::path(site->path()) / "web" / "changing.txt", "second version, longer");
+    const HttpReply after = client.get("/changing.txt");
+    EXPECT_NE(after.header("etag"), before);
+    HttpClient asking(port());
+    asking.extra_headers = {{"If-None-Match", before}};
+    EXPECT_EQ(asking.get("/changing.txt").status, 200);
+}
+
 TEST(StaticPaths, AcceptEncodingIsReadAsBrowsersAndProxiesWriteIt) {
     const std::pair<const char*, bool> cases[] = {
         {"gzip", true},       {"gzip, deflate, br", true}, {"br;q=1.0, gzip;q=0.8", true}, {" GZIP ", true},
@@ -194,6 +287,11 @@ TEST(StaticPaths, AcceptEncodingIsReadAsBrowsersAndProxiesWriteIt) {
         {"gzip;q=0.000", false}, {"*;q=0", false},         {"x-gzip", false},              {"identity", false},
     };
     for (const auto& [header, gzip] : cases) EXPECT_EQ(StaticFiles::accepts_gzip(header), gzip) << header;
+    const std::pair<const char*, bool> brotli[] = {
+        {"br", true}, {"gzip, deflate, br", true}, {"BR;q=0.5", true}, {"*", true},
+        {"br;q=0", false}, {"gzip", false}, {"brotli", false}, {"", false},
+    };
+    for (const auto& [header, br] : brotli) EXPECT_EQ(StaticFiles::accepts(header, "br"), br) << header;
 }
 
 TEST(StaticPaths, PercentDecodingRefusesBrokenEscapesAndNul) {

@@ -114,6 +114,40 @@ TEST_F(StoreFaults, AWinThatCannotBeWrittenIsKeptAndRetriedWhileHealthSaysDegrad
     EXPECT_LE(count_lines(log, "leaderboard: "), 6u) << log;
 }
 
+TEST_F(StoreFaults, AFailedReportKeepsTheStoreDegradedUntilAWriteGoesIn) {
+    HttpClient http(port());
+    ASSERT_EQ(http.post("board/score", {{"name", "Ada"}, {"best", 5}, {"level", 1}}).status, 200);
+    limit_file_size(fs::file_size(fs::path(data->path()) / "race_server.db-wal"));
+    // Score reports until one is refused (the first may still fit in the log).
+    int best = 100;
+    const HttpReply refused = ask_until(
+        [&] { return http.post("board/score", {{"name", "Bo " + std::to_string(best)}, {"best", best++}, {"level", 2}}); },
+        [](const HttpReply& r) { return r.status == 503; });
+    ASSERT_EQ(refused.status, 503) << refused.body;
+    // The store repeats the refused write now and then; each repeat fails too (the metrics
+    // count them), and all the while the store says it is degraded.
+    const auto failures = [&] {
+        const std::string page = http.get("/metrics").body;
+        const size_t at = page.find("\nvantu_store_failures_total ");
+        return at == std::string::npos ? -1 : std::stoi(page.substr(at + 28));
+    };
+    const int first = failures();
+    ASSERT_GE(first, 1);
+    ASSERT_GE(ask_until(failures, [&](int n) { return n >= first + 3; }), first + 3);
+    const HttpReply still = http.get("/healthz");
+    EXPECT_EQ(still.status, 503) << still.body;
+    EXPECT_EQ(still.json["store"], "degraded");
+    EXPECT_EQ(http.get("/readyz").status, 503);
+
+    // Room again: the repeated write goes in, and only then is the store healthy.
+    limit_file_size(RLIM_INFINITY);
+    const HttpReply healthy = ask_until([&] { return http.get("/healthz"); },
+                                        [](const HttpReply& r) { return r.status == 200; });
+    EXPECT_EQ(healthy.json["store"], "ok") << healthy.body;
+    const json top = http.post("board/top", {{"kind", "solo"}, {"name", "Bo " + std::to_string(best - 1)}}).json;
+    EXPECT_EQ(top["you"]["value"], best - 1) << "the refused report was written once the disk had room";
+}
+
 // Runs race_server to its exit on `dir` (as an unprivileged user when the tests run as root,
 // for whom no file is read-only); the exit status and what it printed.
 std::pair<int, std::string> run_to_exit(const std::string& dir) {

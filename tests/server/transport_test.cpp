@@ -39,7 +39,9 @@ TEST_F(ConnectionShares, OneAddressHoldsOnlyItsShareAndANewcomerAlwaysGetsIn) {
 
 class HeaderDeadline : public LiveServer {
 protected:
-    static void SetUpTestSuite() { start_server({"--header-timeout", "0.5", "--request-timeout", "30"}); }
+    // Two seconds for the headers: a whole request's are sent in far less, even on a busy machine,
+    // and a byte every 20 ms brings barely a fifth of this one's in that time.
+    static void SetUpTestSuite() { start_server({"--header-timeout", "2", "--request-timeout", "30"}); }
 };
 
 TEST_F(HeaderDeadline, HeadersTrickledAByteAtATimeAreCutOffLongBeforeTheRequestTimeout) {
@@ -79,6 +81,8 @@ TEST_F(Framing, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
         {"chunked after another coding",
          "POST /api/board/top HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, "501",
          "That Transfer-Encoding is not supported; send a Content-Length."},
+        {"two hosts", "GET /healthz HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", "400",
+         "The request must have exactly one Host header."},
         {"two hundred hosts", "GET /healthz HTTP/1.1\r\n" + hosts + "\r\n", "400",
          "The request must have exactly one Host header."},
         {"no host", "GET /healthz HTTP/1.1\r\n\r\n", "400", "The request must have exactly one Host header."},

@@ -6,7 +6,7 @@
 
 #include "art/candy_bubbles.h"
 #include "engine/render_helpers.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "engine/render_helpers.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 namespace {
 

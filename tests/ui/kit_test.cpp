@@ -10,7 +10,7 @@
 #include "engine/input.h"
 #include "engine/tessellate.h"
 #include "kit_test_support.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // how each level went: wins, stars, moves left at the board clear, score. The report is for
 // tuning decisions; it changes nothing.
 //
-//   balance [--levels A-B] [--plays N] [--seed S] [--json] [--help]
+//   balance [--levels A-B] [--plays N] [--seed S] [--json] [--help] [--version]
 //
 // Each play runs the real play controller (VantuPlay) frame by frame at 60 frames a second in a
 // simulated engine, so a two-minute level takes a few milliseconds. A play's random draws (its
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bot.h"
+#include "cli/command_line.h"
 #include "engine/sim_engine.h"
 #include "game/play.h"
 #include "rules/solo_rules.h"
@@ -39,8 +41,8 @@ public:
     void report_score() override {}
     void world_changed() override {}
     void close_modal() override {}
-    void modal(std::string_view kind, const ModalData& data) override {
-        if (kind == "win") {
+    void modal(Mode kind, const ModalData& data) override {
+        if (kind == Mode::win) {
             won = true;
             win = data;
         }
@@ -86,8 +88,8 @@ PlayResult play_once(int level, uint64_t seed) {
     BotChoice plan;
     bool planned = false;  // plan holds the shot for the bubble now loaded
     const double end = sim.now() + PLAY_LIMIT_MS;
-    while (sim.now() < end && play.mode != "win" && play.mode != "loss") {
-        if (play.mode == "play" && !play.projectile) {
+    while (sim.now() < end && !mode_in(play.mode(), {Mode::win, Mode::loss})) {
+        if (play.mode() == Mode::play && !play.projectile) {
             if (!planned) {
                 plan = bot.choose(play);
                 planned = true;
@@ -102,7 +104,7 @@ PlayResult play_once(int level, uint64_t seed) {
             }
         }
         sim.frame(FRAME_MS, [&](double dt) { play.frame(dt); });
-        if (!cleared && play.mode == "rush") {
+        if (!cleared && play.mode() == Mode::rush) {
             cleared = true;
             result.moves_left = play.moves_left;
         }
@@ -139,16 +141,6 @@ struct Options {
     bool json = false;
 };
 
-void usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: balance [--levels A-B] [--plays N] [--seed S] [--json] [--help]\n"
-                 "  --levels A-B  levels to play (default 1-%d; a single A plays one level)\n"
-                 "  --plays N     plays per level (default 20)\n"
-                 "  --seed S      seed of every play's colours and the bot's noise (default 1)\n"
-                 "  --json        the report as JSON instead of a table\n",
-                 VantuSolo::LEVEL_COUNT);
-}
-
 bool parse_int(std::string_view text, int64_t& out) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -159,42 +151,34 @@ bool parse_int(std::string_view text, int64_t& out) {
     return true;
 }
 
-// Returns 0 to run, 1 after --help, 2 for a bad argument.
-int parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        int64_t n = 0;
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 1;
-        } else if (arg == "--json") {
-            o.json = true;
-        } else if (arg == "--levels" && has_value) {
-            const std::string_view v = argv[++i];
-            const size_t dash = v.find('-');
-            int64_t a = 0;
-            int64_t b = 0;
-            if (dash == std::string_view::npos) {
-                if (!parse_int(v, a)) return 2;
-                b = a;
-            } else if (!parse_int(v.substr(0, dash), a) || !parse_int(v.substr(dash + 1), b)) {
-                return 2;
-            }
-            if (a < 1 || b < a || b > 1000) return 2;
-            o.first = static_cast<int>(a);
-            o.last = static_cast<int>(b);
-        } else if (arg == "--plays" && has_value) {
-            if (!parse_int(argv[++i], n) || n < 1 || n > 100000) return 2;
-            o.plays = static_cast<int>(n);
-        } else if (arg == "--seed" && has_value) {
-            if (!parse_int(argv[++i], n)) return 2;
-            o.seed = static_cast<uint64_t>(n);
-        } else {
-            return 2;
-        }
-    }
-    return 0;
+// "A-B" or a single "A": levels 1 to 1000, A no later than B.
+std::string read_levels(const std::string& v, Options& o) {
+    const size_t dash = v.find('-');
+    int64_t a = 0;
+    int64_t b = 0;
+    const bool read = dash == std::string::npos ? parse_int(v, a) && parse_int(v, b)
+                                                : parse_int(v.substr(0, dash), a) && parse_int(v.substr(dash + 1), b);
+    if (!read || a < 1 || b < a || b > 1000) return "--levels wants A-B or A, levels from 1 with A <= B, not '" + v + "'";
+    o.first = static_cast<int>(a);
+    o.last = static_cast<int>(b);
+    return {};
+}
+
+void add_options(cli::CommandLine& line, Options& o) {
+    line.option("--levels", "A-B", "levels to play (default 1-" + std::to_string(VantuSolo::LEVEL_COUNT) +
+                                       "; a single A plays one level)",
+                [&o](const std::string& v) { return read_levels(v, o); });
+    line.option("--plays", "N", "plays per level (default 20)",
+                cli::whole_number("--plays", 1, 100000, [&o](long long n) { o.plays = static_cast<int>(n); }));
+    line.option("--seed", "S", "seed of every play's colours and the bot's noise (default 1)",
+                [&o](const std::string& v) -> std::string {
+                    int64_t n = 0;
+                    if (!parse_int(v, n)) return "--seed wants a whole number, not '" + v + "'";
+                    o.seed = static_cast<uint64_t>(n);
+                    return {};
+                });
+    line.flag("--json", "the report as JSON instead of a table", o.json);
+    line.footer("Progress goes to stderr, the report to stdout.");
 }
 
 void print_table(const std::vector<LevelRow>& rows) {
@@ -226,12 +210,9 @@ void print_json(const std::vector<LevelRow>& rows, const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    const int parsed = parse(argc, argv, o);
-    if (parsed == 1) return 0;
-    if (parsed == 2) {
-        usage(stderr);
-        return 2;
-    }
+    cli::CommandLine line("balance", "balance: an aiming bot plays every solo level many times; how each went.");
+    add_options(line, o);
+    if (const std::optional<int> status = line.finish(line.parse(argc, argv))) return *status;
 
     std::vector<LevelRow> rows;
     const int levels = o.last - o.first + 1;

@@ -5,7 +5,7 @@
 
 #include "art/candy_bubbles.h"
 #include "engine/platform.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 namespace gallery {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gallery.h"
-#include "ui/kit.h"
+#include "art/kit.h"
 
 int main(int argc, char** argv) {
     std::string out = UiKit::data_root() + "gallery.png";

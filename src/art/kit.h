@@ -1,5 +1,5 @@
 #pragma once
-// ui/kit: the drawing toolbox every screen paints itself with, in immediate mode.
+// art/kit: the drawing toolbox every screen paints itself with, in immediate mode.
 //
 // Use: all calls are static (UiKit has no instance) and draw onto the canvas passed first, in
 // its current logical units (y down). Screens call them on every redraw:

@@ -1,5 +1,5 @@
 #pragma once
-// ui/kit_system_fonts: where the kit's font kinds find a face when the game's own file is absent.
+// art/kit_system_fonts: where the kit's font kinds find a face when the game's own file is absent.
 //
 // system_font_file() is the platform's lookup of installed fonts by family name and CSS weight
 // (100..900): kit_system_fonts_fc.cpp asks fontconfig on the desktop, kit_system_fonts_web.cpp

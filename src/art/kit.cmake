@@ -1,14 +1,12 @@
-# ui/kit: the drawing kit every screen paints with (vantu_kit), and the game's font files.
+# art/kit: the drawing kit every screen paints with (vantu_kit), and the game's font files.
 #
 # The fonts come from the @fontsource npm packages (installed by scripts/setup.sh into
 # node_modules/, never committed). They ship WOFF2 only, so a build step unpacks the static
 # weights the kit's font kinds use into plain TrueType under ${VANTU_DATA_DIR}/fonts/, and copies
 # two DejaVu faces there as the bundled default for kinds without a file (the web has no system
 # fonts to fall back on) and for characters the other faces lack. A missing package only costs the look: the kit then uses system fonts.
-set(VANTU_DATA_DIR "${CMAKE_BINARY_DIR}/data" CACHE PATH "Data root the game loads its files from")
-
 add_library(vantu_kit STATIC kit.cpp kit_icons.cpp)
-target_include_directories(vantu_kit PUBLIC ${PROJECT_SOURCE_DIR}/src)
+vantu_layer(vantu_kit)
 target_link_libraries(vantu_kit PUBLIC vantu_platform)
 if(EMSCRIPTEN)
     target_sources(vantu_kit PRIVATE kit_system_fonts_web.cpp)

@@ -1,4 +1,4 @@
-// ui/kit icons: the game's vector icons, each drawn from its design box.
+// art/kit icons: the game's vector icons, each drawn from its design box.
 //
 // Every icon is written in the units of its square design box and mapped through the caller's
 // rectangle (top-left + p * s, s = rect width / box) or, for the centred ones, a centre and a
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/kit.h"
+#include "art/kit.h"
 
 using engine::Canvas;
 using engine::Color;

@@ -1,6 +1,6 @@
-// ui/kit_system_fonts (web): a browser page exposes no font files to the program, so there is
+// art/kit_system_fonts (web): a browser page exposes no font files to the program, so there is
 // nothing to look up; the kit then uses the default faces bundled in the data root.
-#include "ui/kit_system_fonts.h"
+#include "art/kit_system_fonts.h"
 
 namespace kit_fonts {
 

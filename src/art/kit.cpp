@@ -1,6 +1,6 @@
-// ui/kit: fonts, text, gradients, point lists, painting and the button helper. The icons are in
+// art/kit: fonts, text, gradients, point lists, painting and the button helper. The icons are in
 // kit_icons.cpp.
-#include "ui/kit.h"
+#include "art/kit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/text_util.h"
-#include "ui/kit_system_fonts.h"
+#include "art/kit_system_fonts.h"
 
 #ifndef VANTU_KIT_DATA_ROOT
 #define VANTU_KIT_DATA_ROOT "data"

@@ -1,5 +1,5 @@
 #pragma once
-// audio/proto_audio_link: ProtoAudio as the play controller's sound link.
+// game/proto_audio_link: ProtoAudio as the play controller's sound link.
 //
 //   ProtoAudioLink link(sfx);     // sfx: the shell's ProtoAudio
 //   play.audio = &link;           // VantuPlay::sfx(cue, a, b) now plays through ProtoAudio

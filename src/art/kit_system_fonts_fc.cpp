@@ -1,4 +1,4 @@
-// ui/kit_system_fonts (desktop): installed fonts found through fontconfig.
+// art/kit_system_fonts (desktop): installed fonts found through fontconfig.
 //
 // fontconfig always answers a match, substituting some default for a family it does not know,
 // so a family counts as present only when the match carries that family name. Only outline
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ui/kit_system_fonts.h"
+#include "art/kit_system_fonts.h"
 
 namespace kit_fonts {
 namespace {

@@ -1,0 +1,194 @@
+// The race server behind a real HAProxy, as the README deploys it: with the PROXY protocol (v2)
+// and with X-Forwarded-For, two households race to a win that counts on the board, and one
+// client flooding is refused while the other is served. Without --trusted-proxy naming the
+// peer, a forged X-Forwarded-For or PROXY header changes nothing; IPv6 clients named by a
+// trusted proxy are limited per /64.
+
+#include <memory>
+
+#include "haproxy_process.h"
+#include "live_server.h"
+#include "raw_connection.h"
+
+namespace {
+
+// One race really played between `a` (the winner) and `b`: both shoot, it runs past the
+// shortest race that counts, `b` walks out.
+void play_race(Player& a, Player& b, const std::string& winner, const std::string& loser) {
+    a.enter("create", {{"name", winner}});
+    ASSERT_FALSE(a.code.empty()) << a.last.dump();
+    b.enter("join", {{"name", loser}, {"code", a.code}});
+    ASSERT_TRUE(has_status(a.poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
+    both_shoot(a, b);
+    std::this_thread::sleep_for(std::chrono::milliseconds(COUNTED_RACE_MS + 50));
+    ASSERT_EQ(b.act("leave").status, 200);
+    ASSERT_EQ(a.poll()["winner"], "you");
+}
+
+// The winner's row on the races board once the store has it (null when there is none by then).
+json races_row(uint16_t port, const std::string& name, bool expect_one) {
+    HttpClient http(port);
+    const auto ask = [&] { return http.post("board/top", {{"kind", "races"}, {"name", name}}).json; };
+    if (!expect_one) return ask()["you"];
+    return ask_until(ask, [](const json& top) { return top.is_object() && !top["you"].is_null(); })["you"];
+}
+
+// Sends `count` GETs of /livez from `client`; how many were refused with 429.
+int refused_of(HttpClient& client, int count) {
+    int refused = 0;
+    for (int i = 0; i < count; ++i) refused += client.get("/livez").status == 429 ? 1 : 0;
+    return refused;
+}
+
+struct ProxyMode {
+    const char* name;
+    const char* server_options;  // appended to each backend server line
+    const char* backend_options;
+};
+
+void PrintTo(const ProxyMode& mode, std::ostream* out) { *out << mode.name; }
+
+// The README's two recipes: the PROXY protocol, or plain HTTP with X-Forwarded-For.
+const ProxyMode MODES[] = {
+    {"proxy_protocol_v2", " send-proxy-v2", ""},
+    {"x_forwarded_for", "", "    option forwardfor\n"},
+};
+
+// A race server trusting 127.0.0.1 (where HAProxy connects from) behind HAProxy in `mode`.
+class BehindHaproxy : public ::testing::TestWithParam<ProxyMode> {
+protected:
+    void start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> flags = ServerProcess::quick_timings();
+        flags.insert(flags.end(), {"--trusted-proxy", "127.0.0.1"});
+        flags.insert(flags.end(), extra.begin(), extra.end());
+        server = std::make_unique<ServerProcess>(data.path(), flags);
+        ASSERT_TRUE(server->started()) << server->output();
+        const std::string backend = std::string(GetParam().backend_options) +
+                                    "    option httpchk GET /livez\n"
+                                    "    server race1 127.0.0.1:" +
+                                    std::to_string(server->port()) + GetParam().server_options +
+                                    " check inter 500ms fall 2 rise 1\n";
+        proxy = std::make_unique<HaproxyProcess>(backend);
+        if (!proxy->started()) GTEST_SKIP() << proxy->skip_reason();
+    }
+
+    TempDir data;
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<HaproxyProcess> proxy;
+};
+
+TEST_P(BehindHaproxy, TwoHouseholdsRaceToAWinThatCountsOnTheBoard) {
+    start();
+    if (IsSkipped()) return;
+    Player a(proxy->port(), "127.0.0.2");
+    Player b(proxy->port(), "127.0.0.3");
+    play_race(a, b, "Ada", "Bob");
+    EXPECT_EQ(races_row(server->port(), "Ada", true)["value"], 1) << server->output();
+    // The log names each household by the address the proxy gave.
+    EXPECT_TRUE(server->prints("created (friends) by \"Ada\" client=127.0.0.2")) << server->output();
+    EXPECT_TRUE(server->prints("joined by \"Bob\" client=127.0.0.3")) << server->output();
+
+    // One household on both seats, through the same proxy: no win for the board.
+    Player c(proxy->port(), "127.0.0.4");
+    Player d(proxy->port(), "127.0.0.4");
+    play_race(c, d, "Cy", "Dee");
+    EXPECT_TRUE(server->prints("not counted for the board: both seats came from one address"));
+    EXPECT_TRUE(races_row(server->port(), "Cy", false).is_null());
+}
+
+TEST_P(BehindHaproxy, OneClientFloodingIsRefusedWhileTheOtherIsServed) {
+    start({"--rate-limit", "1", "--rate-burst", "5"});
+    if (IsSkipped()) return;
+    HttpClient flood(proxy->port(), "127.0.0.2");
+    HttpClient calm(proxy->port(), "127.0.0.3");
+    EXPECT_GT(refused_of(flood, 60), 0);
+    EXPECT_EQ(refused_of(calm, 3), 0) << "the proxy's other client shares nothing with the flood";
+    EXPECT_TRUE(server->prints("client=127.0.0.2")) << "the refusal is logged with the client's address";
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, BehindHaproxy, ::testing::ValuesIn(MODES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A server started by each test with its own flags, reached directly.
+class DirectServer : public LiveServerPerTest {
+protected:
+    void SetUp() override {}
+    void start(std::vector<std::string> extra) {
+        start_server(std::move(extra));
+        LiveServer::SetUp();
+    }
+};
+
+// A server that trusts a proxy elsewhere (127.0.0.9): whatever our headers say, we are us.
+using UntrustedPeers = DirectServer;
+const std::vector<std::string> ELSEWHERE = {"--trusted-proxy", "127.0.0.9"};
+
+TEST_F(UntrustedPeers, AForgedForwardingHeaderDodgesNoLimit) {
+    std::vector<std::string> flags = ELSEWHERE;
+    flags.insert(flags.end(), {"--rate-limit", "1", "--rate-burst", "5"});
+    start(flags);
+    // Each of a flood's requests claims another address: it is still one address, refused.
+    HttpClient flood(port(), "127.0.0.2");
+    int refused = 0;
+    for (int i = 0; i < 60; ++i) {
+        flood.extra_headers = {{"X-Forwarded-For", "198.51.100." + std::to_string(i)},
+                               {"Forwarded", "for=203.0.113." + std::to_string(i)}};
+        refused += flood.get("/livez").status == 429 ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(server->prints("client=127.0.0.2"));
+    EXPECT_EQ(server->output().find("client=198.51.100."), std::string::npos);
+}
+
+TEST_F(UntrustedPeers, AForgedForwardingHeaderMakesNoSecondHousehold) {
+    start(ELSEWHERE);
+    // Both seats from one address, one of them claiming another: no win for the board.
+    Player a(port(), "127.0.0.3");
+    Player b(port(), "127.0.0.3");
+    b.http.extra_headers = {{"X-Forwarded-For", "127.0.0.4"}, {"Forwarded", "for=127.0.0.4"}};
+    play_race(a, b, "Eve", "Fay");
+    EXPECT_TRUE(server->prints("not counted for the board: both seats came from one address"));
+    EXPECT_TRUE(races_row(port(), "Eve", false).is_null());
+}
+
+TEST_F(UntrustedPeers, APROXYHeaderFromAnUntrustedPeerIsRefused) {
+    start(ELSEWHERE);
+    const std::string v1 = "PROXY TCP4 198.51.100.7 127.0.0.1 5555 4173\r\n";
+    const std::string v2_signature("\r\n\r\n\0\r\nQUIT\n", 12);
+    for (const std::string& header : {v1, v2_signature + std::string("\x21\x11\x00\x0c", 4) + std::string(12, '\x01')}) {
+        RawConnection raw(port(), "127.0.0.5");
+        ASSERT_TRUE(raw.send(header + "GET /livez HTTP/1.1\r\nHost: x\r\n\r\n"));
+        const std::string reply = raw.read_to_close();
+        EXPECT_TRUE(reply.starts_with("HTTP/1.1 400")) << reply;
+    }
+}
+
+// The test itself is the trusted proxy here, naming IPv6 clients in X-Forwarded-For.
+using Ipv6Clients = DirectServer;
+
+TEST_F(Ipv6Clients, OneSlash64IsOneHousehold) {
+    start({"--trusted-proxy", "127.0.0.1", "--waiting-per-address", "2"});
+    // Two addresses of one /64 share its waiting rooms...
+    std::vector<std::unique_ptr<Player>> hosts;
+    std::vector<int> statuses;
+    for (const char* address : {"2001:db8:0:1::1", "2001:db8:0:1::2", "2001:db8:0:1:ffff::3"}) {
+        hosts.push_back(std::make_unique<Player>(port()));
+        hosts.back()->http.extra_headers = {{"X-Forwarded-For", address}};
+        statuses.push_back(hosts.back()->http.post("create", {{"name", "Host"}}).status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 429}));
+    // ...and another /64 has its own.
+    Player other(port());
+    other.http.extra_headers = {{"X-Forwarded-For", "2001:db8:0:2::1"}};
+    EXPECT_EQ(other.http.post("create", {{"name", "Host"}}).status, 200);
+
+    // A race between two addresses of one /64 puts no win on the board.
+    Player a(port());
+    Player b(port());
+    a.http.extra_headers = {{"X-Forwarded-For", "2001:db8:0:3::a"}};
+    b.http.extra_headers = {{"X-Forwarded-For", "2001:db8:0:3::b"}};
+    play_race(a, b, "Gil", "Hal");
+    EXPECT_TRUE(server->prints("not counted for the board: both seats came from one address"));
+}
+
+}  // namespace
