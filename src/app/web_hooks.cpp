@@ -88,6 +88,7 @@ nlohmann::json state(VantuApp& app) {
                    {"invite", lobby.invite_text()},
                    {"focus", lobby.focus()},
                    {"error", lobby.error()},
+                   {"copied", lobby.copied_button()},
                    {"server_row", lobby.server_visible()}}},
         {"board", {{"visible", board.visible()},
                    {"kind", board.kind},

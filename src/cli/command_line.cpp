@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -60,9 +62,11 @@ Reader whole_number(std::string name, long long low, long long high, std::functi
 
 Reader decimal(std::string name, double low, double high, std::function<void(double)> store) {
     return [name = std::move(name), low, high, store = std::move(store)](const std::string& v) -> std::string {
-        double x = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-        if (ec == std::errc() && end == v.data() + v.size() && std::isfinite(x) && x >= low && x <= high) {
+        // strtod rather than from_chars: the web build's C++ library has no from_chars for
+        // floating point. Leading blanks, which strtod would skip, are refused like any other.
+        char* end = nullptr;
+        const double x = v.empty() || std::isspace(static_cast<unsigned char>(v[0])) ? NAN : std::strtod(v.c_str(), &end);
+        if (end == v.c_str() + v.size() && std::isfinite(x) && x >= low && x <= high) {
             store(x);
             return {};
         }

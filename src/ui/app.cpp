@@ -124,6 +124,7 @@ void VantuApp::start(Platform& p) {
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _install_id = _make_install_id();
+    _phone = p.phone();
     _ping_server();
     if (!_store_notice.empty()) toast(_store_notice);
     if (web && !web->room.empty()) {

@@ -115,6 +115,7 @@ public:
     void paused(engine::Platform& p) override { focus_changed(p, false); }
     void resumed(engine::Platform& p) override;
     void saved_elsewhere(engine::Platform& p) override;
+    bool focused_text_field(engine::Platform& p, engine::Rect& where) override;
     void stop(engine::Platform& p) override;
 
     // ---- PlayShell ------------------------------------------------------------------------------
@@ -238,6 +239,7 @@ private:
     void _open_store(engine::Platform& p);
     void _check_save_written();
     void _take_save_from_store();
+    bool _phone = false;  // the platform is a phone (Platform::phone)
     void _read_sound_settings();
     float _effects_volume() const;
     void _load_settings(engine::Platform& p);

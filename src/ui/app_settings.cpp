@@ -51,6 +51,18 @@ void VantuApp::save_value(std::string_view key, const SaveValue& value) {
     if (_store->take_news()) _take_save_from_store();
 }
 
+bool VantuApp::focused_text_field(Platform& p, Rect& where) {
+    (void)p;
+    if (!_lobby || !_lobby->visible() || _lobby->focus().empty()) return false;
+    for (const LobbyView::Item& it : _lobby->items()) {
+        if (it.kind == LobbyView::Item::FIELD && it.id == _lobby->focus()) {
+            where = it.rect;
+            return true;
+        }
+    }
+    return false;
+}
+
 void VantuApp::saved_elsewhere(Platform& p) {
     (void)p;
     if (_store && _play && _store->reload()) _take_save_from_store();
@@ -215,7 +227,7 @@ std::string VantuApp::_make_install_id() {
 }
 
 void VantuApp::_ping_server() {
-    if (!usage_ping_on() || !is_mobile_build() || _install_id.empty()) return;
+    if (!usage_ping_on() || !_phone || _install_id.empty()) return;
     const double now = now_ms();
     if (now - _last_ping < PING_EVERY_MS) return;
     _last_ping = now;

@@ -79,6 +79,8 @@ public:
     std::string invite_text() const;
     // The label a button shows now ("Copied!" for a while after a copy).
     std::string label_of(std::string_view id) const;
+    // The copy button reading "Copied!" now ("copy", "share"), or "".
+    std::string copied_button() const { return _t < _copied_until ? _copied : std::string(); }
 
     // Acts as a release on the button id would ("quick", "friend", "bot", "back", "create",
     // "join_room", "copy", "share", "leave", "join", "cancel"); busy buttons do nothing while busy.
@@ -138,6 +140,7 @@ private:
     std::string _you, _rival;
     std::string _copied;        // the copy button that reads "Copied!"
     double _copied_until = -1;  // in _t seconds
+    uint64_t _offers = 0;       // copies and shares asked for; a late answer to an older one is dropped
     double _t = 0;
     std::vector<Item> _items;
     engine::Rect _panel;

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { launchChromium } from "./browser.mjs";
-import { newContext, openGamePage, serverBin, shots, site, startRaceServer, tap, typeName, waitFor } from "./game_site.mjs";
+import { askForRoom, newContext, openGamePage, serverBin, shots, site, startRaceServer, tap, typeName, waitFor } from "./game_site.mjs";
 
 let browser;
 
@@ -54,14 +54,7 @@ test("a race left in a hidden tab is played out by the server's rules and its re
         await tap(page, "home:race");
         await waitFor(page, "the lobby", (s) => s.lobby.visible && s.lobby.view === "menu");
         await typeName(page, "Ivo");
-        // A busy machine may draw the phone's frames so slowly that the game gives up on the
-        // reply ("took too long"): then it is asked again.
-        for (let attempt = 0; ; ++attempt) {
-            await tap(page, "lobby:bot");
-            const s = await waitFor(page, "the race", (st) => (st.racing && !st.lobby.visible) || st.lobby.error !== "", 60000);
-            if (s.racing) break;
-            assert.ok(attempt < 5, `no race: ${s.lobby.error}`);
-        }
+        await askForRoom(page, "lobby:bot", "the race", (s) => s.racing && !s.lobby.visible);
 
         // What the server says in its poll replies, the last one kept.
         let served = null, polledHidden = 0, hidden = false;

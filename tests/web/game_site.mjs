@@ -121,3 +121,17 @@ export async function typeName(page, name) {
     await tap(page, "lobby:name");
     await page.keyboard.type(name);
 }
+
+// Taps a lobby button that asks the server for a room ("lobby:create", "lobby:bot") until
+// done(state) holds. A busy machine may draw a phone's frames so slowly that the game gives up on
+// the reply first ("took too long"; a late reply must then be dropped just the same): it is
+// asked again, at most `tries` times. between(attempt) runs before each try.
+export async function askForRoom(page, button, what, done, { tries = 6, between = async () => {} } = {}) {
+    for (let attempt = 0; ; ++attempt) {
+        await between(attempt);
+        await tap(page, button);
+        const s = await waitFor(page, what, (st) => done(st) || st.lobby.error !== "", 60000);
+        if (done(s)) return s;
+        if (attempt + 1 >= tries) throw new Error(`${what}: none after ${tries} tries: ${s.lobby.error}`);
+    }
+}

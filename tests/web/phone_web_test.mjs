@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { launchChromium } from "./browser.mjs";
-import { newContext, openGamePage, serverBin, shots, site, startRaceServer, state, tap, typeName, waitFor } from "./game_site.mjs";
+import { askForRoom, newContext, openGamePage, serverBin, shots, site, startRaceServer, state, tap, typeName, waitFor } from "./game_site.mjs";
 
 let server, browser;
 
@@ -49,22 +49,12 @@ function countApiReplies(page) {
     return done;
 }
 
-// Creates a private room from the lobby's friend view. A busy machine draws a phone's 1080 x 1920
-// pixels slowly, and the game may give up on a reply first ("took too long"; the late reply must
-// then be dropped just the same): it is asked again. After three such tries on the slow network,
-// one try goes without the added latency, so the test goes on to the room's part on any machine.
-async function createRoom(page, what, cdp) {
-    for (let attempt = 0; ; ++attempt) {
-        const easy = attempt > 0 && attempt % 3 === 0;
-        if (easy) await setLatency(cdp, 0);
-        await tap(page, "lobby:create");
-        const s = await waitFor(page, what, (st) => (st.lobby.view === "create" && /^[A-Z0-9]{6}$/.test(st.lobby.room)) ||
-                                                    (st.lobby.view === "friend" && st.lobby.error !== ""), 60000);
-        if (easy) await setLatency(cdp, SLOW_MS);
-        if (s.lobby.view === "create") return s;
-        assert.ok(attempt < 10, `no room after ${attempt + 1} tries: ${s.lobby.error}`);
-    }
-}
+// Creates a private room from the lobby's friend view, asked again when the game gave up on
+// the reply (askForRoom). Every third try goes without the added latency, so the test goes on
+// to the room's part on any machine.
+const createRoom = (page, what, cdp) => askForRoom(page, "lobby:create", what,
+    (st) => st.lobby.view === "create" && /^[A-Z0-9]{6}$/.test(st.lobby.room),
+    { tries: 10, between: (attempt) => setLatency(cdp, attempt > 0 && attempt % 3 === 0 ? 0 : SLOW_MS) });
 
 test("on a slow network, a room made, copied, shared and left five times leaves the page drawing and polling", { timeout: 300000 }, async () => {
     const context = await newContext(browser);
