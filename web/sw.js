@@ -1,8 +1,8 @@
 // The installed game's service worker: it keeps one build (the page and that build's files) in
 // a cache of its own, so the game starts and solo play works without a connection.
 //
-// - The page is asked of the network first (a new build is named by a new page) and taken from
-//   the cache only when the network fails.
+// - The page and the manifest are asked of the network first (a new build is named by a new
+//   page) and taken from the cache only when the network fails.
 // - A build's files live in their own folder and never change, so they come from the cache
 //   first. A page only ever names files of its own build: builds never mix.
 // - A new build brings a new worker (this file names the build). It waits until every page of
@@ -13,7 +13,7 @@ const CACHE = `vantu-${BUILD}`;
 const FILES = [@FILES@];
 
 self.addEventListener("install", (event) => {
-    event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(["./", ...FILES])));
+    event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(["./", "manifest.json", ...FILES])));
 });
 
 self.addEventListener("activate", (event) => {
@@ -32,10 +32,11 @@ self.addEventListener("fetch", (event) => {
     const scope = new URL(self.registration.scope).pathname;
     const path = url.pathname.startsWith(scope) ? url.pathname.slice(scope.length) : url.pathname;
     if (path.startsWith("api/") || path === "api") return;
-    if (request.mode === "navigate" || path === "" || path === "index.html") {
+    const page = request.mode === "navigate" || path === "" || path === "index.html";
+    if (page || path === "manifest.json") {
         event.respondWith(fetch(request).catch(async () => {
             const cache = await caches.open(CACHE);
-            return (await cache.match("./")) || Response.error();
+            return (await cache.match(page ? "./" : "manifest.json")) || Response.error();
         }));
         return;
     }

@@ -75,6 +75,7 @@ nlohmann::json state(VantuApp& app) {
         {"unlocked", play.unlocked},
         {"coins", play.coins},
         {"sound", app.sound_on()},
+        {"turn_card", app.turn_card_shown()},
         {"score", play.score},
         {"best", play.best},
         {"levels_won", app.stats().levels_won},

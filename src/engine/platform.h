@@ -68,6 +68,8 @@ public:
     // pointer with touch, or the browser's own mobile hint). Phones vibrate and send the usage
     // ping; desktop browsers do neither.
     virtual bool phone() const;
+    // Whether the device has a network connection at all (a browser's navigator.onLine).
+    virtual bool online() const { return true; }
 
     // ---- Loop ----------------------------------------------------------------------------
     virtual void quit(int exit_code = 0) = 0;

@@ -163,6 +163,8 @@ EM_JS(int, web_is_phone, (), {
     return hint || finger ? 1 : 0;
 });
 
+EM_JS(int, web_online, (), { return navigator.onLine === false ? 0 : 1; });
+
 EM_JS(void, web_vibrate, (int ms), {
     if (navigator.vibrate) navigator.vibrate(ms);
 });
@@ -446,6 +448,7 @@ public:
         if (ms > 0 && _phone) web_vibrate(ms);  // desktop browsers may have the call, not the motor
     }
     bool phone() const override { return _phone; }
+    bool online() const override { return web_online() != 0; }
     float safe_area_top() const override { return static_cast<float>(web_safe_area_top()); }
     std::string data_dir() override { return "/vantu/"; }
     std::string page_origin_web() const override {

@@ -464,6 +464,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _play->frame(dt);
     _duel->frame();
     _overlay->frame(dt);
+    _lobby->offline = !p.online();
     _lobby->frame(dt);
     _leaderboard->frame(dt);
     _screen_ms += dt * 1000;
@@ -603,6 +604,21 @@ void VantuApp::_draw(Canvas& c) {
     c.restore();
     _leaderboard->draw(c, _window);
     _lobby->draw(c, _window);
+    // A phone held sideways would show the portrait game as a thin column: it is asked to turn.
+    // Tablets and desktop windows keep the column.
+    if (turn_card_shown()) _draw_turn_card(c);
+}
+
+void VantuApp::_draw_turn_card(Canvas& c) {
+    c.fill_rect({0, 0, _window.x, _window.y}, NAVY);
+    const Rect card{_window.x / 2 - 150, _window.y / 2 - 80, 300, 160};
+    UiKit::box(c, card, 22, UiKit::vgrad(c, {"#FFF8EA", "#FFE6BF"}), 4, UiKit::GOLD);
+    // A phone outline, upright.
+    const Rect phone{card.x + card.w / 2 - 17, card.y + 22, 34, 56};
+    UiKit::box(c, phone, 8, hex("#0B1D4D"));
+    UiKit::box(c, {phone.x + 4, phone.y + 7, phone.w - 8, phone.h - 14}, 3, hex("#7FF0E8"));
+    UiKit::text(c, "Turn your phone upright", {card.x + card.w / 2, card.y + 108}, 22, hex("#0B1D4D"), 1, "lilita");
+    UiKit::text(c, "Vantu plays in portrait", {card.x + card.w / 2, card.y + 134}, 14, hex("#66502b"), 1, "bold");
 }
 
 void VantuApp::_draw_playfield(Canvas& c) {

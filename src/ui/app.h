@@ -175,6 +175,8 @@ public:
     HomeView& home() { return *_home; }
     MapView& map() { return *_map; }
     const ModalView& dialog() const { return _modal_view; }
+    // A phone on its side is asked to turn upright instead of showing a thin portrait column.
+    bool turn_card_shown() const { return _phone && _window.x > _window.y && _window.y < LANDSCAPE_PHONE_MAX_H; }
     const WorldLayers& world() const { return *_world; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
@@ -240,6 +242,9 @@ private:
     void _check_save_written();
     void _take_save_from_store();
     bool _phone = false;  // the platform is a phone (Platform::phone)
+    // A landscape window lower than this on a phone is a phone on its side (tablets are taller).
+    static constexpr float LANDSCAPE_PHONE_MAX_H = 600;
+    void _draw_turn_card(engine::Canvas& c);
     void _read_sound_settings();
     float _effects_volume() const;
     void _load_settings(engine::Platform& p);

@@ -205,8 +205,9 @@ void LobbyView::layout(Vec2 window) {
         next(h);
     };
     auto error_line = [&] {
-        if (_error.empty()) return;
-        const auto lines = UiKit::wrap(_error, ERROR_SIZE, iw, "bold");
+        const std::string& shown = error();
+        if (shown.empty()) return;
+        const auto lines = UiKit::wrap(shown, ERROR_SIZE, iw, "bold");
         std::string joined;
         for (const std::string& l : lines) joined += (joined.empty() ? "" : "\n") + l;
         const float h = std::max<size_t>(1, lines.size()) * ERROR_LINE;

@@ -69,7 +69,10 @@ public:
     void set_server_visible(bool on) { _server_row = on; }
     bool server_visible() const { return _server_row; }
     bool busy() const { return _busy; }
-    const std::string& error() const { return _error; }
+    // The error line as shown: while the device has no connection, that racing needs one.
+    const std::string& error() const { return offline ? OFFLINE_TEXT : _error; }
+    static inline const std::string OFFLINE_TEXT = "You are offline: racing needs an internet connection.";
+    bool offline = false;  // set by the shell from the platform, every frame
     // The field that takes typed text: "name", "code", "server" or "" for none.
     const std::string& focus() const { return _focus; }
     void set_focus(std::string_view field) { _focus = field; }

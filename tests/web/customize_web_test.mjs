@@ -1,27 +1,12 @@
 // The customize dialog on an emulated phone draws a picture in every companion and launcher
 // tile once the picture files have been fetched. Served by a real race_server.
 //   node --test tests/web/customize_web_test.mjs   (after the release and web presets are built)
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
-import { launchChromium } from "./browser.mjs";
-import { newContext, openGamePage, serverBin, shots, site, startRaceServer, state, tap, waitFor } from "./game_site.mjs";
+import { newContext, openGamePage, shots, siteFixture, state, tap, waitFor } from "./game_site.mjs";
 
-let server, browser;
-
-before(async () => {
-    assert.ok(existsSync(path.join(site, "index.html")), "build the web preset first");
-    assert.ok(existsSync(serverBin), "build the release preset first");
-    mkdirSync(shots, { recursive: true });
-    server = await startRaceServer();
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    await server?.stop();
-});
+const fixture = siteFixture([]);
 
 // How many different colours (4 bits a channel) the screenshot has in each box (CSS pixels).
 // A tile without its picture is one flat face; a picture brings dozens.
@@ -51,8 +36,8 @@ async function coloursIn(page, png, boxes, ratio) {
 }
 
 test("every companion and launcher tile of the customize dialog shows its picture", { timeout: 240000 }, async () => {
-    const context = await newContext(browser);
-    const page = await openGamePage(context, `${server.url}/`);
+    const context = await newContext(fixture.browser);
+    const page = await openGamePage(context, `${fixture.server.url}/`);
     await tap(page, "home:settings");
     await waitFor(page, "the settings", (s) => s.modal === "settings");
     await tap(page, "dialog:customize");

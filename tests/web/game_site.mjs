@@ -1,11 +1,14 @@
 // Shared by the browser tests of the game's page: a real race_server serving the real web build,
 // pages on it (desktop-sized or an emulated phone), the game's published state, and taps on
 // what the game drew.
+import { before, after } from "node:test";
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { launchChromium } from "./browser.mjs";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const site = path.join(root, "build/web/site");
@@ -134,4 +137,23 @@ export async function askForRoom(page, button, what, done, { tries = 6, between 
         if (done(s)) return s;
         if (attempt + 1 >= tries) throw new Error(`${what}: none after ${tries} tries: ${s.lobby.error}`);
     }
+}
+
+// For a test file: a race_server (with serverArgs) and a browser (launchChromium's options),
+// started before the file's tests and ended after them; the returned object holds them as
+// `server` and `browser` once started.
+export function siteFixture(serverArgs = [], browserOptions = {}) {
+    const fixture = {};
+    before(async () => {
+        assert.ok(existsSync(path.join(site, "index.html")), "build the web preset first");
+        assert.ok(existsSync(serverBin), "build the release preset first");
+        mkdirSync(shots, { recursive: true });
+        fixture.server = await startRaceServer(serverArgs);
+        fixture.browser = await launchChromium(browserOptions);
+    });
+    after(async () => {
+        await fixture.browser?.close();
+        await fixture.server?.stop();
+    });
+    return fixture;
 }

@@ -2,27 +2,12 @@
 // served by a real race_server, on a slow network where replies come after the player has
 // moved on.
 //   node --test tests/web/phone_web_test.mjs   (after the release and web presets are built)
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
-import { launchChromium } from "./browser.mjs";
-import { askForRoom, newContext, openGamePage, serverBin, shots, site, startRaceServer, state, tap, typeName, waitFor } from "./game_site.mjs";
+import { askForRoom, newContext, openGamePage, shots, siteFixture, state, tap, typeName, waitFor } from "./game_site.mjs";
 
-let server, browser;
-
-before(async () => {
-    assert.ok(existsSync(path.join(site, "index.html")), "build the web preset first");
-    assert.ok(existsSync(serverBin), "build the release preset first");
-    mkdirSync(shots, { recursive: true });
-    server = await startRaceServer(["--countdown", "1"]);
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    await server?.stop();
-});
+const fixture = siteFixture(["--countdown", "1"]);
 
 const SLOW_MS = 4000;  // a bad mobile connection: every reply comes this long after its request
 
@@ -57,8 +42,8 @@ const createRoom = (page, what, cdp) => askForRoom(page, "lobby:create", what,
     { tries: 10, between: (attempt) => setLatency(cdp, attempt > 0 && attempt % 3 === 0 ? 0 : SLOW_MS) });
 
 test("on a slow network, a room made, copied, shared and left five times leaves the page drawing and polling", { timeout: 300000 }, async () => {
-    const context = await newContext(browser);
-    const page = await openGamePage(context, `${server.url}/`);
+    const context = await newContext(fixture.browser);
+    const page = await openGamePage(context, `${fixture.server.url}/`);
     await tap(page, "home:race");
     await waitFor(page, "the lobby", (s) => s.lobby.visible && s.lobby.view === "menu");
     await typeName(page, "Mia");

@@ -1,29 +1,14 @@
-// Two tabs of the game in one browser share one save (browser storage): a level won in one
+// Two tabs of the game in one fixture.browser share one save (fixture.browser storage): a level won in one
 // tab shows in the other at once, without a reload, and a setting changed in that other tab
 // afterwards takes nothing of the win back. Served by a real race_server.
 //   node --test tests/web/save_tabs_web_test.mjs   (after the release and web presets are built)
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import path from "node:path";
-import { launchChromium } from "./browser.mjs";
-import { newContext, openGamePage, serverBin, site, startRaceServer, tap, waitFor } from "./game_site.mjs";
+import { newContext, openGamePage, siteFixture, tap, waitFor } from "./game_site.mjs";
 
-let server, browser;
+const fixture = siteFixture([]);
 
-before(async () => {
-    assert.ok(existsSync(path.join(site, "index.html")), "build the web preset first");
-    assert.ok(existsSync(serverBin), "build the release preset first");
-    server = await startRaceServer();
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    await server?.stop();
-});
-
-// The save as the browser holds it: one key's whole-number value.
+// The save as the fixture.browser holds it: one key's whole-number value.
 const stored = (page, key) => page.evaluate((k) => {
     const text = localStorage.getItem("vantu:/vantu/lumbrel.cfg") || "";
     const m = new RegExp(`^${k} = (\\d+)$`, "m").exec(text);
@@ -32,19 +17,19 @@ const stored = (page, key) => page.evaluate((k) => {
 
 test("a win in one tab shows in the other at once, and a setting changed there keeps it", { timeout: 300000 }, async () => {
     // Desktop-sized pages: the autoplay wins level 1 quicker on fewer pixels.
-    const context = await newContext(browser, { viewport: { width: 420, height: 780 }, deviceScaleFactor: 1 });
-    const older = await openGamePage(context, `${server.url}/`);
+    const context = await newContext(fixture.browser, { viewport: { width: 420, height: 780 }, deviceScaleFactor: 1 });
+    const older = await openGamePage(context, `${fixture.server.url}/`);
     const before = await waitFor(older, "the home screen", (s) => s.mode === "home");
     assert.equal(before.coins, 0);
 
-    const winner = await openGamePage(context, `${server.url}/?autoplay=1&level=1`);
+    const winner = await openGamePage(context, `${fixture.server.url}/?autoplay=1&level=1`);
     await waitFor(winner, "level 1 won", (s) => s.levels_won >= 1 && s.unlocked >= 2 && s.coins > 0, 240000);
     await winner.close();
     const coins = await stored(older, "qv-coins");
     const unlocked = await stored(older, "qv-unlocked");
     assert.ok(coins > 0 && unlocked >= 2, `saved by the winning tab: ${coins} coins, ${unlocked} levels`);
 
-    // The older tab was told by the browser: its home screen has the new coins, unreloaded.
+    // The older tab was told by the fixture.browser: its home screen has the new coins, unreloaded.
     const told = await waitFor(older, "the other tab's win", (s) => s.coins === coins && s.unlocked === unlocked);
     assert.equal(told.mode, "home");
 
@@ -56,7 +41,7 @@ test("a win in one tab shows in the other at once, and a setting changed there k
     assert.equal(await stored(older, "qv-coins"), coins);
     assert.equal(await stored(older, "qv-unlocked"), unlocked);
 
-    const reloaded = await openGamePage(context, `${server.url}/`);
+    const reloaded = await openGamePage(context, `${fixture.server.url}/`);
     const again = await waitFor(reloaded, "the home screen", (s) => s.mode === "home");
     assert.equal(again.coins, coins);
     assert.equal(again.unlocked, unlocked);

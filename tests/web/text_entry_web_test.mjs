@@ -3,26 +3,11 @@
 // the keyboard was put away focuses it again, and the keyboard's Go key submits. Served by a
 // real race_server.
 //   node --test tests/web/text_entry_web_test.mjs   (after the release and web presets are built)
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import path from "node:path";
-import { launchChromium } from "./browser.mjs";
-import { newContext, openGamePage, serverBin, site, startRaceServer, tap, waitFor } from "./game_site.mjs";
+import { newContext, openGamePage, siteFixture, tap, waitFor } from "./game_site.mjs";
 
-let server, browser;
-
-before(async () => {
-    assert.ok(existsSync(path.join(site, "index.html")), "build the web preset first");
-    assert.ok(existsSync(serverBin), "build the release preset first");
-    server = await startRaceServer();
-    browser = await launchChromium();
-});
-
-after(async () => {
-    await browser?.close();
-    await server?.stop();
-});
+const fixture = siteFixture([]);
 
 // What had the focus at the end of each touchend on the canvas, in that event's own task (this
 // listener runs after the game's, which was added first).
@@ -35,8 +20,8 @@ const watchTouchEnds = (page) => page.evaluate(() => {
 const focusInTaps = (page) => page.evaluate(() => window.vantu_focus_in_tap.splice(0));
 
 test("a tap on a text field focuses it within the tap, again after the keyboard went away, and Go submits", { timeout: 240000 }, async () => {
-    const context = await newContext(browser);
-    const page = await openGamePage(context, `${server.url}/`);
+    const context = await newContext(fixture.browser);
+    const page = await openGamePage(context, `${fixture.server.url}/`);
     await tap(page, "home:race");
     await waitFor(page, "the lobby", (s) => s.lobby.visible && s.lobby.view === "menu");
     await watchTouchEnds(page);
