@@ -3,6 +3,7 @@
 # library sees only its own layer and those below, so an include that runs up does not compile.
 #
 #   vantu_layer(<target>)   in a folder of src/, for each library or program defined there
+#   vantu_check_layer_links()   once, after every folder: no target links a library above it
 #
 # How: for every folder of src/ the configure step makes ${CMAKE_BINARY_DIR}/layers/<folder>/,
 # holding one symbolic link per folder that folder may include (itself and the folders below
@@ -55,6 +56,7 @@ foreach(_folder IN LISTS _layer_folders)
             endif()
         endforeach()
     endwhile()
+    set_property(GLOBAL PROPERTY VANTU_LAYER_REACH_${_name} ${_reach})
     set(_root ${VANTU_LAYER_ROOTS}/${_name})
     file(REMOVE_RECURSE ${_root})
     file(MAKE_DIRECTORY ${_root})
@@ -70,10 +72,34 @@ function(vantu_layer target)
     if(NOT IS_DIRECTORY ${VANTU_LAYER_ROOTS}/${_folder})
         message(FATAL_ERROR "vantu_layer(${target}): src/${_folder} has no line in ${VANTU_LAYER_TABLE}")
     endif()
+    set_property(TARGET ${target} PROPERTY VANTU_LAYER src/${_folder})
+    set_property(GLOBAL APPEND PROPERTY VANTU_LAYERED_TARGETS ${target})
     get_target_property(_type ${target} TYPE)
     if(_type STREQUAL "EXECUTABLE")
         target_include_directories(${target} PRIVATE ${VANTU_LAYER_ROOTS}/${_folder})
     else()
         target_include_directories(${target} PUBLIC ${VANTU_LAYER_ROOTS}/${_folder})
     endif()
+endfunction()
+
+# Links follow the same order: a library or program of one folder links only libraries of its
+# own folder and the folders below it (checked when every folder has been read).
+function(vantu_check_layer_links)
+    get_property(_targets GLOBAL PROPERTY VANTU_LAYERED_TARGETS)
+    foreach(_target IN LISTS _targets)
+        get_target_property(_folder ${_target} VANTU_LAYER)
+        string(REGEX REPLACE "^src/" "" _name "${_folder}")
+        get_property(_reach GLOBAL PROPERTY VANTU_LAYER_REACH_${_name})
+        get_target_property(_links ${_target} LINK_LIBRARIES)
+        foreach(_link IN LISTS _links)
+            if(NOT TARGET "${_link}")
+                continue()
+            endif()
+            get_target_property(_link_folder ${_link} VANTU_LAYER)
+            if(_link_folder AND NOT _link_folder IN_LIST _reach)
+                message(FATAL_ERROR "${_target} (${_folder}) links ${_link} (${_link_folder}), which is above "
+                                    "it in ${VANTU_LAYER_TABLE}")
+            endif()
+        endforeach()
+    endforeach()
 endfunction()

@@ -40,7 +40,7 @@ MSG
     web_only=true
 fi
 
-scripts/setup.sh
+scripts/setup.sh --play
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null
@@ -53,7 +53,7 @@ if command -v em++ >/dev/null; then
     NODE_PATH=/usr/share/nodejs cmake --build build/web -j "$jobs" --target vantu
     web_root=(--web-root "$SITE")
 else
-    echo "scripts/run.sh: emscripten is missing (scripts/setup.sh installs it); no web game" >&2
+    echo "scripts/run.sh: emscripten is missing (scripts/setup.sh without --play installs it); no web game" >&2
 fi
 
 listening() { (exec 3<>"/dev/tcp/$HOST/$PORT") 2>/dev/null; }

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
                  " open files (raise it with ulimit -n)");
     }
     const std::string boards = options.redis_url.empty() ? "data in " + options.data_dir
-                                                         : "rooms and boards shared in " + options.redis_url;
+                                                         : "rooms and boards shared in " + RedisUrl::masked(options.redis_url);
     log_line("bot " + std::string(bot_strength_name(options.bot_strength)) + ", " + boards +
              (options.web_root.empty() ? std::string(", no web root") : ", web root " + options.web_root) + ", " +
              std::to_string(shards.count()) + (shards.count() == 1 ? " thread" : " threads"));

@@ -161,10 +161,14 @@ std::vector<Group> settings() {
              {"--redis", "URL",
               "share the rooms, the quick-match queue, request rates, the\n"
               "leaderboards and install ids through the Redis at\n"
-              "redis://HOST[:PORT][/DB] (default port 6379, database 0) instead of\n"
-              "--data, so several server processes (behind any balancer) serve one\n"
-              "game: each room is run by the process holding its lease, and taken\n"
-              "over by another within about two seconds if that one dies",
+              "redis://[[USER]:PASSWORD@]HOST[:PORT][/DB] (default port 6379,\n"
+              "database 0; %XX escapes in USER and PASSWORD) instead of --data, so\n"
+              "several server processes (behind any balancer) serve one game: each\n"
+              "room is run by the process holding its lease, and taken over by\n"
+              "another within about two seconds if that one dies. A Redis that does\n"
+              "not answer within 0.7 s counts as gone: room requests get 503 at once.\n"
+              "Also read from VANTU_REDIS_URL, which keeps a password off the\n"
+              "command line (where every user of the machine can read it)",
               [](ServerOptions& o, std::string_view v) {
                   std::string error;
                   o.redis_url = v;
@@ -267,7 +271,9 @@ std::unique_ptr<cli::CommandLine> command_line(ServerOptions& options, bool& cop
         for (Setting& setting : group.settings) {
             cli::Reader read = [&options, name = std::string(setting.name),
                                 set = std::move(setting.set)](const std::string& v) {
-                return set(options, v) ? std::string() : "bad value for " + name + ": " + v;
+                // A Redis address may hold a password: it is never echoed.
+                const std::string shown = name == "--redis" ? RedisUrl::masked(v) : v;
+                return set(options, v) ? std::string() : "bad value for " + name + ": " + shown;
             };
             if (setting.repeated) {
                 line->repeated(setting.name, setting.value, setting.help, std::move(read));
@@ -297,6 +303,16 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     ParsedOptions parsed;
     const auto line = command_line(parsed.options, parsed.copy_boards);
     static_cast<cli::Parsed&>(parsed) = line->parse(argc, argv);
+    // The Redis address's own variable (VANTU_REDIS works too, as for every option).
+    const char* url = std::getenv("VANTU_REDIS_URL");
+    if (parsed.action == cli::Parsed::Action::run && parsed.options.redis_url.empty() && url != nullptr && *url) {
+        std::string error;
+        parsed.options.redis_url = url;
+        if (!RedisUrl::parse(parsed.options.redis_url, error)) {
+            parsed.action = cli::Parsed::Action::refuse;
+            parsed.error = "bad value for VANTU_REDIS_URL: " + error;
+        }
+    }
     if (parsed.action == cli::Parsed::Action::run && parsed.copy_boards && parsed.options.redis_url.empty()) {
         parsed.action = cli::Parsed::Action::refuse;
         parsed.error = "--copy-boards needs --redis URL";

@@ -1,6 +1,7 @@
 #include "server/player_names.h"
 
 #include "rules/name_forms.h"
+#include "rules/utf8.h"
 
 namespace {
 
@@ -14,12 +15,12 @@ bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '
 // so broken or invisible names never reach the boards or the logs.
 int printable_length(std::string_view text) {
     int count = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        char32_t code = 0;
-        if (!NameForms::next_code_point(text, at, code)) return -1;
+    for (size_t at = 0; at < text.size(); ++count) {
+        const utf8::Decoded character = utf8::decode(text, at);
+        if (!character.valid) return -1;
+        const char32_t code = character.code;
         if (code < 0x20 || (code >= 0x7f && code < 0xA0)) return -1;  // C0, DEL and C1 controls
-        ++count;
+        at += character.length;
     }
     return count;
 }

@@ -22,61 +22,106 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view REGISTRY = "vantu:rooms";
+constexpr std::string_view NODES = "vantu:nodes";
 constexpr std::string_view QUICK_QUEUE = "vantu:quick";
 constexpr int64_t SAFETY_MS = 300;   // leases count as sure only this long before they could expire
 constexpr int64_t SWEEP_MS = 50;
 constexpr int64_t RETRY_MS = 100;    // pause before asking again where a room is
+constexpr int64_t PROBE_MS = 200;    // a forward unanswered this long makes us check Redis answers
 constexpr int MAX_ATTEMPTS = 40;
 constexpr int QUICK_TRIES = 5;       // queued quick rooms tried before a newcomer opens their own
 constexpr int CODE_TRIES = 8;
 constexpr int SCAN_LIMIT = 200;
 constexpr int64_t START_WAIT_MS = 2000;  // how long requests wait for the first links to Redis
 
-// Redis's clock in ms, inside a script.
+// Redis's clock in ms, and whether a server thread's heartbeat still holds, inside a script.
+// KEYS and ARGV below name every script's own keys and arguments, in order.
 constexpr std::string_view LUA_NOW = R"lua(
 local function redis_now()
   local t = redis.call('TIME')
   return tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 end
+local function alive(nodes, id, now)
+  local beat = redis.call('ZSCORE', nodes, id)
+  return beat and tonumber(beat) > now
+end
 )lua";
 
-// KEYS: lease, state, registry. ARGV: me, lease ms, code. 1 when the code is now ours.
-constexpr std::string_view LUA_RESERVE = R"lua(
-if redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
-if not redis.call('SET', KEYS[1], ARGV[1], 'NX', 'PX', ARGV[2]) then return 0 end
-redis.call('ZADD', KEYS[3], redis_now() + tonumber(ARGV[2]), ARGV[3])
+// KEYS: nodes. ARGV: me, lease ms. 1 when the heartbeat held and now holds LEASE_MS more; 0
+// when it had run out (this thread was slow, or Redis lost it): it is not renewed then, since
+// others may already be taking this thread's rooms.
+constexpr std::string_view LUA_BEAT = R"lua(
+local now = redis_now()
+if not alive(KEYS[1], ARGV[1], now) then return 0 end
+redis.call('ZADD', KEYS[1], now + tonumber(ARGV[2]), ARGV[1])
 return 1
 )lua";
 
-// KEYS: lease, state, registry. ARGV: me, lease ms, code.
-// {0, holder} | {1} (no such room) | {2, state} (the room is now ours).
-constexpr std::string_view LUA_CLAIM = R"lua(
+// KEYS: nodes. ARGV: me, lease ms. A heartbeat started (again).
+constexpr std::string_view LUA_JOIN = R"lua(
+redis.call('ZADD', KEYS[1], redis_now() + tonumber(ARGV[2]), ARGV[1])
+return 1
+)lua";
+
+// KEYS: lease, nodes. ARGV: me, lease ms. 1: the room is ours and the heartbeat renewed;
+// 2: the room has another holder now; 3: it has none (Redis lost it: our rewrite of every
+// room is on its way); 0: our heartbeat had run out.
+constexpr std::string_view LUA_CONFIRM = R"lua(
+local now = redis_now()
+if not alive(KEYS[2], ARGV[1], now) then return 0 end
+redis.call('ZADD', KEYS[2], now + tonumber(ARGV[2]), ARGV[1])
 local holder = redis.call('GET', KEYS[1])
-if holder then return {0, holder} end
+if holder == ARGV[1] then return 1 end
+if not holder then return 3 end
+return 2
+)lua";
+
+// KEYS: lease, state, nodes, my rooms. ARGV: me, code. 1 when the code is now ours, 0 when
+// it is taken, 3 when our heartbeat had run out.
+constexpr std::string_view LUA_RESERVE = R"lua(
+if not alive(KEYS[3], ARGV[1], redis_now()) then return 3 end
+if redis.call('EXISTS', KEYS[2]) == 1 or redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
+redis.call('SET', KEYS[1], ARGV[1])
+redis.call('SADD', KEYS[4], ARGV[2])
+return 1
+)lua";
+
+// KEYS: lease, state, nodes, my rooms. ARGV: me, code, '1' if we may take rooms of others.
+// {0, holder} (a live holder) | {1} (no such room) | {2, state} (the room is now ours) |
+// {3} (our own heartbeat had run out: we may not take rooms) | {4} (its holder's heartbeat ran
+// out, but we may not take it yet).
+constexpr std::string_view LUA_CLAIM = R"lua(
+local now = redis_now()
+local holder = redis.call('GET', KEYS[1])
+if holder and holder ~= ARGV[1] and alive(KEYS[3], holder, now) then return {0, holder} end
 local state = redis.call('GET', KEYS[2])
 if not state then return {1} end
-redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2])
-redis.call('ZADD', KEYS[3], redis_now() + tonumber(ARGV[2]), ARGV[3])
+if not alive(KEYS[3], ARGV[1], now) then return {3} end
+if holder and holder ~= ARGV[1] and ARGV[3] ~= '1' then return {4} end
+if holder and holder ~= ARGV[1] then redis.call('SREM', 'vantu:held:' .. holder, ARGV[2]) end
+redis.call('SET', KEYS[1], ARGV[1])
+redis.call('SADD', KEYS[4], ARGV[2])
 return {2, state}
 )lua";
 
-// KEYS: races board (2), lease, state, result, registry. ARGV: win name key, name, when ('' for
-// no win), me, state ('' to delete the room), code, lease ms. 0 when another server holds the
-// lease now; 2 when nobody did (Redis restarted empty) and the writer took it again.
+// KEYS: races board (2), lease, state, result, nodes, my rooms. ARGV: win name key, name, when
+// ('' for no win), me, state ('' to delete the room), code. 0 when another server holds the
+// lease now; 2 when nobody did (Redis restarted empty) and the writer took it again; 3 when
+// nobody did and the writer's own heartbeat had run out (nothing written).
 constexpr std::string_view LUA_WRITE = R"lua(
 local holder = redis.call('GET', KEYS[3])
 local answer = 1
 if not holder then
-  redis.call('SET', KEYS[3], ARGV[4], 'PX', ARGV[7])
-  redis.call('ZADD', KEYS[6], redis_now() + tonumber(ARGV[7]), ARGV[6])
+  if not alive(KEYS[6], ARGV[4], redis_now()) then return 3 end
+  redis.call('SET', KEYS[3], ARGV[4])
+  redis.call('SADD', KEYS[7], ARGV[6])
   answer = 2
 elseif holder ~= ARGV[4] then
   return 0
 end
 if ARGV[5] == '' then
   redis.call('DEL', KEYS[4], KEYS[3])
-  redis.call('ZREM', KEYS[6], ARGV[6])
+  redis.call('SREM', KEYS[7], ARGV[6])
 else
   redis.call('SET', KEYS[4], ARGV[5])
 end
@@ -84,56 +129,38 @@ if ARGV[1] ~= '' and redis.call('SET', KEYS[5], '1', 'NX', 'PX', 86400000) then 
 return answer
 )lua";
 
-// KEYS: registry. ARGV: me, lease ms, codes... One answer a code: 1 renewed, 2 taken again (the
-// lease was gone: Redis restarted, or this server was slow), 0 lost to another server.
-// The registry's new scores go in with one ZADD per thousand rooms, not one per room: renewing
-// is the one script whose cost grows with the rooms a server holds.
-constexpr std::string_view LUA_RENEW = R"lua(
-local expiry = redis_now() + tonumber(ARGV[2])
-local out = {}
-local scores = {}
-for i = 3, #ARGV do
-  local lease = 'vantu:lease:' .. ARGV[i]
-  local holder = redis.call('GET', lease)
-  if holder == ARGV[1] then
-    redis.call('PEXPIRE', lease, ARGV[2])
-    out[#out + 1] = 1
-  elseif not holder then
-    redis.call('SET', lease, ARGV[1], 'PX', ARGV[2])
-    out[#out + 1] = 2
-  else
-    out[#out + 1] = 0
-  end
-  if out[#out] ~= 0 then
-    scores[#scores + 1] = expiry
-    scores[#scores + 1] = ARGV[i]
-  end
-  if #scores >= 2000 or (i == #ARGV and #scores > 0) then
-    redis.call('ZADD', KEYS[1], unpack(scores))
-    scores = {}
-  end
-end
-return out
-)lua";
-
-// KEYS: registry. ARGV: me, lease ms, limit, shard, shards. Takes the lease of rooms whose
-// holder stopped renewing, for this thread's shard; returns code, state, code, state...
+// KEYS: nodes. ARGV: me, limit, shard, shards. Takes the rooms of server threads whose
+// heartbeat ran out, for this thread's shard; returns code, state, code, state... A thread whose
+// own heartbeat ran out takes nothing. A dead thread's entry goes once its rooms are all gone.
 constexpr std::string_view LUA_SCAN = R"lua(
 local now = redis_now()
-local shards = tonumber(ARGV[5])
+if not alive(KEYS[1], ARGV[1], now) then return {} end
+local limit = tonumber(ARGV[2])
+local shards = tonumber(ARGV[4])
+local mine = 'vantu:held:' .. ARGV[1]
 local out = {}
-for _, code in ipairs(redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', now, 'LIMIT', 0, tonumber(ARGV[3]))) do
-  if shards <= 1 or tonumber(code, 16) % shards == tonumber(ARGV[4]) then
-    local lease = 'vantu:lease:' .. code
-    if redis.call('SET', lease, ARGV[1], 'NX', 'PX', ARGV[2]) then
-      local state = redis.call('GET', 'vantu:room:' .. code)
-      if state then
-        redis.call('ZADD', KEYS[1], now + tonumber(ARGV[2]), code)
-        out[#out + 1] = code
-        out[#out + 1] = state
-      else
-        redis.call('DEL', lease)
-        redis.call('ZREM', KEYS[1], code)
+for _, dead in ipairs(redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', now, 'LIMIT', 0, 16)) do
+  local held = 'vantu:held:' .. dead
+  local codes = redis.call('SMEMBERS', held)
+  if #codes == 0 then
+    redis.call('ZREM', KEYS[1], dead)
+    redis.call('DEL', held)
+  end
+  for _, code in ipairs(codes) do
+    if #out >= 2 * limit then break end
+    if shards <= 1 or tonumber(code, 16) % shards == tonumber(ARGV[3]) then
+      local lease = 'vantu:lease:' .. code
+      redis.call('SREM', held, code)
+      if redis.call('GET', lease) == dead then
+        local state = redis.call('GET', 'vantu:room:' .. code)
+        if state then
+          redis.call('SET', lease, ARGV[1])
+          redis.call('SADD', mine, code)
+          out[#out + 1] = code
+          out[#out + 1] = state
+        else
+          redis.call('DEL', lease)
+        end
       end
     end
   end
@@ -141,23 +168,17 @@ end
 return out
 )lua";
 
-// KEYS: registry. ARGV: me, codes... Hands leases back and marks the rooms as free at once.
+// KEYS: nodes. ARGV: me. Stops the heartbeat: the next scan anywhere takes this thread's rooms.
 constexpr std::string_view LUA_RELEASE = R"lua(
-for i = 2, #ARGV do
-  local lease = 'vantu:lease:' .. ARGV[i]
-  if redis.call('GET', lease) == ARGV[1] then
-    redis.call('DEL', lease)
-    redis.call('ZADD', KEYS[1], 0, ARGV[i])
-  end
-end
+redis.call('ZADD', KEYS[1], 0, ARGV[1])
 return 1
 )lua";
 
-// KEYS: lease, registry. ARGV: me, code. A reserved code that got no room.
+// KEYS: lease, my rooms. ARGV: me, code. A reserved code that got no room.
 constexpr std::string_view LUA_UNRESERVE = R"lua(
 if redis.call('GET', KEYS[1]) == ARGV[1] then
   redis.call('DEL', KEYS[1])
-  redis.call('ZREM', KEYS[2], ARGV[2])
+  redis.call('SREM', KEYS[2], ARGV[2])
 end
 return 1
 )lua";
@@ -165,6 +186,7 @@ return 1
 std::string lease_key(std::string_view code) { return "vantu:lease:" + std::string(code); }
 std::string room_key(std::string_view code) { return "vantu:room:" + std::string(code); }
 std::string node_channel(std::string_view id) { return "vantu:node:" + std::string(id); }
+std::string held_key(std::string_view id) { return "vantu:held:" + std::string(id); }
 
 int64_t steady_ms() {
     using namespace std::chrono;
@@ -251,13 +273,10 @@ void RoomCluster::stop() {
     for (auto& [id, forward] : _forwards) forward->done(unavailable());
     _forwards.clear();
     _listen.stop();
-    std::vector<std::string> args = {_id};
-    for (std::string& code : _rooms.codes()) args.push_back(std::move(code));
-    if (args.size() == 1 || !_command.connected()) return _command.stop();
-    // Every room is already stored; handing its lease back lets another server run it on at its
+    if (_rooms.size() == 0 || !_command.connected()) return _command.stop();
+    // Every room is already stored; ending the heartbeat lets other servers run them on at their
     // next scan instead of after the lease runs out.
-    _command.command(script(LUA_RELEASE, {std::string(REGISTRY)}, std::move(args)),
-                     [this](const RedisReply&) { _command.stop(); });
+    _command.command(script(LUA_RELEASE, {std::string(NODES)}, {_id}), [this](const RedisReply&) { _command.stop(); });
 }
 
 void RoomCluster::arm(asio::steady_timer& timer, int64_t ms, void (RoomCluster::*work)()) {
@@ -271,12 +290,11 @@ void RoomCluster::arm(asio::steady_timer& timer, int64_t ms, void (RoomCluster::
 
 ApiReply RoomCluster::unavailable() const { return {503, error_json(UNAVAILABLE)}; }
 
-bool RoomCluster::leases_sure() const {
-    if (!_command.connected()) return steady_ms() < _sure_until;
-    return steady_ms() < _sure_until || _rooms.size() == 0;
-}
+bool RoomCluster::leases_sure() const { return steady_ms() < _sure_until || _rooms.size() == 0; }
 
-bool RoomCluster::ready() const { return !_stopping && _command.connected() && _listen.connected() && leases_sure(); }
+void RoomCluster::sure_from(int64_t sent_at) { _sure_until = std::max(_sure_until, sent_at + LEASE_MS - SAFETY_MS); }
+
+bool RoomCluster::linked() const { return !_stopping && _command.connected() && _listen.connected(); }
 
 // Just after Redis came back (maybe empty, after a restart), the rooms' holders have not yet
 // stored them again: a room not found then is "not available", not "gone".
@@ -287,9 +305,17 @@ bool RoomCluster::recently_relinked() const {
 // ---- requests ---------------------------------------------------------------------------------
 
 void RoomCluster::handle(std::string_view action, const json& body, std::string_view client, Done done) {
-    if (!ready()) {
+    if (linked() && _joined_at == 0) {
+        // Linked, but the first heartbeat is not in yet: the request waits for it.
+        return rejoin([this, action = std::string(action), body, client = std::string(client),
+                       done = std::move(done)](bool ok) mutable {
+            if (!ok || _joined_at == 0) return done(unavailable());
+            handle(action, body, client, std::move(done));
+        });
+    }
+    if (!linked()) {
         // Right after start-up the links to Redis are still being made: a request that comes
-        // that early waits for them a moment. Later, an unready server answers at once.
+        // that early waits for them a moment. Later, an unlinked server answers at once.
         if (_ever_linked || steady_ms() - _started_at > START_WAIT_MS) return done(unavailable());
         auto timer = std::make_shared<asio::steady_timer>(_io, std::chrono::milliseconds(RETRY_MS));
         timer->async_wait([this, timer, action = std::string(action), body, client = std::string(client),
@@ -331,8 +357,8 @@ void RoomCluster::route(std::string code, std::string action, json body, std::st
     }
     const int64_t sent_at = steady_ms();
     _command.command(
-        script(LUA_CLAIM, {lease_key(code), room_key(code), std::string(REGISTRY)},
-               {_id, std::to_string(LEASE_MS), code}),
+        script(LUA_CLAIM, {lease_key(code), room_key(code), std::string(NODES), held_key(_id)},
+               {_id, code, may_take_over() ? "1" : "0"}),
         [this, code, action = std::move(action), body = std::move(body), client = std::move(client),
          done = std::move(done), attempt, give_up_at, sent_at](const RedisReply& reply) mutable {
             if (_stopping) return;
@@ -346,9 +372,23 @@ void RoomCluster::route(std::string code, std::string action, json body, std::st
                                attempt, give_up_at);
             }
             if (verdict == 2 && reply.items.size() == 2) {
-                _sure_until = std::max(_sure_until, sent_at + LEASE_MS - SAFETY_MS);
+                // The script saw our heartbeat alive, so the lease holds as long as it does.
+                sure_from(sent_at);
                 adopt_stored(code, reply.items[1].text, true);
                 return run_and_store(code, action, body, client, std::move(done));
+            }
+            if (verdict == 4) {
+                return route_later(std::move(code), std::move(action), std::move(body), std::move(client),
+                                   std::move(done), attempt, give_up_at);
+            }
+            if (verdict == 3) {
+                // Our heartbeat had run out: start it again, then look again.
+                return rejoin([this, code, action = std::move(action), body = std::move(body), client = std::move(client),
+                               done = std::move(done), attempt, give_up_at](bool ok) mutable {
+                    if (!ok) return done(unavailable());
+                    route(std::move(code), std::move(action), std::move(body), std::move(client), std::move(done),
+                          attempt + 1, give_up_at);
+                });
             }
             if (recently_relinked()) return done(unavailable());
             // No such room anywhere: the store says so in its own words (and counts a wrong join).
@@ -449,7 +489,7 @@ void RoomCluster::serve_forwarded(std::string_view text) {
     };
     if (!from.starts_with("vantu:node:") || !body.is_object()) return;
     const std::string code = code_in(body);
-    if (!_rooms.has(code) || !ready()) return answer("0");
+    if (!_rooms.has(code) || !linked()) return answer("0");
     run_and_store(code, action, body, client, [answer](ApiReply reply) {
         answer("1\n" + std::to_string(reply.status) + "\n" + reply.body);
     });
@@ -506,16 +546,22 @@ void RoomCluster::open_own(std::string action, json body, std::string client, Do
     const std::string code = _rooms.draw_code();
     const int64_t sent_at = steady_ms();
     _command.command(
-        script(LUA_RESERVE, {lease_key(code), room_key(code), std::string(REGISTRY)},
-               {_id, std::to_string(LEASE_MS), code}),
+        script(LUA_RESERVE, {lease_key(code), room_key(code), std::string(NODES), held_key(_id)}, {_id, code}),
         [this, code, action = std::move(action), body = std::move(body), client = std::move(client),
          done = std::move(done), tries, sent_at](const RedisReply& reply) mutable {
             if (_stopping) return;
             if (reply.type != RedisReply::Type::integer) return done(unavailable());
+            if (reply.integer == 3) {
+                return rejoin([this, action = std::move(action), body = std::move(body), client = std::move(client),
+                               done = std::move(done), tries](bool ok) mutable {
+                    if (!ok) return done(unavailable());
+                    open_own(std::move(action), std::move(body), std::move(client), std::move(done), tries + 1);
+                });
+            }
             if (reply.integer != 1 || _rooms.has(code)) {
                 return open_own(std::move(action), std::move(body), std::move(client), std::move(done), tries + 1);
             }
-            _sure_until = std::max(_sure_until, sent_at + LEASE_MS - SAFETY_MS);
+            sure_from(sent_at);
             _rooms.use_code_next(code);
             ApiReply reply_now = run_here(action, body, client);
             _rooms.use_code_next({});
@@ -533,7 +579,7 @@ void RoomCluster::open_own(std::string action, json body, std::string client, Do
 }
 
 void RoomCluster::release_code(const std::string& code) {
-    _command.command(script(LUA_UNRESERVE, {lease_key(code), std::string(REGISTRY)}, {_id, code}),
+    _command.command(script(LUA_UNRESERVE, {lease_key(code), held_key(_id)}, {_id, code}),
                      [](const RedisReply&) {});
 }
 
@@ -578,7 +624,8 @@ void RoomCluster::relist_if_waiting(const std::string& code) {
 // ---- running and storing ----------------------------------------------------------------------
 
 void RoomCluster::run_and_store(const std::string& code, const std::string& action, const json& body,
-                                const std::string& client, Done done) {
+                                const std::string& client, Done done, bool confirmed) {
+    if (!confirmed && !leases_sure()) return confirm_then(code, action, body, client, std::move(done));
     ApiReply reply = run_here(action, body, client);
     if (action == RaceApi::QUICK_PAIR && reply.status != 200) relist_if_waiting(code);
     store_then([this, reply = std::move(reply), done = std::move(done)](bool ok) mutable {
@@ -618,18 +665,30 @@ void RoomCluster::write_room(const std::string& code, Stored then) {
     }
     std::vector<std::string> keys = redis_board::race_board_keys();
     keys.insert(keys.end(), {lease_key(code), room_key(code), win ? win->result_key : "vantu:result:none",
-                             std::string(REGISTRY)});
+                             std::string(NODES), held_key(_id)});
     std::vector<std::string> args = {win ? redis_board::race_win_args_key(win->name) : "", win ? win->name : "",
-                                     win ? std::to_string(win->when_ms) : "", _id, state, code,
-                                     std::to_string(LEASE_MS)};
+                                     win ? std::to_string(win->when_ms) : "", _id, state, code};
     std::string lua = std::string(LUA_NOW) + redis_board::race_win_lua() + std::string(LUA_WRITE);
     std::vector<std::string> command = {"EVAL", std::move(lua),
                                         std::to_string(keys.size())};
     command.insert(command.end(), keys.begin(), keys.end());
     command.insert(command.end(), args.begin(), args.end());
-    _command.command(std::move(command), [this, code, state = std::move(state), then = std::move(then)](
-                                             const RedisReply& reply) mutable {
+    _command.command(std::move(command), [this, code, state = std::move(state), then = std::move(then),
+                                          win = std::move(win)](const RedisReply& reply) mutable {
         if (_stopping) return then(false);
+        if (reply.type == RedisReply::Type::integer && reply.integer == 3) {
+            // Nothing written: Redis had lost the room (it restarted empty) and our heartbeat
+            // with it. The heartbeat starts again (every room held is written again then), and
+            // this room is written once more as it is now; the request's answer waits for that.
+            if (win) _wins[code] = std::move(*win);
+            return rejoin([this, code, then = std::move(then)](bool ok) mutable {
+                if (!ok || _stopping) {
+                    restore(code);
+                    return then(false);
+                }
+                write_room(code, std::move(then));
+            });
+        }
         if (reply.type != RedisReply::Type::integer) {
             // Lost with the link (or refused): back to what Redis last had, and write it all again
             // when the link is back. The reply says the change did not happen.
@@ -690,27 +749,16 @@ void RoomCluster::note_win(const RoomEvent& event, int64_t wall_ms) {
 
 // ---- leases -----------------------------------------------------------------------------------
 
+// One script a period, whatever the number of rooms: the rooms' leases name this thread, and
+// hold while its heartbeat does.
 void RoomCluster::renew() {
-    if (!_command.connected()) return;
-    std::vector<std::string> codes = _rooms.codes();
-    std::vector<std::string> args = {_id, std::to_string(LEASE_MS)};
-    args.insert(args.end(), codes.begin(), codes.end());
+    if (!_command.connected() || _joining) return;
     const int64_t sent_at = steady_ms();
-    _command.command(script(LUA_RENEW, {std::string(REGISTRY)}, std::move(args)),
-                     [this, codes = std::move(codes), sent_at](const RedisReply& reply) {
-                         if (_stopping || reply.type != RedisReply::Type::array || reply.items.size() != codes.size()) {
-                             return;
-                         }
-                         _sure_until = std::max(_sure_until, sent_at + LEASE_MS - SAFETY_MS);
-                         for (size_t i = 0; i < codes.size(); ++i) {
-                             if (reply.items[i].integer == 0 && _rooms.has(codes[i])) {
-                                 log_line("room " + codes[i] + ": lease lost to another server, letting it go");
-                                 _rooms.drop(codes[i]);
-                                 _stored.erase(codes[i]);
-                             } else if (reply.items[i].integer == 2) {
-                                 _rewrite_all = true;  // Redis lost it: it gets the room again
-                             }
-                         }
+    _command.command(script(LUA_BEAT, {std::string(NODES)}, {_id, std::to_string(LEASE_MS)}),
+                     [this, sent_at](const RedisReply& reply) {
+                         if (_stopping || reply.type != RedisReply::Type::integer) return;
+                         if (reply.integer == 0) return rejoin();
+                         sure_from(sent_at);
                          if (_rewrite_all) {
                              _rewrite_all = false;
                              _rooms.mark_all_changed();
@@ -719,15 +767,79 @@ void RoomCluster::renew() {
                      });
 }
 
-void RoomCluster::scan() {
-    if (!_command.connected()) return;
+// The heartbeat had run out (first start, a stall on either side, Redis restarted empty): it
+// starts again, and every room held is written again, which finds out the ones other servers
+// took meanwhile (they are let go). Until that is done, this thread is not sure of its leases.
+// `then` (when given) learns whether that went well, and may go on with a request.
+void RoomCluster::rejoin(Joined then) {
+    if (then) _after_join.push_back(std::move(then));
+    if (_joining || _stopping) return;
+    if (!_command.connected()) return joined(false);
+    _joining = true;
     const int64_t sent_at = steady_ms();
-    _command.command(script(LUA_SCAN, {std::string(REGISTRY)},
-                            {_id, std::to_string(LEASE_MS), std::to_string(SCAN_LIMIT),
-                             std::to_string(_settings.shard), std::to_string(_settings.shards)}),
+    _command.command(script(LUA_JOIN, {std::string(NODES)}, {_id, std::to_string(LEASE_MS)}),
                      [this, sent_at](const RedisReply& reply) {
+                         if (_stopping) return;
+                         if (reply.type != RedisReply::Type::integer) return joined(false);
+                         _joined_at = steady_ms();
+                         _rewrite_all = false;
+                         _rooms.mark_all_changed();
+                         // A room found taken meanwhile is let go by its write; the requests
+                         // waiting for the heartbeat look for their rooms afresh.
+                         store_then([this, sent_at](bool) {
+                             sure_from(sent_at);
+                             joined(true);
+                         });
+                     });
+}
+
+void RoomCluster::joined(bool ok) {
+    _joining = false;
+    std::vector<Joined> waiting = std::move(_after_join);
+    _after_join.clear();
+    for (Joined& then : waiting) then(ok);
+}
+
+// A request for a room held here while the leases are not known to hold (the heartbeat's
+// renewal is late): Redis is asked, and the request runs at once if the room is still ours.
+void RoomCluster::confirm_then(const std::string& code, const std::string& action, const json& body,
+                               const std::string& client, Done done) {
+    const int64_t sent_at = steady_ms();
+    _command.command(
+        script(LUA_CONFIRM, {lease_key(code), std::string(NODES)}, {_id, std::to_string(LEASE_MS)}),
+        [this, code, action, body, client, done = std::move(done), sent_at](const RedisReply& reply) mutable {
+            if (_stopping) return done(unavailable());
+            if (reply.type != RedisReply::Type::integer || reply.integer == 3) return done(unavailable());
+            if (reply.integer == 0) {
+                return rejoin([this, code, action, body, client, done = std::move(done)](bool ok) mutable {
+                    if (!ok) return done(unavailable());
+                    route(code, action, body, client, std::move(done), 1, steady_ms() + GIVE_UP_MS);
+                });
+            }
+            if (reply.integer == 2) {
+                log_line("room " + code + ": lease lost to another server, letting it go");
+                _rooms.drop(code);
+                _stored.erase(code);
+                return route(code, action, body, client, std::move(done), 0, steady_ms() + GIVE_UP_MS);
+            }
+            sure_from(sent_at);
+            if (!_rooms.has(code)) return route(code, action, body, client, std::move(done), 0, steady_ms() + GIVE_UP_MS);
+            run_and_store(code, action, body, client, std::move(done), true);
+        });
+}
+
+// Just after (re)joining, the others' heartbeats may be about to start again too (Redis itself
+// stalled, and every heartbeat ran out at once): their rooms are left to them for one lease,
+// rather than all moving to whichever server came back first.
+bool RoomCluster::may_take_over() const { return !_joining && steady_ms() - _joined_at >= LEASE_MS; }
+
+void RoomCluster::scan() {
+    if (!_command.connected() || !may_take_over()) return;
+    _command.command(script(LUA_SCAN, {std::string(NODES)},
+                            {_id, std::to_string(SCAN_LIMIT), std::to_string(_settings.shard),
+                             std::to_string(_settings.shards)}),
+                     [this](const RedisReply& reply) {
                          if (_stopping || reply.type != RedisReply::Type::array) return;
-                         if (!reply.items.empty()) _sure_until = std::max(_sure_until, sent_at + LEASE_MS - SAFETY_MS);
                          for (size_t i = 0; i + 1 < reply.items.size(); i += 2) {
                              adopt_stored(reply.items[i].text, reply.items[i + 1].text, true);
                          }
@@ -738,19 +850,33 @@ void RoomCluster::scan() {
 void RoomCluster::sweep() {
     const int64_t now = steady_ms();
     const bool linked = _command.connected();
-    if (linked && _listen.connected()) _ever_linked = true;
+    if (linked && _listen.connected() && _joined_at != 0) _ever_linked = true;
+    // The first heartbeat as soon as Redis answers, and again at once whenever the link comes
+    // back (to find out whether the heartbeat ran out meanwhile, or Redis restarted empty).
+    if (linked && _joined_at == 0) {
+        rejoin();
+    } else if (linked && !_was_linked) {
+        renew();
+    }
     if (linked && !_was_linked) _linked_since = now;
     if (!linked && _was_linked) _ever_unlinked = true;
     _was_linked = linked;
     std::vector<uint64_t> late;
+    bool waiting_long = false;
     for (const auto& [id, f] : _forwards) {
-        if (now > f->answer_by) late.push_back(id);
+        // Without a link the answer cannot come (it comes through Redis): give up at once.
+        if (now > f->answer_by || !linked) late.push_back(id);
+        waiting_long = waiting_long || now - (f->answer_by - FORWARD_MS) > PROBE_MS;
     }
+    // A forward waiting that long while nothing else is on its way to Redis: a ping finds out
+    // whether Redis still answers (within the client's deadline), so a stalled Redis fails the
+    // forward quickly instead of after FORWARD_MS.
+    if (waiting_long && linked && _command.in_flight() == 0) _command.command({"PING"}, [](const RedisReply&) {});
     for (uint64_t id : late) {
         std::unique_ptr<Forward> f = std::move(_forwards[id]);
         _forwards.erase(id);
         _holders.erase(f->code);
-        if (!repeatable(f->action)) {
+        if (!repeatable(f->action) || !linked) {
             f->done(unavailable());
             continue;
         }

@@ -54,6 +54,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -138,20 +139,27 @@ private:
 
     ApiReply run_here(std::string_view action, const nlohmann::json& body, std::string_view client);
     void run_and_store(const std::string& code, const std::string& action, const nlohmann::json& body,
-                       const std::string& client, Done done);
+                       const std::string& client, Done done, bool confirmed = false);
+    void confirm_then(const std::string& code, const std::string& action, const nlohmann::json& body,
+                      const std::string& client, Done done);
     void store_then(Stored then);
     void write_room(const std::string& code, Stored then);
     void restore(const std::string& code);
     void adopt_stored(const std::string& code, const std::string& state, bool taken_over);
     void release_code(const std::string& code);
 
+    using Joined = std::function<void(bool ok)>;
     void renew();
+    bool may_take_over() const;
+    void rejoin(Joined then = {});
+    void joined(bool ok);
     void scan();
     void sweep();
     void arm(boost::asio::steady_timer& timer, int64_t ms, void (RoomCluster::*work)());
 
     ApiReply unavailable() const;
-    bool ready() const;
+    bool linked() const;
+    void sure_from(int64_t sent_at);
     bool recently_relinked() const;
     void publish_counts();
 
@@ -173,7 +181,10 @@ private:
     std::unordered_map<std::string, std::string> _holders;  // where forwarded rooms were held
     std::unordered_map<uint64_t, std::unique_ptr<Forward>> _forwards;
     uint64_t _next_forward = 0;
-    int64_t _sure_until = 0;      // steady ms: the leases hold at least until then
+    int64_t _sure_until = 0;      // steady ms: the heartbeat (so every lease) holds at least until then
+    bool _joining = false;        // the heartbeat is being started again, the rooms rewritten
+    std::vector<Joined> _after_join;  // requests waiting for that
+    int64_t _joined_at = 0;
     bool _rewrite_all = false;    // a write failed: write every room again once Redis is back
     bool _was_linked = false;
     bool _ever_linked = false;

@@ -7,8 +7,9 @@
 Each quoted include is resolved the way the build finds it (beside the including file, then
 under src/, the top folder and tests/); an include that resolves to no file of a listed folder
 (a system header, a generated file) is not the table's business. The check also fails on a
-table whose folders reach themselves (a circle) and on an exception the code no longer needs,
-so that the list of exceptions only ever shrinks.
+table whose folders reach themselves, on includes that form a circle of folders (through the
+exceptions, say) and on an exception the code no longer needs, so that the list of exceptions
+only ever shrinks.
 """
 
 import argparse
@@ -104,6 +105,35 @@ def source_files(root, table):
                     yield os.path.relpath(os.path.join(directory, name), root).replace(os.sep, "/")
 
 
+def find_circle(arrows):
+    """A circle of folders in the include graph (its folders, the first one again at the end), or None."""
+    graph = {}
+    for source, target in arrows:
+        graph.setdefault(source, []).append(target)
+    state = {}  # folder -> 1 while on the path being walked, 2 when done
+
+    def walk(folder, path):
+        state[folder] = 1
+        path.append(folder)
+        for target in sorted(graph.get(folder, [])):
+            if state.get(target) == 1:
+                return path[path.index(target):] + [target]
+            if target not in state:
+                found = walk(target, path)
+                if found:
+                    return found
+        path.pop()
+        state[folder] = 2
+        return None
+
+    for folder in sorted(graph):
+        if folder not in state:
+            found = walk(folder, [])
+            if found:
+                return found
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."),
@@ -140,6 +170,9 @@ def main():
                 faults.append(f'{path}:{number}: includes "{match.group(1)}" from {target_folder}, '
                               f"but {source_folder} may include only its own files and {allowed} "
                               f"(table: {os.path.relpath(table.path, root)})")
+    circle = find_circle(arrows)
+    if circle:
+        faults.append("the folders include each other in a circle: " + " -> ".join(circle))
     for exception, number in sorted(table.exceptions.items(), key=lambda item: item[1]):
         if exception not in used_exceptions:
             faults.append(f"{os.path.relpath(table.path, root)}:{number}: {exception[0]} no longer "

@@ -4,6 +4,7 @@
 //   vantu --headless --frames N --shot PATH [--every K] [--autoplay] ...
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,11 +20,36 @@
 #include "tools/capture_app.h"
 #include "ui/app.h"
 
-#ifndef VANTU_DEFAULT_DATA_DIR
-#define VANTU_DEFAULT_DATA_DIR "data/"
-#endif
-
 namespace {
+
+// Where the game's data is when --data does not say: beside the executable, as a build tree
+// and an unpacked folder have it (DIR/data/), or as installed (BINDIR/../share/vantu/). The
+// web build's data is always at /data/ in its own file system.
+std::string default_data_root() {
+    if (engine::is_web_build()) return "/data/";
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "data/";
+    const std::filesystem::path dir = exe.parent_path();
+    for (const std::filesystem::path& candidate : {dir / "data", dir / ".." / "share" / "vantu"}) {
+        if (std::filesystem::is_directory(candidate, ec)) return candidate.lexically_normal().string() + "/";
+    }
+    return (dir / ".." / "share" / "vantu").lexically_normal().string() + "/";
+}
+
+// Whether `root` holds the game's data: its fonts and its pictures, each a folder with files.
+// Without them the game would open a blank window, so it says so and stops instead.
+std::string missing_data(const std::string& root) {
+    std::error_code ec;
+    for (const char* part : {"fonts", "art"}) {
+        const std::filesystem::path folder = std::filesystem::path(root) / part;
+        if (!std::filesystem::is_directory(folder, ec) || std::filesystem::is_empty(folder, ec)) {
+            return "vantu: the game's data is not in " + root + " (no " + part +
+                   "/ there); give the folder that holds it with --data DIR";
+        }
+    }
+    return {};
+}
 
 // Window sizes the game lays itself out in; anything larger no display can show.
 constexpr int MIN_SIDE = 120, MAX_SIDE = 8192;
@@ -57,7 +83,10 @@ void add_options(cli::CommandLine& line, AppConfig& cfg, engine::AppOptions& opt
                                   cli::Say::low));
     line.option("--size", "WxH", "window size in logical units, 120 to 8192 a side (default 480x853)",
                 [&opt](const std::string& v) { return read_size(v, opt); });
-    line.option("--data", "DIR", "data root with the pictures (default: the build's)", [&cfg](const std::string& v) {
+    line.option("--data", "DIR",
+                "the game's data: pictures, fonts, sounds and music (default: data/ beside the\n"
+                "program, else ../share/vantu/ from it, as installed)",
+                [&cfg](const std::string& v) {
         cfg.data_dir = v.ends_with('/') ? v : v + '/';
         return std::string();
     });
@@ -88,7 +117,7 @@ int refuse(const std::string& why) {
 
 int main(int argc, char** argv) {
     AppConfig cfg;
-    cfg.data_dir = VANTU_DEFAULT_DATA_DIR;
+    cfg.data_dir = default_data_root();
     engine::AppOptions opt;
     opt.title = "Vantu";
     bool seeded = false;
@@ -97,6 +126,12 @@ int main(int argc, char** argv) {
     add_options(line, cfg, opt, seeded, level_given);
     if (const std::optional<int> status = line.finish(line.parse(argc, argv))) return *status;
     if (engine::env_var("VANTU_HEADLESS").value_or("") == "1") opt.headless = true;
+    if (!engine::is_web_build()) {
+        if (const std::string why = missing_data(cfg.data_dir); !why.empty()) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return 1;
+        }
+    }
     // A plain start opens on the home screen; a chosen level, the autoplay or a race go straight in.
     cfg.home = !level_given && !cfg.autoplay && !cfg.race_bot;
     // A capture tour ends the run itself once its last picture is taken.

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/clip_workers.h"
+#include "engine/worker_pool.h"
 #include "engine/audio.h"
 
 // The four oscillator shapes of the recipes.
@@ -172,6 +172,7 @@ private:
     int _renders = 0;
     size_t _warm_next = 0;  // warm_up_next()'s place in the warm-up list (frame thread)
 
-    // Last, so it is destroyed (and its threads joined) before everything its jobs touch.
-    ClipWorkers _workers;
+    // Last, so it is destroyed (its queued renders dropped, the running ones finished) before
+    // everything its jobs touch. On the shared worker pool, two renders at once at most.
+    engine::WorkGroup _workers;
 };

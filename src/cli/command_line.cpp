@@ -1,12 +1,11 @@
 #include "cli/command_line.h"
 
 #include <charconv>
-#include <cstdlib>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
+#include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -62,11 +61,12 @@ Reader whole_number(std::string name, long long low, long long high, std::functi
 
 Reader decimal(std::string name, double low, double high, std::function<void(double)> store) {
     return [name = std::move(name), low, high, store = std::move(store)](const std::string& v) -> std::string {
-        // strtod rather than from_chars: the web build's C++ library has no from_chars for
-        // floating point. Leading blanks, which strtod would skip, are refused like any other.
+        // strtod, not from_chars: the web build's library reads no floating point with the
+        // latter. Plain decimal notation only (strtod would also take spaces, hex and "inf").
         char* end = nullptr;
-        const double x = v.empty() || std::isspace(static_cast<unsigned char>(v[0])) ? NAN : std::strtod(v.c_str(), &end);
-        if (end == v.c_str() + v.size() && std::isfinite(x) && x >= low && x <= high) {
+        const bool plain = !v.empty() && v.find_first_not_of("0123456789.eE+-") == std::string::npos;
+        const double x = plain ? std::strtod(v.c_str(), &end) : NAN;
+        if (plain && end == v.c_str() + v.size() && std::isfinite(x) && x >= low && x <= high) {
             store(x);
             return {};
         }
@@ -143,10 +143,25 @@ void CommandLine::repeated(const std::string& name, const std::string& value_nam
     CLI::Option* option = impl.app.add_option_function<std::vector<std::string>>(
         name,
         [&impl, read = std::move(read), name](const std::vector<std::string>& values) {
-            for (const std::string& value : values) impl.check(read, name, value);
+            // The list is split here rather than by CLI11, which drops empty items without a
+            // word: "10.0.0.1," is more likely a range left out than one meant.
+            for (const std::string& value : values) {
+                size_t start = 0;
+                while (true) {
+                    const size_t comma = value.find(',', start);
+                    const std::string item = value.substr(start, comma == std::string::npos ? comma : comma - start);
+                    if (item.find_first_not_of(" \t") == std::string::npos) {
+                        impl.check([&](const std::string&) { return name + " has an empty item in '" + value + "'"; },
+                                   name, value);
+                    }
+                    impl.check(read, name, item);
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
+                }
+            }
         },
         help);
-    option->type_name(value_name)->delimiter(',')->allow_extra_args(false);
+    option->type_name(value_name)->allow_extra_args(false);
     impl.add(option, name, env);
 }
 

@@ -16,7 +16,7 @@
 // "--level needs a value", an unknown argument "unknown option '--fly'". A value may follow
 // its option or be joined to it with '='; given twice, the last one counts. repeated() options
 // may be given many times and take comma-separated lists; the reader sees one item at a time
-// (empty items are skipped).
+// (an empty item is refused).
 //
 // Every program gets --help (-h) and --version. finish() prints the help or the version line
 // to stdout (status 0) or "PROGRAM: why" and a pointer to --help to stderr (status 2), and

@@ -1,46 +1,14 @@
 #include "engine/file_writer.h"
 
-#include <system_error>
-
 #include "engine/store.h"
 
 namespace engine {
 
-namespace {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr bool THREADS = false;
-#else
-constexpr bool THREADS = true;
-#endif
-}  // namespace
+FileWriter::FileWriter() = default;
 
-FileWriter::FileWriter() {
-    if (!THREADS) return;
-    try {
-        _thread = std::thread([this] { _run(); });
-    } catch (const std::system_error&) {
-        // no thread: write() writes in place
-    }
-}
-
-FileWriter::~FileWriter() {
-    flush();
-    {
-        std::lock_guard<std::mutex> hold(_lock);
-        _stop = true;
-    }
-    _wake.notify_all();
-    if (_thread.joinable()) _thread.join();
-}
+FileWriter::~FileWriter() { flush(); }
 
 void FileWriter::write(std::string path, std::string bytes) {
-    if (!_thread.joinable()) {
-        const bool ok = write_file_atomic(path, bytes);
-        std::lock_guard<std::mutex> hold(_lock);
-        _last_ok = ok;
-        ++_writes;
-        return;
-    }
     {
         std::lock_guard<std::mutex> hold(_lock);
         bool replaced = false;
@@ -48,13 +16,16 @@ void FileWriter::write(std::string path, std::string bytes) {
             if (p == path) b = std::move(bytes), replaced = true;
         }
         if (!replaced) _queue.emplace_back(std::move(path), std::move(bytes));
+        if (_draining) return;  // the running drain takes it
+        _draining = true;
     }
-    _wake.notify_one();
+    // Outside the lock: without threads the drain runs right here.
+    _work.submit([this] { _drain(); });
 }
 
 void FileWriter::flush() {
     std::unique_lock<std::mutex> hold(_lock);
-    _done.wait(hold, [this] { return _queue.empty() && !_busy; });
+    _done.wait(hold, [this] { return !_draining; });
 }
 
 bool FileWriter::last_ok() const {
@@ -67,22 +38,19 @@ uint64_t FileWriter::writes_done() const {
     return _writes;
 }
 
-void FileWriter::_run() {
+void FileWriter::_drain() {
     std::unique_lock<std::mutex> hold(_lock);
-    for (;;) {
-        _wake.wait(hold, [this] { return _stop || !_queue.empty(); });
-        if (_queue.empty()) return;  // stopping with nothing left
+    while (!_queue.empty()) {
         auto [path, bytes] = std::move(_queue.front());
         _queue.pop_front();
-        _busy = true;
         hold.unlock();
         const bool ok = write_file_atomic(path, bytes);
         hold.lock();
-        _busy = false;
         _last_ok = ok;
         ++_writes;
-        if (_queue.empty()) _done.notify_all();
     }
+    _draining = false;
+    _done.notify_all();
 }
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 #pragma once
-// engine/file_writer: whole files written atomically on a thread of their own, so the frame
-// that saves never waits for the disk.
+// engine/file_writer: whole files written atomically off the frame thread (one at a time, on the
+// shared worker pool, engine/worker_pool), so the frame that saves never waits for the disk.
 //
 //   FileWriter writer;
 //   writer.write(path, text);   // returns at once; write_file_atomic(path, text) follows
@@ -14,14 +14,16 @@
 //
 // Failures are values: last_ok() tells whether the latest finished write succeeded. Builds
 // without threads (the web build without pthreads) write inside write().
+// Every method but the destructor may be called from any thread.
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
+
+#include "engine/worker_pool.h"
 
 namespace engine {
 
@@ -42,15 +44,15 @@ public:
     uint64_t writes_done() const;
 
 private:
-    void _run();
+    // The one job on the pool while there is work: writes the queue out, oldest first.
+    void _drain();
 
     mutable std::mutex _lock;
-    std::condition_variable _wake;  // work arrived, or stop
     std::condition_variable _done;  // the queue ran empty
     std::deque<std::pair<std::string, std::string>> _queue;
-    bool _busy = false, _stop = false, _last_ok = true;
+    bool _draining = false, _last_ok = true;  // _draining: a _drain job is queued or running
     uint64_t _writes = 0;
-    std::thread _thread;
+    WorkGroup _work{1};  // last: gone first, once no write of ours runs
 };
 
 }  // namespace engine

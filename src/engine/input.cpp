@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "rules/utf8.h"
+
 namespace engine {
 
 std::string_view key_name(Key key) {
@@ -25,64 +27,14 @@ bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
 
 uint32_t utf8_next(std::string_view s, size_t& i) {
-    constexpr uint32_t BAD = 0xFFFD;
-    const auto c = static_cast<unsigned char>(s[i]);
-    int extra = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-        ++i;
-        return c;
-    } else if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = c & 0x07;
-    } else {
-        ++i;
-        return BAD;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        if (i + k >= s.size() || !is_continuation(static_cast<unsigned char>(s[i + k]))) {
-            ++i;
-            return BAD;
-        }
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    i += 1 + extra;
-    // Overlong forms and surrogates are not characters.
-    static constexpr uint32_t MIN_FOR_LENGTH[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < MIN_FOR_LENGTH[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return BAD;
-    return cp;
+    const utf8::Decoded character = utf8::decode(s, i);
+    i += character.length;
+    return character.code;
 }
 
-size_t utf8_length(std::string_view s) {
-    size_t n = 0;
-    for (size_t i = 0; i < s.size(); ++n) utf8_next(s, i);
-    return n;
-}
+size_t utf8_length(std::string_view s) { return utf8::count(s); }
 
-void utf8_append(std::string& out, uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void utf8_append(std::string& out, uint32_t cp) { utf8::append(out, cp); }
 
 size_t utf8_prev_boundary(std::string_view s, size_t i) {
     i = std::min(i, s.size());

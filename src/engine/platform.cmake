@@ -25,6 +25,7 @@ add_library(vantu_platform STATIC
     text.cpp
     store.cpp
     file_writer.cpp
+    worker_pool.cpp
     audio.cpp
     platform_common.cpp
     stb_impl.cpp

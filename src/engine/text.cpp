@@ -7,14 +7,13 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/input.h"
+#include "engine/worker_pool.h"
 
 namespace engine {
 
@@ -257,19 +256,16 @@ size_t GlyphAtlas::prebake(const Font& font, std::string_view utf8) {
             j.sdf = glyph_sdf(font, j.glyph, j.w, j.h, j.xoff, j.yoff);
         }
     };
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    work();  // no threads in this build
-#else
-    std::vector<std::thread> helpers;
-    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    try {
-        for (unsigned t = 1; t < n && jobs.size() > 8; ++t) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // fewer helpers, or none: this thread does the rest
+    {
+        // Up to three jobs on the shared pool help this thread; whichever of them have not
+        // started once this thread has run out of glyphs are dropped, so a pool busy with other
+        // work never holds the bake up. Without threads, this thread does it all.
+        WorkGroup helpers(3);
+        for (int t = 0; t < 3 && helpers.threaded() && jobs.size() > 8; ++t) helpers.submit(work);
+        work();
+        helpers.drop_queued();
+        helpers.wait_idle();
     }
-    work();
-    for (std::thread& t : helpers) t.join();
-#endif
     // In the order asked, so the atlas fills the same way every run.
     for (Job& j : jobs) _place(glyph_key(font, j.glyph), j.sdf, j.w, j.h, j.xoff, j.yoff);
     return jobs.size();

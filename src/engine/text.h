@@ -100,7 +100,7 @@ public:
     // The cell of a glyph, rendered on first use; empty for blank glyphs or a full atlas.
     const Cell& cell(const Font& font, int glyph);
     // Renders every glyph of the text that is not in the atlas yet, now: the distance fields on
-    // worker threads where the platform has them (a glyph takes most of a millisecond), the
+    // the shared worker pool where the platform has threads (a glyph takes most of a millisecond), the
     // uploads here. A screen's texts baked this way ahead of it (at start-up, or while loading)
     // cost nothing on the frame that first shows them. Returns how many glyphs were new.
     size_t prebake(const Font& font, std::string_view utf8);

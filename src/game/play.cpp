@@ -155,6 +155,36 @@ void VantuPlay::save() {
     app->report_score();
 }
 
+void VantuPlay::advance_level() {
+    level += 1;
+    level_start_score = score;
+}
+
+void VantuPlay::move_marker_on() {
+    level = std::min(unlocked, level + 1);
+    level_start_score = score;
+}
+
+bool VantuPlay::spend_coins(int64_t price) {
+    if (coins < price) return false;
+    coins -= price;
+    return true;
+}
+
+void VantuPlay::own_shooter(int n) {
+    if (std::find(owned_shooters.begin(), owned_shooters.end(), n) == owned_shooters.end()) owned_shooters.push_back(n);
+}
+
+void VantuPlay::add_moves(int n) {
+    moves_left += n;
+    hide_board = false;
+}
+
+void VantuPlay::take_colours(int loaded, int next) {
+    current = loaded;
+    next_colour = next;
+}
+
 bool VantuPlay::apply_world() {
     int index = 0;
     if (racing()) {

@@ -20,6 +20,7 @@
 // The work is split by topic: play.cpp (state, save data, level start, aiming, firing, flight,
 // mascot), play_land.cpp (landing, outcomes, effects), play_race.cpp (race mode).
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -219,7 +220,34 @@ public:
     // The level start itself, for a level built elsewhere (an exact board in tests, tools).
     void start_level(SoloLevel built, bool reset = false);
 
+    // ---- Progress and choices (what the screens ask for) ----------------------------------------------
+    // The solo level the next start() plays (a map node, the command line, a tool).
+    void go_to_level(int n) { level = n; }
+    // "Next" after a win: the next level, its score counted from where this one ended.
+    void advance_level();
+    // The map's marker after a win left by its Map link: the next level, never past unlocked.
+    void move_marker_on();
+    void add_coins(int64_t n) { coins += n; }
+    // Takes the price from the coins; false, changing nothing, when they are fewer.
+    bool spend_coins(int64_t price);
+    // Adds launcher n to the owned set (once).
+    void own_shooter(int n);
+    void choose_shooter(int n) { shooter_ix = n; }
+    void choose_companion(std::string_view id) { companion_id = std::string(id); }
+    // Play on after a lost level with this many more moves: the board shows again.
+    void add_moves(int n);
+    // The best solo score is at least the score.
+    void keep_best() { best = std::max(best, score); }
+    // The race server's swap: these are the loaded and the next colour now.
+    void take_colours(int loaded, int next);
+
     // ---- Aiming and firing ---------------------------------------------------------------------------
+    // The player holds an aim (a finger or the mouse button is down on the field).
+    void set_aiming(bool on) { aiming = on; }
+    // Aims at this angle, within AIM_MIN..AIM_MAX (no mascot reaction, unlike aim_at).
+    void aim_angle(double a) { angle = std::clamp(a, AIM_MIN, AIM_MAX); }
+    // Turns the aim by this many radians (the arrow keys), within AIM_MIN..AIM_MAX.
+    void turn_aim(double by) { aim_angle(angle + by); }
     void aim_at(double x, double y);
     void fire();
     void swap();

@@ -377,8 +377,7 @@ Task<void> VantuDuel::_send_swap() {
         _app->toast(wire_text(reply, "error", reply["error"].dump()));
     } else if (_session && _visit == visit) {
         const json& game = field(field(reply, "you"), "game");
-        _play->current = wire_int(game, "current", _play->current);
-        _play->next_colour = wire_int(game, "next", _play->next_colour);
+        _play->take_colours(wire_int(game, "current", _play->current), wire_int(game, "next", _play->next_colour));
         _paint(reply);
     }
     _busy = false;

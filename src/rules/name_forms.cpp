@@ -4,6 +4,7 @@
 
 #include "rules/name_filter.h"
 #include "rules/name_forms_backend.h"
+#include "rules/utf8.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ std::string squeeze_blanks(const std::string& text) {
 }  // namespace
 
 bool NameForms::visible_only(std::string_view name) {
-    size_t at = 0;
-    while (at < name.size()) {
-        char32_t code = 0;
-        if (!next_code_point(name, at, code) || name_forms_backend::hidden(code)) return false;
+    for (size_t at = 0; at < name.size();) {
+        const utf8::Decoded character = utf8::decode(name, at);
+        if (!character.valid || name_forms_backend::hidden(character.code)) return false;
+        at += character.length;
     }
     return true;
 }
@@ -41,32 +42,3 @@ bool NameForms::is_clean(std::string_view name) {
 }
 
 bool NameForms::full_unicode() { return name_forms_backend::full_unicode(); }
-
-bool NameForms::next_code_point(std::string_view text, size_t& at, char32_t& code) {
-    const auto lead = static_cast<uint8_t>(text[at]);
-    size_t extra = 0;
-    if (lead < 0x80) {
-        code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        code = lead & 0x07;
-    } else {
-        return false;
-    }
-    if (at + extra >= text.size()) return false;  // cut off before its last byte
-    for (size_t k = 1; k <= extra; ++k) {
-        const auto next = static_cast<uint8_t>(text[at + k]);
-        if ((next & 0xC0) != 0x80) return false;
-        code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t SMALLEST[] = {0, 0x80, 0x800, 0x10000};
-    if (code < SMALLEST[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    at += extra + 1;
-    return true;
-}

@@ -26,7 +26,4 @@ public:
     static std::string key(std::string_view name);
     static bool is_clean(std::string_view name);
     static bool full_unicode();
-    // Decodes the code point of UTF-8 at `at` into `code` and moves `at` past it; false for
-    // anything malformed (overlong forms, surrogates, values past U+10FFFF, cut-off sequences).
-    static bool next_code_point(std::string_view text, size_t& at, char32_t& code);
 };

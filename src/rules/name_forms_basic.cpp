@@ -3,6 +3,7 @@
 // are folded. Everything else passes through as typed; the race server checks again with the
 // full tables.
 #include "rules/name_forms_backend.h"
+#include "rules/utf8.h"
 
 namespace name_forms_backend {
 
@@ -25,24 +26,6 @@ constexpr Range HIDDEN[] = {
     {0xE0000, 0xE0FFF}, {0xF0000, 0x10FFFF},
 };
 
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 }  // namespace
 
 bool hidden(char32_t code) {
@@ -56,17 +39,13 @@ std::string fold(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length && at + k < text.size(); ++k) {
-            code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
-        }
-        at += length;
+        const utf8::Decoded character = utf8::decode(text, at);
+        char32_t code = character.code;
+        at += character.length;
         if (code >= 0xFF01 && code <= 0xFF5E) code -= 0xFF01 - 0x21;  // fullwidth ASCII
         if (code == 0x3000 || code == 0x00A0) code = ' ';              // ideographic and no-break spaces
         if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
-        append_utf8(out, code);
+        utf8::append(out, code);
     }
     return out;
 }

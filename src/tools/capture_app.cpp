@@ -211,7 +211,7 @@ bool CaptureApp::_map_shown() const { return _app.play()->mode() == Mode::map &&
 // A level afresh, as the map's node starts it; the map or the home screen goes.
 void CaptureApp::_start_level(int level) {
     VantuPlay& p = *_app.play();
-    p.level = level;
+    p.go_to_level(level);
     p.start(true);
     _app.world_changed();
     _app.sync_ui();
@@ -222,7 +222,7 @@ void CaptureApp::_aim() { _app.play()->aim_at(150, 250); }
 // Fires at UP + offset radians, as the keys turn and fire the launcher.
 void CaptureApp::_fire_at(double offset) {
     VantuPlay& p = *_app.play();
-    p.angle = std::clamp(UP + offset, VantuPlay::AIM_MIN, VantuPlay::AIM_MAX);
+    p.aim_angle(UP + offset);
     p.fire();
 }
 
@@ -330,7 +330,7 @@ Task<void> CaptureApp::_main_tour() {
     }
 
     // 7. The last launcher, with the layers fitted to it.
-    p.shooter_ix = 6;
+    p.choose_shooter(6);
     app.resized(_p, _p.logical_size());
     co_await _wait(0.3);
     co_await _shot("11-inferno");

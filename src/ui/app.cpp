@@ -22,7 +22,7 @@ const Color NAVY = hex("#0B1D4D");
 
 }  // namespace
 
-VantuApp::VantuApp(AppConfig config) : _cfg(std::move(config)), _pilot(_cfg.seed) {}
+VantuApp::VantuApp(AppConfig config) : _cfg(std::move(config)), _settings(_cfg.data_dir), _pilot(_cfg.seed) {}
 VantuApp::~VantuApp() = default;
 
 // ---- Start-up ----------------------------------------------------------------------------------
@@ -30,7 +30,10 @@ VantuApp::~VantuApp() = default;
 void VantuApp::start(Platform& p) {
     Canvas& c = p.canvas();
     _platform = &p;
-    _open_store(p);
+    _phone = p.phone();
+    _settings.told = [this](std::string_view text) { toast(text); };
+    _settings.merged = [this] { _take_save_from_store(); };
+    _settings.open(p, _cfg.save_path);
     _board_view.sprites().warm(c);
     mark_startup_web("sprites");
 
@@ -46,18 +49,23 @@ void VantuApp::start(Platform& p) {
     mark_startup_web("glyphs");
 
     _world = std::make_unique<WorldLayers>(_cfg.data_dir);
-    _load_settings(p);
+    // Rendering every clip ahead takes a worker thread; without one it waits for the frames after
+    // the first (_work_off_backlog).
+    _audio_backlog = !has_worker_threads();
+    _settings.load(p, !_audio_backlog);
     mark_startup_web("settings");
 
     _play = std::make_unique<VantuPlay>();
     _play->app = this;
-    _play->audio = _sfx_link.get();
-    _play->load_save(*_store);
+    _play->audio = _settings.sfx_link();
+    _play->load_save(_settings.store());
     // A stale or hand-edited choice falls back to the first companion rather than nobody.
-    _play->companion_id = std::string(
-        CompanionRoster::by_id(_store->read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
+    _play->choose_companion(
+        CompanionRoster::by_id(_settings.store().read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
 
     _board_view.play = _play.get();
+    // One data root for everything the game loads: pictures, fonts, sounds and music.
+    UiKit::set_data_root(_cfg.data_dir);
     Cannon::set_data_root(_cfg.data_dir);
     Companion::set_data_root(_cfg.data_dir);
     _board_view.title_font = UiKit::font("lilita")->face;
@@ -66,7 +74,7 @@ void VantuApp::start(Platform& p) {
     // The race server: the command line's, else the one last raced on, else the build's default.
     // A web page always races on the server that served it, which is also where invites point.
     std::string server = !_cfg.server.empty() ? _cfg.server
-                                              : _store->read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+                                              : _settings.store().read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
     std::optional<WebStart> web;
     if (engine::is_web_build()) {
         web = read_web_start(p.page_origin_web(), p.page_query_web());
@@ -76,7 +84,7 @@ void VantuApp::start(Platform& p) {
     }
     _lobby = std::make_unique<LobbyView>();
     // "Player" is the name of someone who never typed one: the field shows it empty.
-    const std::string name = _store->read_text("race-name", "");
+    const std::string name = _settings.store().read_text("race-name", "");
     entry_set_text(_lobby->name_input, name == "Player" ? "" : name);
     entry_set_text(_lobby->server_input, server);
     _lobby->invite_base = server;
@@ -87,22 +95,30 @@ void VantuApp::start(Platform& p) {
     _lobby->clipboard = p.clipboard();
     _leaderboard = std::make_unique<LeaderboardView>();
     _leaderboard->app = this;
-    if (!_leaderboard_opener) _leaderboard_opener = [this] { _leaderboard->open(); };
     _leaderboard->clipboard = p.clipboard();
     _overlay = std::make_unique<FieldUi>();
     _overlay->play = _play.get();
     _duel = std::make_unique<VantuDuel>(scheduler(), *_play, *this, *_lobby, *_overlay, server);
     _play->duel = _duel.get();
+    _reports = std::make_unique<ScoreReporter>(
+        _duel->client, ScoreReporter::Source{[this] { return std::string(_lobby->player_name()); },
+                                             [this] { return _play->best; }, [this] { return _play->unlocked; }});
     _lobby->create_requested = [this](const std::string& name, bool bot) { _duel->request_create(name, bot); };
     _lobby->quick_requested = [this](const std::string& name) { _duel->request_quick(name); };
     _lobby->join_requested = [this](const std::string& name, const std::string& code) { _duel->request_join(name, code); };
     _lobby->close_requested = [this] { _duel->leave(); };
 
-    _link_screens();
+    _home = std::make_unique<HomeView>(_cfg.data_dir);
+    _map = std::make_unique<MapView>(_cfg.data_dir);
+    _nav = std::make_unique<AppNavigation>(
+        AppNavigation::Parts{*_play, *_duel, *_home, *_map, _modal_view, _hud, *_world, *_overlay, _settings, _stats,
+                             _frame_rect},
+        AppNavigation::Links{*this, [this] { _end_aim(); }, _cfg.utc_ms});
+    _nav->set_leaderboard_opener([this] { _leaderboard->open(); });
 
     _hud.inset = _top_inset(p);
     _layout(p.logical_size());
-    _play->level = std::max(1, _cfg.level);
+    _play->go_to_level(std::max(1, _cfg.level));
     _play->start();
     world_changed();
     mark_startup_web("screens");
@@ -123,10 +139,9 @@ void VantuApp::start(Platform& p) {
     }
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
-    _install_id = _make_install_id();
-    _phone = p.phone();
-    _ping_server();
-    if (!_store_notice.empty()) toast(_store_notice);
+    _settings.make_install_id();
+    _reports->ping(_settings.install_id(), p.phone());
+    if (!_settings.notice().empty()) toast(_settings.notice());
     if (web && !web->room.empty()) {
         // An invite link: straight to the lobby's join view with the code filled in.
         _home->race_pressed();
@@ -144,7 +159,7 @@ void VantuApp::start(Platform& p) {
 
     // Start-up's writes went to disk at once (an unwritable file is known, and said, before
     // play); from here on the frame never waits for the disk.
-    _store->write_in_background();
+    _settings.store().write_in_background();
 }
 
 // Every dialog kind is drawn once at start-up on a frame that is never shown (the next
@@ -155,11 +170,11 @@ void VantuApp::start(Platform& p) {
 void VantuApp::_rehearse_dialog(Canvas& c, const char* kind) {
     const float ratio = c.pixel_ratio();
     c.begin_frame(int(std::lround(c.size().x * ratio)), int(std::lround(c.size().y * ratio)), ratio);
-    _push_shared();
+    _nav->push_shared();
     const ModalData sample{3, 85, true, "moves"};
     // The race result is no mode of the game: its texts come from the duel controller.
     const std::optional<Mode> solo = mode_named(kind);
-    ModalTexts t = solo ? _texts_for(*solo, sample) : ModalTexts{};
+    ModalTexts t = solo ? _nav->texts_for(*solo, sample) : ModalTexts{};
     if (!solo) t.eyebrow = "You win!", t.primary = "Play again", t.link = "Leave";
     _modal_view.open(kind, t);
     _modal_view.draw(c);
@@ -193,7 +208,7 @@ bool VantuApp::_prebake_glyphs(Canvas& c, double budget_ms) {
 void VantuApp::_work_off_backlog(Canvas& c) {
     const double until = thread_cpu_ms() + BACKLOG_MS;
     if (_glyph_backlog) _glyph_backlog = _prebake_glyphs(c, BACKLOG_MS);
-    while (!_glyph_backlog && _audio_backlog && thread_cpu_ms() < until) _audio_backlog = _sfx->warm_up_next();
+    while (!_glyph_backlog && _audio_backlog && thread_cpu_ms() < until) _audio_backlog = _settings.sfx().warm_up_next();
 }
 
 // One dialog of the start-up rehearsal (see _rehearse_dialog), before this frame draws anything;
@@ -211,13 +226,11 @@ void VantuApp::_rehearse_next_dialog(Canvas& c) {
 void VantuApp::stop(Platform& p) {
     // Network tasks go before the client they use; the controller before the sound it links
     // to; the players before the mixer.
-    _tasks.cancel_all();
-    if (_store) _store->flush();  // every change is on disk before the program ends
+    _reports.reset();
+    flush_save();  // every change is on disk before the program ends
     if (_duel) _duel.reset();
     if (_play) _play->audio = nullptr;
-    _music.reset();
-    _sfx_link.reset();
-    _sfx.reset();
+    _settings.release_players();
     _board_view.release();
     if (_world) _world->release();
     _platform = nullptr;
@@ -308,149 +321,108 @@ bool VantuApp::announce(std::string_view text, int tier, bool force) {
 
 void VantuApp::toast(std::string_view text) { _overlay->toast(text); }
 
-// ---- Input -------------------------------------------------------------------------------------
+// ---- Screens: navigation decides --------------------------------------------------------------
 
-void VantuApp::input(Platform& p, const InputEvent& e) {
+void VantuApp::open_home() { _nav->open_home(); }
+void VantuApp::open_map() { _nav->open_map(); }
+void VantuApp::modal(Mode kind, const ModalData& data) { _nav->modal(kind, data); }
+// The play controller closes dialogs from its very first level start on; there may be none yet.
+void VantuApp::close_modal() {
+    if (_nav) _nav->close_modal();
+}
+void VantuApp::show_race_result(const RaceResult& result) { _nav->show_race_result(result); }
+
+void VantuApp::racing_changed() {
+    if (_world) _world->set_racing(_play->racing());
+    sync_ui();
+    _nav->race_changed();
+}
+
+// Losing focus (or the system pausing the game) pauses solo play only, and not behind the
+// race lobby, which has the screen then.
+void VantuApp::focus_changed(Platform& p, bool focused) {
     (void)p;
+    if (!focused && _nav) _nav->focus_lost(_lobby->visible());
+}
+
+void VantuApp::_end_aim() {
+    _pointer = false;
+    _play->set_aiming(false);
+}
+
+Rect VantuApp::result_button(std::string_view id) const {
+    const Rect r = _modal_view.button_rect(id == "link" ? "secondary" : id);
+    if (r.empty()) return {};
+    return {r.x + _frame_rect.x, r.y + _frame_rect.y, r.w, r.h};
+}
+
+Rect VantuApp::dialog_button(std::string_view id) const {
+    const Rect r = _modal_view.button_rect(id);
+    if (r.empty()) return {};
+    return {r.x + _frame_rect.x, r.y + _frame_rect.y, r.w, r.h};
+}
+
+// ---- The HUD -------------------------------------------------------------------------------------
+
+void VantuApp::sync_ui() {
     if (!_play) return;
-    if (_lobby->visible()) {
-        // The lobby lies over everything and takes every event while it is shown.
-        if (const auto* k = std::get_if<KeyEvent>(&e)) _lobby->key(*k);
-        if (const auto* t = std::get_if<TextEvent>(&e)) _lobby->text(*t);
-        if (const auto* pe = std::get_if<PointerEvent>(&e)) _lobby->pointer(*pe);
-        return;
-    }
-    if (_leaderboard->visible()) {
-        // So does the leaderboard, just below it.
-        if (const auto* k = std::get_if<KeyEvent>(&e)) _leaderboard->key(*k);
-        if (const auto* t = std::get_if<TextEvent>(&e)) _leaderboard->text(*t);
-        if (const auto* pe = std::get_if<PointerEvent>(&e)) _leaderboard->pointer(*pe);
-        if (const auto* w = std::get_if<WheelEvent>(&e)) _leaderboard->wheel(*w);
-        return;
-    }
-    if (const auto* k = std::get_if<KeyEvent>(&e)) {
-        if (k->down) _key(*k);
-        return;
-    }
-    if (mode_in(_play->mode(), {Mode::home, Mode::map})) {
-        // The menus take every pointer and wheel event while they are shown.
-        if (const auto* pe = std::get_if<PointerEvent>(&e)) {
-            if (_play->mode() == Mode::home) _home->pointer(*pe);
-            else _map->pointer(*pe);
-        }
-        if (const auto* w = std::get_if<WheelEvent>(&e); w && _play->mode() == Mode::map) _map->wheel(*w);
-        return;
-    }
-    const auto* pe = std::get_if<PointerEvent>(&e);
-    if (pe == nullptr || (pe->action != PointerAction::MOTION && pe->button > 1)) return;
-    const Vec2 win{pe->x, pe->y};
-    const Vec2 frame_p = win - Vec2{_frame_rect.x, _frame_rect.y};
-    // An open dialog takes every press and release.
-    if (_modal_view.is_open()) {
-        _modal_view.pointer(*pe, frame_p);
-        return;
-    }
-    if (pe->action == PointerAction::PRESS && _hud.hit(frame_p, _frame_rect.w)) {
-        // In a race the whole bar takes presses, and only its close button acts.
-        const Rect b = _hud.pause_rect(_frame_rect.w);
-        const bool on_button = Rect{b.x - 6, b.y - 6, b.w + 12, b.h + 12}.contains(frame_p);
-        if (_play->racing()) {
-            if (on_button) _pause_game();
-        } else {
-            _pause_game();
-        }
-        return;
-    }
-    _field_input(*pe, frame_p - Vec2{_field_rect.x, _field_rect.y});
-}
-
-void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
     VantuPlay& p = *_play;
-    const Vec2 q = (field - _canvas_pos) * (1 / _fit);
-    const bool can_aim = p.mode() == Mode::play && !p.projectile;
-    switch (e.action) {
-    case PointerAction::PRESS: {
-        // The booster drawer and buttons sit over the field and take their presses first.
-        if (_overlay->toggle_at(field)) {
-            _overlay->drawer_open = !_overlay->drawer_open;
-            p.sfx("toggle");
-            return;
-        }
-        if (const std::string kind = _overlay->booster_at(field); !kind.empty()) {
-            p.select_booster(kind);
-            if (kind == "lightning" || kind == "fire") _overlay->drawer_open = false;
-            return;
-        }
-        if (!can_aim || q.x < 0 || q.x > W) return;
-        const double dx = q.x - VantuPlay::NEXT_POD.x, dy = q.y - VantuPlay::NEXT_POD.y;
-        if (dx * dx + dy * dy < (VantuPlay::POD_R + 10) * (VantuPlay::POD_R + 10)) {
-            p.swap();
-            return;
-        }
-        if (q.y > VantuPlay::ORIGIN.y + 34) return;  // presses below the launcher do nothing
-        _pointer = true;
-        p.aiming = true;
-        p.aim_at(q.x, q.y);
-        return;
+    const bool race = p.racing();
+    _hud.bubbles_left = static_cast<int>(p.board.size());
+    _hud.moves_left = p.moves_left;
+    // The playfield moves under or out from under the race bar when a race begins or ends.
+    if (_hud.racing != race) {
+        _hud.racing = race;
+        _layout(_window);
     }
-    case PointerAction::RELEASE:
-    case PointerAction::CANCEL: {
-        if (!_pointer) return;
-        _pointer = false;
-        p.aiming = false;
-        // Dragging back below the launcher is the way to take a shot back.
-        if (e.action == PointerAction::CANCEL || q.y > VantuPlay::ORIGIN.y + 34) {
-            toast("Shot cancelled");
-            return;
-        }
-        p.fire();
-        return;
-    }
-    case PointerAction::MOTION:
-        // A mouse aims by hovering; a finger only while it is held down.
-        if (!can_aim || !(_pointer || e.is_mouse)) return;
-        if (q.y < VantuPlay::ORIGIN.y) p.aim_at(q.x, q.y);
-        return;
+    _progress_target = std::max(0.0, 100.0 - double(p.board.size()) / std::max(1, p.initial) * 100.0);
+    // A new best is kept on disk the moment it is reached, not only when the level ends (the
+    // controller may have raised its own best already; the file is what counts).
+    if (!race && p.score > _settings.store().read_int("lumbrel-best", 0)) {
+        p.keep_best();
+        save_value("lumbrel-best", SaveValue(p.best));
     }
 }
 
-void VantuApp::_key(const KeyEvent& k) {
-    VantuPlay& p = *_play;
-    // P and Escape pause and resume (in a race: arm and confirm leaving, as the x button does).
-    if ((k.key == Key::P || k.key == Key::ESCAPE) && !k.repeat) {
-        if (k.key == Key::ESCAPE && _modal_view.is_open() && p.mode() != Mode::pause) _modal_action("close");
-        else _pause_game();
-        return;
-    }
-    if (_modal_view.is_open()) {
-        if (!k.repeat && (k.key == Key::SPACE || k.key == Key::ENTER)) _modal_action("primary");
-        return;
-    }
-    const bool playing = p.mode() == Mode::play;
-    switch (k.key) {
-    case Key::LEFT:
-        if (playing) p.angle = std::max(VantuPlay::AIM_MIN, p.angle - 0.055);
-        break;
-    case Key::RIGHT:
-        if (playing) p.angle = std::min(VantuPlay::AIM_MAX, p.angle + 0.055);
-        break;
-    case Key::SPACE:
-        if (playing && !k.repeat) p.fire();
-        break;
-    case Key::S:
-        if (playing) p.swap();
-        break;
-    case Key::M:
-        if (!k.repeat) {
-            _toggle_sound();
-            toast(_sound ? "Sound on" : "Sound off");
+void VantuApp::save_value(std::string_view key, const SaveValue& value) { _settings.save_value(key, value); }
+void VantuApp::save_value(std::string_view key, std::string_view value) { save_value(key, SaveValue(std::string(value))); }
+void VantuApp::report_score() { _reports->report(); }
+
+void VantuApp::buzz(const BuzzPattern& pattern) {
+    if (!_settings.vibration() || _platform == nullptr) return;
+    _buzzer.buzz(*_platform, pattern);
+}
+
+void VantuApp::resumed(Platform& p) { _reports->ping(_settings.install_id(), p.phone()); }
+
+// ---- Other tabs and the keyboard -------------------------------------------------------------
+
+void VantuApp::saved_elsewhere(Platform& p) {
+    (void)p;
+    if (_settings.is_open() && _settings.reload()) _take_save_from_store();
+}
+
+// Progress, the chosen companion and the switches as the store now holds them.
+void VantuApp::_take_save_from_store() {
+    if (!_play) return;  // during start-up: the game reads the store when it is made
+    _settings.reread_switches();
+    _play->load_save(_settings.store());
+    _play->choose_companion(
+        CompanionRoster::by_id(_settings.store().read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
+    _settings.show_in(_modal_view);
+    sync_ui();
+}
+
+bool VantuApp::focused_text_field(Platform& p, Rect& where) {
+    (void)p;
+    if (!_lobby || !_lobby->visible() || _lobby->focus().empty()) return false;
+    for (const LobbyView::Item& it : _lobby->items()) {
+        if (it.kind == LobbyView::Item::FIELD && it.id == _lobby->focus()) {
+            where = it.rect;
+            return true;
         }
-        break;
-    case Key::R:
-        if (playing && !p.racing() && !k.repeat) _duel->show_lobby();
-        break;
-    default: break;
     }
+    return false;
 }
 
 // ---- Frame -------------------------------------------------------------------------------------
@@ -485,8 +457,8 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
         if (_text_input) p.start_text_input();
         else p.stop_text_input();
     }
-    _sync_music(dt);
-    _check_save_written();
+    _settings.sync_music(dt, _play->mode(), _play->racing(), _play->world_index, _stats.frames);
+    _settings.check_written();
     _count_shots();
     ++_stats.frames;
 
@@ -529,39 +501,6 @@ void VantuApp::_count_shots() {
     if (flying && !_had_projectile) ++_stats.shots_fired;
     if (!flying && _had_projectile) ++_stats.shots_landed;
     _had_projectile = flying;
-}
-
-void VantuApp::_step_autoplay(Platform& p) {
-    const AutoPilot::Step s = _pilot.step(*_play, _play->now());
-    auto send = [&](PointerAction action, Vec2 q) {
-        const Vec2 w = plane_to_window(q);
-        PointerEvent e;
-        e.action = action;
-        e.x = w.x, e.y = w.y;
-        e.button = action == PointerAction::MOTION ? 0 : 1;
-        e.is_mouse = false;  // a finger: it aims only while held
-        e.buttons_down = action != PointerAction::RELEASE;
-        input(p, e);
-    };
-    switch (s.gesture) {
-    case AutoPilot::Gesture::none: break;
-    case AutoPilot::Gesture::press: send(PointerAction::PRESS, s.at); break;
-    case AutoPilot::Gesture::move: send(PointerAction::MOTION, s.at); break;
-    case AutoPilot::Gesture::release: send(PointerAction::RELEASE, s.at); break;
-    case AutoPilot::Gesture::tap_pod:
-        send(PointerAction::PRESS, s.at);
-        send(PointerAction::RELEASE, s.at);
-        break;
-    case AutoPilot::Gesture::tap_panel: {
-        // The dialog's main button: the next level, or the same one again.
-        const Rect b = dialog_button("primary");
-        if (b.empty()) break;
-        const Vec2 at = to_plane({b.x + b.w / 2, b.y + b.h / 2});
-        send(PointerAction::PRESS, at);
-        send(PointerAction::RELEASE, at);
-        break;
-    }
-    }
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------
@@ -615,9 +554,9 @@ void VantuApp::_draw_turn_card(Canvas& c) {
     UiKit::box(c, card, 22, UiKit::vgrad(c, {"#FFF8EA", "#FFE6BF"}), 4, UiKit::GOLD);
     // A phone outline, upright.
     const Rect phone{card.x + card.w / 2 - 17, card.y + 22, 34, 56};
-    UiKit::box(c, phone, 8, hex("#0B1D4D"));
+    UiKit::box(c, phone, 8, NAVY);
     UiKit::box(c, {phone.x + 4, phone.y + 7, phone.w - 8, phone.h - 14}, 3, hex("#7FF0E8"));
-    UiKit::text(c, "Turn your phone upright", {card.x + card.w / 2, card.y + 108}, 22, hex("#0B1D4D"), 1, "lilita");
+    UiKit::text(c, "Turn your phone upright", {card.x + card.w / 2, card.y + 108}, 22, NAVY, 1, "lilita");
     UiKit::text(c, "Vantu plays in portrait", {card.x + card.w / 2, card.y + 134}, 14, hex("#66502b"), 1, "bold");
 }
 

@@ -9,12 +9,18 @@
 // Each frame it caps dt at 33 ms, advances the play controller and the duel controller, moves
 // the backgrounds with the aim, and draws.
 //
-// The shell is split by what each part does; this header is their one class:
-//   app.cpp             lifetimes, the frame layout, input routing and the frame loop;
-//   app_navigation.cpp  which screen shows and what every button and dialog control does;
-//   app_settings.cpp    the save file, the settings switches, the music, the install id, the
-//                       usage ping and the best-score report;
+// The shell composes pieces with one job each:
+//   ui/app_settings     the save file, the settings switches, the sound players, the music
+//                       that follows the screen, the install id (AppSettings);
+//   ui/score_report     the best-score report, the leaderboard's requests, the usage ping
+//                       (ScoreReporter);
+//   ui/app_navigation   what every button and dialog control does, and so which screen
+//                       shows (AppNavigation, over the game's state machine game/navigation);
+//   app_input.cpp       input routing: which screen takes an event, and the playfield's aim;
+//   app.cpp             start-up and lifetimes, the frame layout, the frame loop, drawing and
+//                       the HUD sync;
 //   ui/modal_view       draws every dialog (with ui/modal_bodies) and reports taps as ids.
+// The shell's PlayShell and DuelShell calls are forwards to these pieces.
 //
 // Input: on the playfield a press starts an aim (or swaps, on the "NEXT" pod), a drag aims, the
 // release fires, and a release below the launcher cancels the shot. Keys: Left/Right turn the
@@ -47,6 +53,9 @@
 #include "game/play.h"
 #include "race/duel.h"
 #include "ui/app_autoplay.h"
+#include "ui/app_config.h"
+#include "ui/app_navigation.h"
+#include "ui/app_settings.h"
 #include "ui/app_store.h"
 #include "ui/buzzer.h"
 #include "ui/field_ui.h"
@@ -57,42 +66,9 @@
 #include "ui/lobby_view.h"
 #include "ui/map_view.h"
 #include "ui/modal_view.h"
+#include "ui/score_report.h"
 #include "ui/world_layers.h"
 #include "ui/web_start.h"
-
-struct AppConfig {
-    std::string data_dir;        // data root of the pictures, ending in '/'
-    std::string save_path;       // empty: "lumbrel.cfg" in the platform's per-user folder
-    std::string server;          // race server; empty: the build's default
-    int level = 1;               // the solo level to start at
-    bool autoplay = false;       // the game aims and fires by itself
-    uint64_t seed = 1;           // the autopilot's seed
-    int frames = 0;              // headless: quit after this many frames (0: run on)
-    std::string shot;            // headless: PNG of the last frame
-    int every = 0;               // with shot: also a PNG every this many frames (shot-NNNN.png)
-    bool race_bot = false;       // open the lobby and start a practice race against the bot
-    bool home = false;           // open on the home screen (a plain start); else straight into play
-    float safe_top = -1;         // the top safe-area inset in units; below 0: the platform's
-    // Moves a simulated clock on by the frame's milliseconds (headless runs, so they repeat).
-    std::function<void(double)> advance_clock;
-    // Milliseconds since the Unix epoch for the calendar (the daily chest); empty: the wall clock.
-    std::function<double()> utc_ms;
-};
-
-// What a run did, for tests and the headless summary line.
-struct AppStats {
-    int frames = 0;
-    int shots_fired = 0;     // shots that left the launcher
-    int shots_landed = 0;    // shots that came to rest (or popped)
-    int levels_won = 0;
-    int levels_lost = 0;
-    bool saved_png = false;
-    // The last frame's own CPU time on the frame thread, in milliseconds: the update
-    // (controllers, effects, loading) and the building of the draw list, measured apart
-    // (bench_frame reads them).
-    double update_ms = 0;
-    double draw_ms = 0;
-};
 
 class VantuApp final : public engine::App, public PlayShell, public DuelShell, public LeaderboardLink {
 public:
@@ -142,24 +118,26 @@ public:
 
     // ---- For the other screens -----------------------------------------------------------------
     // The saved value under key, if any.
-    std::optional<SaveValue> load_value(std::string_view key) const;
+    std::optional<SaveValue> load_value(std::string_view key) const { return _settings.load_value(key); }
     // Chooses a companion by id; an id that is not a companion's is ignored.
-    void select_companion(std::string_view id);
+    void select_companion(std::string_view id) { _nav->select_companion(id); }
     // Sends the best solo score to the leaderboard when there is a usable name and a best; with
     // force, even if that best went out already. Await it to know the reply has come.
-    Task<void> send_score(bool force);
+    Task<void> send_score(bool force) { return _reports->send_score(force); }
     // What the home screen's trophy opens (the leaderboard view); nothing while none is set.
-    void set_leaderboard_opener(std::function<void()> open);
+    void set_leaderboard_opener(std::function<void()> open) { _nav->set_leaderboard_opener(std::move(open)); }
     // The build lets the usage ping go out (and shows the install id in settings).
-    static bool usage_ping_on();
+    static bool usage_ping_on() { return AppSettings::usage_ping_on(); }
     // A wall-clock reading as its UTC calendar date, "2026-01-31".
-    static std::string utc_date(double wall_ms);
+    static std::string utc_date(double wall_ms) { return AppNavigation::utc_date(wall_ms); }
 
     // ---- LeaderboardLink ------------------------------------------------------------------------
     std::string name_field() const override { return _lobby->name_input.text; }
     void set_name(const std::string& name) override;
     Task<void> report_score(bool force) override { return send_score(force); }
-    Task<nlohmann::json> board_top(const std::string& kind, const std::string& name) override;
+    Task<nlohmann::json> board_top(const std::string& kind, const std::string& name) override {
+        return _reports->board_top(kind, name);
+    }
 
     // ---- Read back (tests) --------------------------------------------------------------------
     const AppStats& stats() const { return _stats; }
@@ -177,14 +155,16 @@ public:
     const ModalView& dialog() const { return _modal_view; }
     // A phone on its side is asked to turn upright instead of showing a thin portrait column.
     bool turn_card_shown() const { return _phone && _window.x > _window.y && _window.y < LANDSCAPE_PHONE_MAX_H; }
+    // A landscape window lower than this on a phone is a phone on its side (tablets are taller).
+    static constexpr float LANDSCAPE_PHONE_MAX_H = 600;
     const WorldLayers& world() const { return *_world; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
     // Waits until every change saved so far is in the save file on disk.
-    void flush_save() { if (_store) _store->flush(); }
+    void flush_save() { if (_settings.is_open()) _settings.store().flush(); }
     // The open dialog's kind ("win", "loss", "pause", "settings", "race-result"...) or "".
     const std::string& modal_kind() const { return _modal_view.kind; }
-    const RaceResult& race_result() const { return _race_result; }
+    const RaceResult& race_result() const { return _nav->race_result(); }
     // The race-result dialog's controls ("primary", "link", "close") in window units; empty if absent.
     engine::Rect result_button(std::string_view id) const;
     // A control of the open dialog by action id, as last drawn, in window units; empty if absent.
@@ -197,11 +177,11 @@ public:
     engine::Rect field_rect() const { return _field_rect; }
     // The data root the pictures are read from.
     const std::string& data_dir() const { return _cfg.data_dir; }
-    const std::string& install_id() const { return _install_id; }
-    bool sound_on() const { return _sound; }
-    bool music_on() const { return _music_flag; }
-    int music_pct() const { return _music_pct; }
-    bool vibration_on() const { return _vibration; }
+    const std::string& install_id() const { return _settings.install_id(); }
+    bool sound_on() const { return _settings.sound(); }
+    bool music_on() const { return _settings.music_on(); }
+    int music_pct() const { return _settings.music_pct(); }
+    bool vibration_on() const { return _settings.vibration(); }
     // Board canvas units to window units, and back.
     engine::Vec2 plane_to_window(engine::Vec2 q) const;
     engine::Vec2 to_plane(engine::Vec2 window) const;
@@ -215,86 +195,39 @@ private:
     void _work_off_backlog(engine::Canvas& c);
     void _rehearse_dialog(engine::Canvas& c, const char* kind);
     void _rehearse_next_dialog(engine::Canvas& c);
-    void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
-    void _key(const engine::KeyEvent& k);
-    void _step_autoplay(engine::Platform& p);
     void _count_shots();
     void _draw(engine::Canvas& c);
+    void _draw_turn_card(engine::Canvas& c);
+    void _take_save_from_store();
     void _draw_playfield(engine::Canvas& c);
     void _draw_progress(engine::Canvas& c);
     bool _menu_dialog() const;
     bool _messages_on_top() const;
-    // app_navigation.cpp
-    void _link_screens();
     void _end_aim();
-    std::string _today() const;
-    void _open_chest();
-    ModalTexts _texts_for(Mode kind, const ModalData& data) const;
-    void _push_shared();
-    void _open_dialog(std::string_view kind, const ModalTexts& texts);
-    void _modal_action(const std::string& id);
-    void _primary();
-    void _buy_moves();
-    void _choose_shooter(std::string_view index);
-    void _pause_game();
-    // app_settings.cpp
-    void _open_store(engine::Platform& p);
-    void _check_save_written();
-    void _take_save_from_store();
-    bool _phone = false;  // the platform is a phone (Platform::phone)
-    // A landscape window lower than this on a phone is a phone on its side (tablets are taller).
-    static constexpr float LANDSCAPE_PHONE_MAX_H = 600;
-    void _draw_turn_card(engine::Canvas& c);
-    void _read_sound_settings();
-    float _effects_volume() const;
-    void _load_settings(engine::Platform& p);
-    void _push_audio_state();
-    void _toggle_sound();
-    void _set_music_flag(bool on);
-    void _set_music_pct(int pct);
-    void _toggle_vibration();
-    void _sync_music(double dt);
-    void _prefetch_music();
-    std::string _make_install_id();
-    void _ping_server();
-    Task<void> _post_ping(VantuRoomClient& client, nlohmann::json body);
-    Task<void> _post_score(nlohmann::json body, int64_t best);
+    // app_input.cpp
+    void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
+    void _key(const engine::KeyEvent& k);
+    void _step_autoplay(engine::Platform& p);
 
     AppConfig _cfg;
     AppStats _stats;
     engine::Platform* _platform = nullptr;
-    std::unique_ptr<AppSaveStore> _store;
-    std::string _store_notice;     // said once the first frame is up (a damaged save file)
+    AppSettings _settings;         // the save file, the switches, the sound players, the install id
     bool _glyph_backlog = false;   // glyphs still to bake over the coming frames (no threads)
     bool _audio_backlog = false;   // sound clips still to render over the coming frames (no threads)
     size_t _dialog_backlog = 0;    // dialogs of REHEARSED_DIALOGS still to rehearse (no threads)
-    bool _write_fail_told = false;  // a failed write has been reported
-    std::unique_ptr<ProtoAudio> _sfx;
-    std::unique_ptr<ProtoAudioLink> _sfx_link;
-    std::unique_ptr<Music> _music;
-    // Settings (saved under "lumbrel-..." keys).
-    bool _sound = false;          // the sound switch (cues, and with the music switch, music)
-    bool _music_flag = true;
-    int _music_pct = 15;
-    int _music_fetched_for = -1;  // the world whose tracks have all come (or failed) on the web
-    bool _vibration = true;
-    std::string _install_id;
-    double _last_ping = -1e12;    // monotonic ms of the last usage ping
-    int64_t _reported_best = -1;  // the best score last sent to the leaderboard
     std::unique_ptr<VantuPlay> _play;
     std::unique_ptr<LobbyView> _lobby;
     std::unique_ptr<FieldUi> _overlay;
     std::unique_ptr<VantuDuel> _duel;
     std::unique_ptr<HomeView> _home;
     std::unique_ptr<MapView> _map;
-    std::function<void()> _leaderboard_opener;
     double _screen_ms = 0;        // the menus' animation clock
     BoardView _board_view;
     HudView _hud;
     Buzzer _buzzer{engine::scheduler()};
     std::unique_ptr<WorldLayers> _world;
     ModalView _modal_view;
-    RaceResult _race_result;
     AutoPilot _pilot;
     engine::FontRef _title, _bold;
     AnnounceGate _gate;
@@ -308,12 +241,14 @@ private:
 
     bool _pointer = false;        // a press that started an aim is held
     double _parallax = 0;
-    double _leave_armed_at = -1e9;     // the race's close button was tapped once (play ms)
     bool _text_input = false;          // the platform's text entry is on (the lobby is shown)
     bool _had_projectile = false;
     int _landed_rev = 0;
     // Before the shell's tasks, after everything its loads use: they end first but one.
     std::unique_ptr<LeaderboardView> _leaderboard;
-    // Last: the shell's network tasks use the duel controller's client and die before it.
-    TaskScope _tasks;
+    // What the screens' buttons and the dialogs' controls do; it steers the parts above.
+    std::unique_ptr<AppNavigation> _nav;
+    // Last: the reports use the duel controller's client and go before it.
+    std::unique_ptr<ScoreReporter> _reports;
+    bool _phone = false;  // the platform is a phone (Platform::phone)
 };

@@ -7,8 +7,3 @@ void VantuApp::set_name(const std::string& name) {
     entry_set_text(_lobby->name_input, name);
     save_value("race-name", std::string_view(name));
 }
-
-Task<nlohmann::json> VantuApp::board_top(const std::string& kind, const std::string& name) {
-    nlohmann::json payload = {{"kind", kind}, {"name", name}};
-    co_return co_await _duel->client.post(std::string("board/top"), std::move(payload));
-}

@@ -1,21 +1,16 @@
-// ui/app_navigation: which screen is shown and what every button and dialog control does.
-//
-// What is on screen is the game's navigation state (game/navigation), changed only by the
-// events of its transition table; this file raises the screen events (home, map, the solo
-// dialogs, resume, buying moves) and reads the mode to pick what a control does. The home
-// screen, the map and the dialog view only report taps; this file turns them into screen
-// changes, level starts, purchases and race requests, so a dialog's behaviour is found in one
-// place: its texts in _texts_for, its controls in _modal_action.
+// ui/app_navigation: what the screens' buttons and the dialogs' controls do (see the header).
+#include "ui/app_navigation.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "engine/engine.h"
+#include "game/board_view.h"
 #include "game/companion.h"
 #include "game/companion_roster.h"
 #include "rules/solo_rules.h"
-#include "engine/engine.h"
-#include "ui/app.h"
 
 using namespace engine;
 
@@ -46,96 +41,86 @@ std::string iso_date(int64_t days) {
 
 }  // namespace
 
-std::string VantuApp::utc_date(double wall_ms) {
+std::string AppNavigation::utc_date(double wall_ms) {
     return iso_date(static_cast<int64_t>(std::floor(wall_ms / 86400000.0)));
 }
 
-std::string VantuApp::_today() const {
-    return utc_date(_cfg.utc_ms ? _cfg.utc_ms() : engine::wall_ms());
+std::string AppNavigation::_today() const {
+    return utc_date(_links.utc_ms ? _links.utc_ms() : engine::wall_ms());
 }
 
 // The home screen, the level map and the dialog view report their taps here.
-void VantuApp::_link_screens() {
-    _home = std::make_unique<HomeView>(_cfg.data_dir);
-    _map = std::make_unique<MapView>(_cfg.data_dir);
-    _home->play_pressed = [this] { open_map(); };
-    _home->race_pressed = [this] { _duel->show_lobby(); };
-    _home->settings_pressed = [this] { modal(Mode::settings, {}); };
-    _home->leaderboard_pressed = [this] {
+AppNavigation::AppNavigation(Parts parts, Links links) : _p(parts), _links(std::move(links)) {
+    _p.home.play_pressed = [this] { open_map(); };
+    _p.home.race_pressed = [this] { _p.duel.show_lobby(); };
+    _p.home.settings_pressed = [this] { modal(Mode::settings, {}); };
+    _p.home.leaderboard_pressed = [this] {
         if (_leaderboard_opener) _leaderboard_opener();
     };
-    _home->chest_pressed = [this] { _open_chest(); };
-    _map->home_pressed = [this] { open_home(); };
-    _home->paint_companion = _map->paint_companion = paint_companion;
-    _map->level_chosen = [this](int n) {
-        _play->level = n;
-        _play->start(true);
-        world_changed();
+    _p.home.chest_pressed = [this] { _open_chest(); };
+    _p.map.home_pressed = [this] { open_home(); };
+    _p.home.paint_companion = _p.map.paint_companion = paint_companion;
+    _p.map.level_chosen = [this](int n) {
+        _p.play.go_to_level(n);
+        _p.play.start(true);
+        _links.shell.world_changed();
     };
-    _modal_view.action = [this](const std::string& id) { _modal_action(id); };
-    _modal_view.music_volume = [this](int pct) { _set_music_pct(pct); };
+    _p.dialog.action = [this](const std::string& id) { action(id); };
+    _p.dialog.music_volume = [this](int pct) { _set_music_pct(pct); };
 }
 
-void VantuApp::set_leaderboard_opener(std::function<void()> open) { _leaderboard_opener = std::move(open); }
-
-void VantuApp::_end_aim() {
-    _pointer = false;
-    _play->aiming = false;
-}
-
-void VantuApp::open_home() {
-    _play->nav().go(NavEvent::home_opened);
-    _end_aim();
+void AppNavigation::open_home() {
+    _p.play.nav().go(NavEvent::home_opened);
+    _links.end_aim();
     close_modal();
-    _home->cancel();
-    _home->coins = _play->coins;
-    _home->level = _play->level;
-    _home->companion = _play->companion_id;
-    _home->chest_ready = _store->read_text("qv-chest", "") != _today();
+    _p.home.cancel();
+    _p.home.coins = _p.play.coins;
+    _p.home.level = _p.play.level;
+    _p.home.companion = _p.play.companion_id;
+    _p.home.chest_ready = _p.settings.store().read_text("qv-chest", "") != _today();
 }
 
-void VantuApp::open_map() {
-    if (_play->racing()) return;
+void AppNavigation::open_map() {
+    if (_p.play.racing()) return;
     // Leaving a won level by its Map link moves the marker on, but never past what is unlocked.
-    if (_play->mode() == Mode::win) {
-        _play->level = std::min(_play->unlocked, _play->level + 1);
-        _play->level_start_score = _play->score;
+    if (_p.play.mode() == Mode::win) {
+        _p.play.move_marker_on();
     }
-    _play->nav().go(NavEvent::map_opened);
-    _end_aim();
+    _p.play.nav().go(NavEvent::map_opened);
+    _links.end_aim();
     close_modal();
     // A node may start a level of any world reached so far: their pictures are decoded now,
     // while the map is looked at, so the level's first frame has them.
-    for (int first = 1; first <= std::min(_play->unlocked, VantuSolo::LEVEL_COUNT); first += VantuSolo::LEVELS_PER_WORLD) {
-        _world->prefetch(std::string(VantuSolo::world_for(first).art));
+    for (int first = 1; first <= std::min(_p.play.unlocked, VantuSolo::LEVEL_COUNT); first += VantuSolo::LEVELS_PER_WORLD) {
+        _p.world.prefetch(std::string(VantuSolo::world_for(first).art));
     }
-    _map->coins = _play->coins;
-    _map->level = _play->level;
-    _map->unlocked = _play->unlocked;
-    _map->stars = _play->level_stars;
-    _map->companion = _play->companion_id;
-    _map->place(_frame_rect);
-    _map->open();
+    _p.map.coins = _p.play.coins;
+    _p.map.level = _p.play.level;
+    _p.map.unlocked = _p.play.unlocked;
+    _p.map.stars = _p.play.level_stars;
+    _p.map.companion = _p.play.companion_id;
+    _p.map.place(_p.frame);
+    _p.map.open();
 }
 
 // Once per UTC calendar day: 50 coins and a little fanfare. Only equality of dates counts, so
 // a clock set back opens a new chest on the day it shows.
-void VantuApp::_open_chest() {
+void AppNavigation::_open_chest() {
     const std::string today = _today();
-    if (_store->read_text("qv-chest", "") == today) return;
-    _play->coins += 50;
-    save_value("qv-chest", SaveValue(today));
-    _play->save();
-    _home->coins = _play->coins;
-    _home->chest_ready = false;
-    for (int i = 0; i < 5; ++i) _sfx->play("coin", i);
+    if (_p.settings.store().read_text("qv-chest", "") == today) return;
+    _p.play.add_coins(CHEST_COINS);
+    _p.settings.save_value("qv-chest", SaveValue(today));
+    _p.play.save();
+    _p.home.coins = _p.play.coins;
+    _p.home.chest_ready = false;
+    for (int i = 0; i < 5; ++i) _p.settings.sfx().play("coin", i);
 }
 
 // ---- Dialogs -----------------------------------------------------------------------------------
 
 // The texts of each dialog kind; a kind not listed shows what it is given.
-ModalTexts VantuApp::_texts_for(Mode kind, const ModalData& data) const {
-    const VantuPlay& p = *_play;
+ModalTexts AppNavigation::texts_for(Mode kind, const ModalData& data) const {
+    const VantuPlay& p = _p.play;
     ModalTexts t;
     switch (kind) {
         case Mode::pause:
@@ -170,38 +155,38 @@ ModalTexts VantuApp::_texts_for(Mode kind, const ModalData& data) const {
     return t;
 }
 
-void VantuApp::_push_shared() {
-    _modal_view.coins = _play->coins;
-    _modal_view.shooter_ix = _play->shooter_ix;
-    _modal_view.owned = _play->owned_shooters;
-    _modal_view.companion = _play->companion_id;
-    _push_audio_state();
+void AppNavigation::push_shared() {
+    _p.dialog.coins = _p.play.coins;
+    _p.dialog.shooter_ix = _p.play.shooter_ix;
+    _p.dialog.owned = _p.play.owned_shooters;
+    _p.dialog.companion = _p.play.companion_id;
+    _p.settings.show_in(_p.dialog);
 }
 
-void VantuApp::_open_dialog(std::string_view kind, const ModalTexts& texts) {
-    _end_aim();
-    _push_shared();
-    _modal_view.open(kind, texts);
-    _hud.dimmed = true;
+void AppNavigation::_open_dialog(std::string_view kind, const ModalTexts& texts) {
+    _links.end_aim();
+    push_shared();
+    _p.dialog.open(kind, texts);
+    _p.hud.dimmed = true;
 }
 
-void VantuApp::modal(Mode kind, const ModalData& data) {
+void AppNavigation::modal(Mode kind, const ModalData& data) {
     const std::optional<NavEvent> opened = dialog_event(kind);
     if (!opened) return;  // not a dialog
-    _play->nav().go(*opened);
-    _open_dialog(mode_name(kind), _texts_for(kind, data));
-    if (kind == Mode::pause && _music->playing()) _music->stop();
-    if (kind == Mode::win) ++_stats.levels_won;
-    if (kind == Mode::loss) ++_stats.levels_lost;
+    _p.play.nav().go(*opened);
+    _open_dialog(mode_name(kind), texts_for(kind, data));
+    if (kind == Mode::pause && _p.settings.music().playing()) _p.settings.music().stop();
+    if (kind == Mode::win) ++_p.stats.levels_won;
+    if (kind == Mode::loss) ++_p.stats.levels_lost;
 }
 
-void VantuApp::close_modal() {
-    _modal_view.close();
-    _hud.dimmed = false;
+void AppNavigation::close_modal() {
+    _p.dialog.close();
+    _p.hud.dimmed = false;
 }
 
 // Opens the race result, or refreshes its texts; the play mode is the duel controller's to set.
-void VantuApp::show_race_result(const RaceResult& r) {
+void AppNavigation::show_race_result(const RaceResult& r) {
     ModalTexts t;
     t.eyebrow = r.eyebrow, t.copy = r.copy, t.primary = r.primary, t.link = r.link;
     t.primary_disabled = r.primary_disabled;
@@ -209,47 +194,33 @@ void VantuApp::show_race_result(const RaceResult& r) {
     t.rival_label = r.rival_label.empty() ? "Rival" : r.rival_label;
     t.result_win = r.result_win;
     _race_result = r;
-    if (_modal_view.kind == "race-result") {
-        _modal_view.texts = t;
+    if (_p.dialog.kind == "race-result") {
+        _p.dialog.texts = t;
         return;
     }
     _open_dialog("race-result", t);
 }
 
-void VantuApp::racing_changed() {
-    if (_world) _world->set_racing(_play->racing());
-    sync_ui();
+void AppNavigation::race_changed() {
     _leave_armed_at = -1e9;
-    if (_modal_view.kind == "race-result" && !_play->racing()) close_modal();
+    if (_p.dialog.kind == "race-result" && !_p.play.racing()) close_modal();
     // "Incoming ×3!" or "Sent 2!" said just before leaving would otherwise linger over home.
-    if (!_play->racing()) _overlay->clear_messages();
-}
-
-Rect VantuApp::result_button(std::string_view id) const {
-    const Rect r = _modal_view.button_rect(id == "link" ? "secondary" : id);
-    if (r.empty()) return {};
-    return {r.x + _frame_rect.x, r.y + _frame_rect.y, r.w, r.h};
-}
-
-Rect VantuApp::dialog_button(std::string_view id) const {
-    const Rect r = _modal_view.button_rect(id);
-    if (r.empty()) return {};
-    return {r.x + _frame_rect.x, r.y + _frame_rect.y, r.w, r.h};
+    if (!_p.play.racing()) _p.overlay.clear_messages();
 }
 
 // ---- What each control does ----------------------------------------------------------------------
 
-void VantuApp::_modal_action(const std::string& id) {
-    const bool race = _play->racing();
-    const Mode mode = _play->mode();
+void AppNavigation::action(const std::string& id) {
+    const bool race = _p.play.racing();
+    const Mode mode = _p.play.mode();
     if (id.starts_with("shooter:")) {
         _choose_shooter(std::string_view(id).substr(8));
     } else if (id.starts_with("companion:")) {
         select_companion(id.substr(10));
     } else if (id == "chip:sound" || id == "sw:sound") {
-        _toggle_sound();
+        toggle_sound();
     } else if (id == "chip:music") {
-        _set_music_flag(!_music_flag);
+        _set_music_flag(!_p.settings.music_on());
     } else if (id == "sw:vibration") {
         _toggle_vibration();
     } else if (id == "customize") {
@@ -261,12 +232,12 @@ void VantuApp::_modal_action(const std::string& id) {
     } else if (id == "primary") {
         _primary();
     } else if (id == "secondary") {
-        if (race) _duel->leave();
-        else _play->start(true);
+        if (race) _p.duel.leave();
+        else _p.play.start(true);
     } else if (id == "map") {
         if (!race) open_map();
     } else if (id == "close") {
-        if (race) _duel->leave();
+        if (race) _p.duel.leave();
         else if (mode == Mode::settings) open_home();
         else if (mode_in(mode, {Mode::customize, Mode::help})) modal(Mode::settings, {});
         else if (mode == Mode::pause) _primary();
@@ -276,10 +247,10 @@ void VantuApp::_modal_action(const std::string& id) {
     }
 }
 
-void VantuApp::_primary() {
-    VantuPlay& p = *_play;
+void AppNavigation::_primary() {
+    VantuPlay& p = _p.play;
     if (p.racing()) {
-        if (!_modal_view.texts.primary_disabled) _duel->rematch();
+        if (!_p.dialog.texts.primary_disabled) _p.duel.rematch();
         return;
     }
     const Mode mode = p.mode();
@@ -289,109 +260,104 @@ void VantuApp::_primary() {
         modal(Mode::settings, {});
     } else if (mode == Mode::win) {
         const int world = p.world_index;
-        p.level += 1;
-        p.level_start_score = p.score;
+        p.advance_level();
         p.start();
-        if (p.world_index != world) toast("Welcome to " + p.world_name);
-        else toast("Welcome to vantu " + std::to_string(p.level));
+        if (p.world_index != world) _links.shell.toast("Welcome to " + p.world_name);
+        else _links.shell.toast("Welcome to vantu " + std::to_string(p.level));
     } else if (mode == Mode::loss) {
         p.start(true);
     } else {
         p.nav().go(NavEvent::resumed);
         close_modal();
     }
-    sync_ui();
+    _links.shell.sync_ui();
 }
 
 // Five more moves after a lost level, for 900 coins.
-void VantuApp::_buy_moves() {
-    VantuPlay& p = *_play;
-    if (p.racing() || !p.nav().can(NavEvent::moves_bought) || p.coins < 900) return;
-    p.coins -= 900;
-    p.moves_left += 5;
-    p.hide_board = false;
+void AppNavigation::_buy_moves() {
+    VantuPlay& p = _p.play;
+    if (p.racing() || !p.nav().can(NavEvent::moves_bought) || !p.spend_coins(MORE_MOVES_PRICE)) return;
+    p.add_moves(MORE_MOVES);
     p.save();
     p.nav().go(NavEvent::moves_bought);
     close_modal();
-    sync_ui();
+    _links.shell.sync_ui();
 }
 
 // A locked launcher is bought and chosen in one tap; an owned one is simply chosen.
-void VantuApp::_choose_shooter(std::string_view index) {
+void AppNavigation::_choose_shooter(std::string_view index) {
     int n = -1;
     const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), n);
     if (ec != std::errc() || end != index.data() + index.size() || n < 0 || n > 6) return;
-    VantuPlay& p = *_play;
-    auto& owned = p.owned_shooters;
+    VantuPlay& p = _p.play;
+    const auto& owned = p.owned_shooters;
     if (std::find(owned.begin(), owned.end(), n) == owned.end()) {
         const int price = BoardView::SHOOTERS[size_t(n)].price;
-        if (p.coins < price) {
-            toast("Need " + std::to_string(price - p.coins) + " more coins");
+        if (!p.spend_coins(price)) {
+            _links.shell.toast("Need " + std::to_string(price - p.coins) + " more coins");
             return;
         }
-        p.coins -= price;
-        owned.push_back(n);
-        _sfx->play("win");
-        sync_ui();
+        p.own_shooter(n);
+        _p.settings.sfx().play("win");
+        _links.shell.sync_ui();
     }
-    p.shooter_ix = n;
+    p.choose_shooter(n);
     p.save();
-    _push_shared();
-    if (_modal_view.kind == "customize") _modal_view.texts.title = HudView::fmt(p.coins);
+    push_shared();
+    if (_p.dialog.kind == "customize") _p.dialog.texts.title = HudView::fmt(p.coins);
 }
 
-void VantuApp::select_companion(std::string_view id) {
+void AppNavigation::select_companion(std::string_view id) {
     if (!CompanionRoster::is_valid(id)) return;
-    _play->companion_id = std::string(id);
-    save_value(CompanionRoster::SAVE_KEY, SaveValue(std::string(id)));
-    _home->companion = _map->companion = _modal_view.companion = _play->companion_id;
+    _p.play.choose_companion(id);
+    _p.settings.save_value(CompanionRoster::SAVE_KEY, SaveValue(std::string(id)));
+    _p.home.companion = _p.map.companion = _p.dialog.companion = _p.play.companion_id;
+}
+
+// ---- The settings switches -------------------------------------------------------------------------
+
+void AppNavigation::toggle_sound() {
+    _p.settings.toggle_sound();
+    _p.settings.show_in(_p.dialog);
+}
+
+void AppNavigation::_set_music_flag(bool on) {
+    _p.settings.set_music_flag(on);
+    _p.settings.show_in(_p.dialog);
+}
+
+void AppNavigation::_set_music_pct(int pct) {
+    _p.settings.set_music_pct(pct);
+    _p.settings.show_in(_p.dialog);
+}
+
+void AppNavigation::_toggle_vibration() {
+    if (_p.settings.toggle_vibration()) _links.shell.buzz({15});
+    _p.settings.show_in(_p.dialog);
 }
 
 // ---- Pausing -------------------------------------------------------------------------------------
 
 // The pause button and P. In a race the same button is the close button: a first tap arms it,
 // a second within 2.5 s leaves the race.
-void VantuApp::_pause_game() {
-    if (_play->racing()) {
-        const double now = _play->now();
-        if (now - _leave_armed_at < 2500) {
+void AppNavigation::pause_pressed() {
+    if (_p.play.racing()) {
+        const double now = _p.play.now();
+        if (now - _leave_armed_at < LEAVE_CONFIRM_MS) {
             _leave_armed_at = -1e9;
-            _duel->leave();
+            _p.duel.leave();
             return;
         }
         _leave_armed_at = now;
-        toast("Tap \u00d7 again to leave the race");
+        _links.shell.toast("Tap \u00d7 again to leave the race");
         return;
     }
-    if (_play->mode() == Mode::play) modal(Mode::pause, {});
-    else if (_play->mode() == Mode::pause) _primary();
+    if (_p.play.mode() == Mode::play) modal(Mode::pause, {});
+    else if (_p.play.mode() == Mode::pause) _primary();
 }
 
 // Losing focus (or the system pausing the game) pauses solo play only, and not behind the
 // race lobby, which has the screen then.
-void VantuApp::focus_changed(Platform& p, bool focused) {
-    (void)p;
-    if (!focused && _play && _play->mode() == Mode::play && !_play->racing() && !_lobby->visible()) modal(Mode::pause, {});
-}
-
-// ---- The HUD -------------------------------------------------------------------------------------
-
-void VantuApp::sync_ui() {
-    if (!_play) return;
-    VantuPlay& p = *_play;
-    const bool race = p.racing();
-    _hud.bubbles_left = static_cast<int>(p.board.size());
-    _hud.moves_left = p.moves_left;
-    // The playfield moves under or out from under the race bar when a race begins or ends.
-    if (_hud.racing != race) {
-        _hud.racing = race;
-        _layout(_window);
-    }
-    _progress_target = std::max(0.0, 100.0 - double(p.board.size()) / std::max(1, p.initial) * 100.0);
-    // A new best is kept on disk the moment it is reached, not only when the level ends (the
-    // controller may have raised its own best already; the file is what counts).
-    if (!race && p.score > _store->read_int("lumbrel-best", 0)) {
-        p.best = std::max(p.best, p.score);
-        save_value("lumbrel-best", SaveValue(p.best));
-    }
+void AppNavigation::focus_lost(bool lobby_shown) {
+    if (_p.play.mode() == Mode::play && !_p.play.racing() && !lobby_shown) modal(Mode::pause, {});
 }

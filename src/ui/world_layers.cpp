@@ -6,7 +6,6 @@
 #include <cmath>
 #include <optional>
 
-#include "audio/clip_workers.h"
 #include "engine/data_files.h"
 #include "engine/image.h"
 #include "game/board_view.h"
@@ -121,7 +120,7 @@ std::shared_ptr<WorldLayers::Decoded> WorldLayers::_decoded_for(const std::strin
     // Every world kept decoded is a few megabytes; more than all four are never asked for.
     if (_decoded.size() >= 4) _decoded.erase(_decoded.begin());
     _decoded.push_back(job);
-    if (!_workers) _workers = std::make_unique<ClipWorkers>(1);
+    if (!_workers) _workers = std::make_unique<engine::WorkGroup>(1);
     _workers->submit([job, files = _files(key)] {
         // Premultiplied here, off the frame thread, as the textures hold them.
         auto decoded = [](const std::string& file) {

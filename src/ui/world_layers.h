@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "engine/canvas.h"
+#include "engine/worker_pool.h"
 
-class ClipWorkers;
 class VantuPlay;
 
 class WorldLayers {
@@ -92,7 +92,7 @@ private:
     std::string _root, _key = "day";
     std::string _shown;  // the world whose pictures are up ("" before the first)
     bool _loaded = false, _made = false, _drawn = false;
-    std::unique_ptr<ClipWorkers> _workers;
+    std::unique_ptr<engine::WorkGroup> _workers;  // one decode at a time, in the order asked
     std::vector<std::shared_ptr<Decoded>> _decoded;  // worlds decoded or decoding, oldest first
     engine::Picture _scene, _ledge, _fore, _wall;
     std::array<engine::Picture, 4> _staged;  // the next world's pictures, uploaded one a frame

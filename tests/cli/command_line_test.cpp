@@ -108,9 +108,10 @@ TEST(CommandLine, RepeatedOptionsTakeEveryItemInOrder) {
     ASSERT_EQ(demo.parse({"--peer", "a,b", "--loud", "--peer=c"}).action, Action::run);
     EXPECT_EQ(demo.peers, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(demo.loud);
+    // An empty item is more likely something left out than meant: it is refused, not skipped.
     Demo gaps(false);
-    ASSERT_EQ(gaps.parse({"--peer", "a,,b,"}).action, Action::run);
-    EXPECT_EQ(gaps.peers, (std::vector<std::string>{"a", "b"})) << "empty items are skipped";
+    EXPECT_EQ(gaps.parse({"--peer", "a,,b"}).error, "--peer has an empty item in 'a,,b'");
+    EXPECT_EQ(Demo(false).parse({"--peer", "a,"}).error, "--peer has an empty item in 'a,'");
     Demo refused(false);
     EXPECT_EQ(refused.parse({"--peer", "a,b c"}).error, "--peer wants an address, not 'b c'");
 }
@@ -161,6 +162,33 @@ TEST(CommandLine, HelpListsEveryOptionWithItsVariable) {
     EXPECT_EQ(help.find("DEMO_WIPE"), std::string::npos) << help;
     EXPECT_EQ(demo.line.environment_name("--wipe"), "");
     EXPECT_EQ(demo.line.environment_name("--loud"), "DEMO_LOUD");
+}
+
+TEST(Readers, NumbersWithinTheirBoundsAndNothingElse) {
+    struct Case {
+        std::string text;
+        bool whole_ok;
+        bool decimal_ok;
+    };
+    const Case cases[] = {
+        {"3", true, true},     {"0", true, true},      {"10", true, true},   {"2.5", false, true},
+        {"11", false, false},  {"-1", false, false},   {"", false, false},   {" 3", false, false},
+        {"3 ", false, false},  {"3x", false, false},   {"nan", false, false}, {"inf", false, false},
+        {"1e999", false, false}, {"0x3", false, false},
+    };
+    for (const Case& c : cases) {
+        long long whole = -1;
+        double decimal = -1;
+        const std::string why_whole = cli::whole_number("--n", 0, 10, [&](long long n) { whole = n; })(c.text);
+        const std::string why_decimal = cli::decimal("--x", 0, 10, [&](double x) { decimal = x; })(c.text);
+        EXPECT_EQ(why_whole.empty(), c.whole_ok) << "'" << c.text << "': " << why_whole;
+        EXPECT_EQ(why_decimal.empty(), c.decimal_ok) << "'" << c.text << "': " << why_decimal;
+        if (!c.whole_ok) EXPECT_EQ(whole, -1) << "a refused value is not stored";
+        if (!c.decimal_ok) EXPECT_EQ(decimal, -1) << "a refused value is not stored";
+    }
+    EXPECT_EQ(cli::whole_number("--n", 0, 10, [](long long) {})("11"), "--n wants a whole number from 0 to 10, not '11'");
+    EXPECT_EQ(cli::whole_number("--n", 1, 10, [](long long) {}, cli::Say::low)("0"), "--n wants a whole number from 1, not '0'");
+    EXPECT_EQ(cli::decimal("--x", 0.5, 2, [](double) {})("3"), "--x wants a number from 0.5 to 2, not '3'");
 }
 
 TEST(BuildStamp, VersionLineNamesVersionCommitAndBuildType) {

@@ -4,6 +4,7 @@ vantu_test(engine_platform_test engine
     input_test.cpp
     canvas_batch_test.cpp
     store_test.cpp
+    worker_pool_test.cpp
 )
 target_link_libraries(engine_platform_test PRIVATE vantu_platform)
 

@@ -32,7 +32,9 @@ Navigation standing_in(Mode m) {
     };
     Navigation nav;
     for (const auto& w : WAYS) {
-        if (w.mode == m) EXPECT_TRUE(nav.go(w.by)) << m;
+        if (w.mode == m) {
+            EXPECT_TRUE(nav.go(w.by)) << m;
+        }
     }
     EXPECT_EQ(nav.mode(), m);
     return nav;

@@ -118,6 +118,40 @@ TEST_F(State, LevelStartResetsTheLevelButKeepsTheProgress) {
     EXPECT_EQ(shell.calls.back(), "sync_ui");
 }
 
+TEST_F(State, PurchasesAndTheMarkerKeepTheirBounds) {
+    play.coins = 850;
+    EXPECT_FALSE(play.spend_coins(900));  // short: nothing changes
+    EXPECT_EQ(play.coins, 850);
+    EXPECT_TRUE(play.spend_coins(850));
+    EXPECT_EQ(play.coins, 0);
+    play.own_shooter(5);
+    play.own_shooter(5);  // owned once
+    play.own_shooter(2);  // already among the defaults
+    EXPECT_EQ(play.owned_shooters, (std::vector<int>{0, 1, 2, 3, 5}));
+
+    // The marker moves on after a win, never past what is unlocked.
+    play.level = 7, play.unlocked = 8, play.score = 4200;
+    play.move_marker_on();
+    EXPECT_EQ(play.level, 8);
+    EXPECT_EQ(play.level_start_score, 4200);
+    play.move_marker_on();
+    EXPECT_EQ(play.level, 8);
+    play.advance_level();  // "Next" goes on even past the unlocked level
+    EXPECT_EQ(play.level, 9);
+
+    play.hide_board = true, play.moves_left = 0;
+    play.add_moves(5);
+    EXPECT_EQ(play.moves_left, 5);
+    EXPECT_FALSE(play.hide_board);
+
+    // The arrow keys turn the aim only as far as the allowed aims go.
+    play.aim_angle(-1.0);
+    play.turn_aim(10);
+    EXPECT_DOUBLE_EQ(play.angle, VantuPlay::AIM_MAX);
+    play.turn_aim(-10);
+    EXPECT_DOUBLE_EQ(play.angle, VantuPlay::AIM_MIN);
+}
+
 TEST(PlayFormat, NumbersAreGroupedInThrees) {
     const struct {
         int64_t n;

@@ -1,12 +1,13 @@
-// The race server behind a real HAProxy, as the README deploys it: with the PROXY protocol (v2)
-// and with X-Forwarded-For, two households race to a win that counts on the board, and one
-// client flooding is refused while the other is served. Without --trusted-proxy naming the
+// The race server behind a real HAProxy or nginx, as the README deploys it: through HAProxy with
+// the PROXY protocol (v2) and with X-Forwarded-For, and through nginx with X-Forwarded-For, two
+// households race to a win that counts on the board, and one client flooding is refused while
+// the other is served. Without --trusted-proxy naming the
 // peer, a forged X-Forwarded-For or PROXY header changes nothing; IPv6 clients named by a
 // trusted proxy are limited per /64.
 
 #include <memory>
 
-#include "haproxy_process.h"
+#include "proxy_process.h"
 #include "live_server.h"
 #include "raw_connection.h"
 
@@ -42,20 +43,22 @@ int refused_of(HttpClient& client, int count) {
 
 struct ProxyMode {
     const char* name;
-    const char* server_options;  // appended to each backend server line
+    bool nginx;
+    const char* server_options;  // HAProxy: appended to the backend's server line
     const char* backend_options;
 };
 
 void PrintTo(const ProxyMode& mode, std::ostream* out) { *out << mode.name; }
 
-// The README's two recipes: the PROXY protocol, or plain HTTP with X-Forwarded-For.
+// The README's recipes: HAProxy with the PROXY protocol or with X-Forwarded-For, and nginx.
 const ProxyMode MODES[] = {
-    {"proxy_protocol_v2", " send-proxy-v2", ""},
-    {"x_forwarded_for", "", "    option forwardfor\n"},
+    {"haproxy_proxy_protocol_v2", false, " send-proxy-v2", ""},
+    {"haproxy_x_forwarded_for", false, "", "    option forwardfor\n"},
+    {"nginx_x_forwarded_for", true, "", ""},
 };
 
-// A race server trusting 127.0.0.1 (where HAProxy connects from) behind HAProxy in `mode`.
-class BehindHaproxy : public ::testing::TestWithParam<ProxyMode> {
+// A race server trusting 127.0.0.1 (where the proxy connects from) behind the proxy of `mode`.
+class BehindAProxy : public ::testing::TestWithParam<ProxyMode> {
 protected:
     void start(std::vector<std::string> extra = {}) {
         std::vector<std::string> flags = ServerProcess::quick_timings();
@@ -63,21 +66,30 @@ protected:
         flags.insert(flags.end(), extra.begin(), extra.end());
         server = std::make_unique<ServerProcess>(data.path(), flags);
         ASSERT_TRUE(server->started()) << server->output();
-        const std::string backend = std::string(GetParam().backend_options) +
-                                    "    option httpchk GET /livez\n"
-                                    "    server race1 127.0.0.1:" +
-                                    std::to_string(server->port()) + GetParam().server_options +
-                                    " check inter 500ms fall 2 rise 1\n";
-        proxy = std::make_unique<HaproxyProcess>(backend);
+        const std::string to = "127.0.0.1:" + std::to_string(server->port());
+        if (GetParam().nginx) {
+            proxy = std::make_unique<NginxProcess>("            proxy_pass http://" + to +
+                                                   ";\n"
+                                                   "            proxy_http_version 1.1;\n"
+                                                   "            proxy_set_header Connection \"\";\n"
+                                                   "            proxy_set_header Host $host;\n"
+                                                   "            proxy_set_header X-Forwarded-For $remote_addr;\n");
+        } else {
+            proxy = std::make_unique<HaproxyProcess>(std::string(GetParam().backend_options) +
+                                                     "    option httpchk GET /livez\n"
+                                                     "    server race1 " +
+                                                     to + GetParam().server_options +
+                                                     " check inter 500ms fall 2 rise 1\n");
+        }
         if (!proxy->started()) GTEST_SKIP() << proxy->skip_reason();
     }
 
     TempDir data;
     std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<HaproxyProcess> proxy;
+    std::unique_ptr<ProxyProcess> proxy;
 };
 
-TEST_P(BehindHaproxy, TwoHouseholdsRaceToAWinThatCountsOnTheBoard) {
+TEST_P(BehindAProxy, TwoHouseholdsRaceToAWinThatCountsOnTheBoard) {
     start();
     if (IsSkipped()) return;
     Player a(proxy->port(), "127.0.0.2");
@@ -96,7 +108,7 @@ TEST_P(BehindHaproxy, TwoHouseholdsRaceToAWinThatCountsOnTheBoard) {
     EXPECT_TRUE(races_row(server->port(), "Cy", false).is_null());
 }
 
-TEST_P(BehindHaproxy, OneClientFloodingIsRefusedWhileTheOtherIsServed) {
+TEST_P(BehindAProxy, OneClientFloodingIsRefusedWhileTheOtherIsServed) {
     start({"--rate-limit", "1", "--rate-burst", "5"});
     if (IsSkipped()) return;
     HttpClient flood(proxy->port(), "127.0.0.2");
@@ -106,7 +118,7 @@ TEST_P(BehindHaproxy, OneClientFloodingIsRefusedWhileTheOtherIsServed) {
     EXPECT_TRUE(server->prints("client=127.0.0.2")) << "the refusal is logged with the client's address";
 }
 
-INSTANTIATE_TEST_SUITE_P(Recipes, BehindHaproxy, ::testing::ValuesIn(MODES),
+INSTANTIATE_TEST_SUITE_P(Recipes, BehindAProxy, ::testing::ValuesIn(MODES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A server started by each test with its own flags, reached directly.

@@ -64,7 +64,7 @@ bool answers_ping(uint16_t port) {
         const char ping[] = "PING\r\n";
         char reply[16] = {};
         ok = write(fd, ping, sizeof ping - 1) == sizeof ping - 1 && read(fd, reply, sizeof reply - 1) > 0 &&
-             std::string(reply).starts_with("+PONG");
+             (std::string(reply).starts_with("+PONG") || std::string(reply).starts_with("-NOAUTH"));
     }
     close(fd);
     return ok;
@@ -72,7 +72,7 @@ bool answers_ping(uint16_t port) {
 
 }  // namespace
 
-RedisProcess::RedisProcess() : _binary(find_redis_server()) {
+RedisProcess::RedisProcess(std::vector<std::string> extra) : _binary(find_redis_server()), _extra(std::move(extra)) {
     if (_binary.empty()) {
         _why = "redis-server is not installed (scripts/setup.sh installs it); skipping the Redis tests";
         return;
@@ -90,6 +90,7 @@ bool RedisProcess::launch() {
     std::vector<std::string> args = {_binary, "--port", std::to_string(_port), "--bind", "127.0.0.1",
                                      "--dir", _dir.path(), "--save", "", "--appendonly", "no",
                                      "--daemonize", "no", "--logfile", log};
+    args.insert(args.end(), _extra.begin(), _extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -131,6 +132,14 @@ void RedisProcess::kill() {
     ::kill(_pid, SIGKILL);
     waitpid(_pid, nullptr, 0);
     _pid = -1;
+}
+
+void RedisProcess::pause() {
+    if (_pid > 0) ::kill(_pid, SIGSTOP);
+}
+
+void RedisProcess::resume() {
+    if (_pid > 0) ::kill(_pid, SIGCONT);
 }
 
 bool RedisProcess::start_again() {

@@ -7,18 +7,21 @@
 // is false and skip_reason() says so; tests then skip with that text (the project's set-up
 // script installs it, so this only happens on machines set up by hand). kill() stops it hard
 // (SIGKILL) and start_again() brings it back on the same port, empty, for tests of a Redis
-// that goes away mid-race. The destructor stops it and removes the folder.
+// that goes away mid-race; pause() and resume() stop and continue it (SIGSTOP, SIGCONT), for a
+// Redis that stalls without closing a connection. `extra` flags are passed on to redis-server
+// (a password, ACL users). The destructor stops it and removes the folder.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "server_process.h"
 
 class RedisProcess {
 public:
-    RedisProcess();
+    explicit RedisProcess(std::vector<std::string> extra = {});
     ~RedisProcess();
     RedisProcess(const RedisProcess&) = delete;
     RedisProcess& operator=(const RedisProcess&) = delete;
@@ -32,6 +35,8 @@ public:
     std::string url() const { return "redis://127.0.0.1:" + std::to_string(_port); }
 
     void kill();
+    void pause();
+    void resume();
     bool start_again();
 
 private:
@@ -41,5 +46,6 @@ private:
     std::string _why;
     pid_t _pid = -1;
     uint16_t _port = 0;
+    std::vector<std::string> _extra;
     TempDir _dir;
 };

@@ -74,7 +74,6 @@ TEST(Options, BadFlagsAndValuesAreReported) {
         {"--bot-strength", "godlike"},
         {"--host="},
         {"--trusted-proxy", "10.0.0.0/33"},
-        {"--trusted-proxy", "10.0.0.1,"},
         {"--trusted-proxy", "proxy.example"},
         {"--ipv6-prefix", "8"},
         {"--ipv6-prefix", "129"},

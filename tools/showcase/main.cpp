@@ -2,9 +2,10 @@
 // tone, Escape quits); with --headless it draws a few frames offscreen and writes the last one:
 //   vantu_showcase --headless --out showcase.png [--frames N] [--size 400x711]
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 
+#include "cli/command_line.h"
 #include "engine/build_info.h"
 #include "showcase.h"
 
@@ -15,18 +16,21 @@ int main(int argc, char** argv) {
     app.title = "Vantu engine showcase";
     app.width = 400;
     app.height = 711;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool more = i + 1 < argc;
-        if (a == "--headless") opt.headless = true;
-        else if (a == "--out" && more) opt.out = argv[++i];
-        else if (a == "--frames" && more) opt.frames = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--size" && more) std::sscanf(argv[++i], "%dx%d", &app.width, &app.height);
-        else {
-            std::fprintf(stderr, "usage: %s [--headless] [--out file.png] [--frames N] [--size WxH]\n", argv[0]);
-            return 2;
+    cli::CommandLine line("vantu_showcase", "vantu_showcase: the engine's feature scene.");
+    line.flag("--headless", "draw offscreen, no window", opt.headless);
+    line.option("--out", "FILE", "headless: write the last frame as this PNG", cli::text(opt.out));
+    line.option("--frames", "N", "headless: frames to draw, 1 or more",
+                cli::whole_number("--frames", 1, 1000000, [&opt](long long n) { opt.frames = static_cast<int>(n); }));
+    line.option("--size", "WxH", "window size (default 400x711)", [&app](const std::string& v) -> std::string {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 8192 || h > 8192) {
+            return "--size wants WIDTHxHEIGHT, 1 to 8192 a side, not '" + v + "'";
         }
-    }
+        app.width = w, app.height = h;
+        return {};
+    });
+    if (const std::optional<int> status = line.finish(line.parse(argc, argv))) return *status;
     app.headless = opt.headless;
     app.fixed_dt = opt.headless ? 1.0 / 60 : 0;
     showcase::ShowcaseApp showcase(opt);

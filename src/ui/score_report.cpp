@@ -1,0 +1,46 @@
+// ui/score_report: the best-score report, the leaderboard's requests and the usage ping.
+#include "ui/score_report.h"
+
+#include "engine/build_info.h"
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "engine/text_util.h"
+
+using namespace engine;
+
+// Request bodies are built outside the coroutines (GCC 12 cannot keep the string literals of a
+// braced JSON initializer inside a coroutine frame).
+Task<void> ScoreReporter::send_score(bool force) {
+    const std::string name(trim_view(_source.name()));
+    const int64_t best = _source.best();
+    const bool usable = utf8_length(name) >= 2 && lower_ascii(name) != "player" && best > 0;
+    if (!usable || (!force && best == _reported_best)) return _post_score({}, 0);
+    // Marked before sending, so a save while this one waits does not send the same best again.
+    _reported_best = best;
+    return _post_score(nlohmann::json{{"name", name}, {"best", best}, {"level", _source.unlocked()}}, best);
+}
+
+Task<void> ScoreReporter::_post_score(nlohmann::json body, int64_t best) {
+    if (best <= 0) co_return;
+    const nlohmann::json reply = co_await _client->post("board/score", std::move(body));
+    // A failed report is sent again at the next chance, unless a newer best went out meanwhile.
+    if (reply.contains("error") && _reported_best == best) _reported_best = -1;
+}
+
+Task<nlohmann::json> ScoreReporter::board_top(const std::string& kind, const std::string& name) {
+    nlohmann::json payload = {{"kind", kind}, {"name", name}};
+    co_return co_await _client->post(std::string("board/top"), std::move(payload));
+}
+
+void ScoreReporter::ping(const std::string& install_id) {
+    if (!usage_ping_enabled() || !is_mobile_build() || install_id.empty()) return;
+    const double now = now_ms();
+    if (now - _last_ping < PING_EVERY_MS) return;
+    _last_ping = now;
+    nlohmann::json body{{"id", install_id}, {"v", std::string(version_text())}, {"p", lower_ascii(os_name())}};
+    _tasks.start(_post_ping(std::move(body)));
+}
+
+Task<void> ScoreReporter::_post_ping(nlohmann::json body) {
+    co_await _client->post("ping", std::move(body));  // the reply is not needed
+}
