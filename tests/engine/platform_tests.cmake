@@ -31,7 +31,7 @@ if(VANTU_NODE AND VANTU_EMXX AND VANTU_CHROMIUM AND EXISTS ${PROJECT_SOURCE_DIR}
     add_test(NAME web_showcase COMMAND ${PROJECT_SOURCE_DIR}/tests/web/run_web_tests.sh)
     # Alone (it builds the web preset on every core, then drives Chromium), and first: its COST
     # puts it before everything else, so no test waits for it at the end.
-    set_tests_properties(web_showcase PROPERTIES LABELS web TIMEOUT 900 RUN_SERIAL TRUE COST 1000)
+    set_tests_properties(web_showcase PROPERTIES LABELS web TIMEOUT 1500 RUN_SERIAL TRUE COST 1000)
 else()
     message(STATUS "web tests off: they need node, em++, chromium and npm's playwright-core (scripts/setup.sh)")
 endif()

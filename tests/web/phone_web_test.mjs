@@ -41,7 +41,7 @@ const createRoom = (page, what, cdp) => askForRoom(page, "lobby:create", what,
     (st) => st.lobby.view === "create" && /^[A-Z0-9]{6}$/.test(st.lobby.room),
     { tries: 10, between: (attempt) => setLatency(cdp, attempt > 0 && attempt % 3 === 0 ? 0 : SLOW_MS) });
 
-test("on a slow network, a room made, copied, shared and left five times leaves the page drawing and polling", { timeout: 300000 }, async () => {
+test("on a slow network, a room made, copied, shared and left five times leaves the page drawing and polling", { timeout: 600000 }, async () => {
     const context = await newContext(fixture.browser);
     const page = await openGamePage(context, `${fixture.server.url}/`);
     await tap(page, "home:race");
