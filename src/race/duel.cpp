@@ -285,6 +285,13 @@ void VantuDuel::_drop(std::string_view reason) {
         _lobby->show_error(reason);
         return;
     }
+    // The server had ended the race and said how before the room went away (a finished room
+    // is reclaimed once both players have gone): its result stands, and with no room left
+    // there is no rematch to ask for ("Play again" leaves).
+    if (st == RoomSnapshot::FINISHED) {
+        if (room.opponent) room.opponent->connected = false;
+        return;
+    }
     _dropped = reason;
     connection_lost = false;
     room.status = RoomSnapshot::FINISHED;

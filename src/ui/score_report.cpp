@@ -29,8 +29,8 @@ Task<nlohmann::json> ScoreReporter::board_top(const std::string& kind, const std
     return _client->send(BoardTopRequest{kind, name});
 }
 
-void ScoreReporter::ping(const std::string& install_id) {
-    if (!usage_ping_enabled() || !is_mobile_build() || install_id.empty()) return;
+void ScoreReporter::ping(const std::string& install_id, bool phone) {
+    if (!usage_ping_enabled() || !phone || install_id.empty()) return;
     const double now = now_ms();
     if (now - _last_ping < PING_EVERY_MS) return;
     _last_ping = now;

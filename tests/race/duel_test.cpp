@@ -180,6 +180,33 @@ TEST_F(DuelRaceTest, AServerThatDiesMidRaceEndsTheRaceAndOneThatComesBackServesT
     EXPECT_FALSE(ana.play.racing());
 }
 
+// The race ends on the server and its result is shown; then the room goes (the server restarts):
+// the result shown stays the server's, not a "Race ended" of its own with the scores it last saw,
+// and "Play again" leaves, as there is no room for a rematch.
+TEST_F(DuelRaceTest, AFinishedRaceKeepsTheServersResultWhenTheRoomGoesAway) {
+    const std::string port = std::to_string(server.port());
+    HeadlessGame ana(engine::scheduler(), url());
+    ana.duel.request_create("Ana", true);
+    ASSERT_TRUE(run({&ana}, [&] { return !ana.duel_shell.results.empty(); }, 30));
+    const RaceResult result = ana.duel_shell.results.back();
+    ASSERT_NE(result.eyebrow, VantuDuel::ENDED);
+
+    server.stop(SIGKILL);
+    TempDir fresh;
+    std::vector<std::string> flags = ServerProcess::quick_timings();
+    flags.insert(flags.end(), {"--port", port});
+    ServerProcess again(fresh.path(), flags);
+    ASSERT_TRUE(again.started()) << again.output();
+    ASSERT_TRUE(run({&ana}, [&] { return !ana.duel.client.in_room(); }));
+    run({&ana}, [] { return false; }, 0.5);  // a few more frames, for anything still on its way
+    EXPECT_EQ(ana.duel_shell.results.back().eyebrow, result.eyebrow);
+    EXPECT_EQ(ana.duel_shell.results.back().score_you, result.score_you);
+    EXPECT_EQ(ana.duel_shell.results.back().score_rival, result.score_rival);
+    EXPECT_EQ(ana.duel.status(), "finished");
+    ana.duel.rematch();  // the dialog's first button
+    EXPECT_FALSE(ana.duel.active());
+}
+
 // ---- Room states fed by hand, in simulated time --------------------------------------------
 
 namespace {
