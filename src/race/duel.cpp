@@ -288,8 +288,8 @@ void VantuDuel::_drop(std::string_view reason) {
     // The server had ended the race and said how before the room went away (a finished room
     // is reclaimed once both players have gone): its result stands, and with no room left
     // there is no rematch to ask for ("Play again" leaves).
-    if (st == "finished") {
-        if (room.contains("opponent") && room["opponent"].is_object()) room["opponent"]["connected"] = false;
+    if (st == RoomSnapshot::FINISHED) {
+        if (room.opponent) room.opponent->connected = false;
         return;
     }
     _dropped = reason;
