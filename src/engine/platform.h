@@ -51,6 +51,11 @@ struct AppOptions {
     Color clear = {0.043f, 0.114f, 0.302f, 1};  // window background before anything is drawn
 };
 
+// How far in from each edge of the window the display is clear of cutouts, in logical units.
+struct SafeArea {
+    float top = 0, right = 0, bottom = 0, left = 0;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -62,8 +67,10 @@ public:
     // Desktop only; (0, 0) elsewhere.
     virtual Vec2 window_position_desktop() const = 0;
     virtual void set_window_position_desktop(int x, int y) = 0;
-    // Top safe-area inset in logical units (notches); 0 on the desktop and the web.
-    virtual float safe_area_top() const { return 0; }
+    // The safe-area insets in logical units: the edges a phone's notch, rounded corners or home
+    // bar cover (a web page reads them from CSS env(safe-area-inset-*)); all 0 on the desktop.
+    virtual SafeArea safe_area() const { return {}; }
+    float safe_area_top() const { return safe_area().top; }
     // Runs on a phone: a phone build, or a web page on a phone (found at run time: a coarse
     // pointer with touch, or the browser's own mobile hint). Phones vibrate and send the usage
     // ping; desktop browsers do neither.

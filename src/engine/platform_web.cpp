@@ -14,7 +14,7 @@
 //     ScriptProcessor where there is no AudioWorklet, made after the first frame; browsers
 //     start it suspended, so the first press or key resumes it
 //   - another tab's change of the settings (the storage event) told to the app at once
-//   - vibration (navigator.vibrate) and the top safe-area inset (CSS env(safe-area-inset-top))
+//   - vibration (navigator.vibrate) and the four safe-area insets (CSS env(safe-area-inset-*))
 //   - the page's origin and query; window.vantu_frames and window.vantu_draw_calls for tests,
 //     and vantu_read_pixel(x, y) to read the last frame
 // run_app() never returns here: the page keeps running it (the app object must live on, which
@@ -169,16 +169,21 @@ EM_JS(void, web_vibrate, (int ms), {
     if (navigator.vibrate) navigator.vibrate(ms);
 });
 
-// The top safe-area inset (a phone's notch) in CSS pixels, read through a probe element.
-EM_JS(double, web_safe_area_top, (), {
+// One safe-area inset (0 top, 1 right, 2 bottom, 3 left: a notch, rounded corners, a home bar)
+// in CSS pixels, read through a probe element whose padding is the four env() values.
+EM_JS(double, web_safe_area_side, (int side), {
     let probe = window.vantu_safe_probe;
     if (!probe) {
         probe = document.createElement("div");
-        probe.style.cssText = "position:fixed;top:0;left:0;width:0;height:0;visibility:hidden;padding-top:env(safe-area-inset-top, 0px);";
+        probe.style.cssText = "position:fixed;top:0;left:0;width:0;height:0;visibility:hidden;" +
+            "padding:env(safe-area-inset-top, 0px) env(safe-area-inset-right, 0px) " +
+            "env(safe-area-inset-bottom, 0px) env(safe-area-inset-left, 0px);";
         document.body.appendChild(probe);
         window.vantu_safe_probe = probe;
     }
-    return parseFloat(getComputedStyle(probe).paddingTop) || 0;
+    const style = getComputedStyle(probe);
+    const value = [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft][side];
+    return parseFloat(value) || 0;
 });
 
 // Hands a text to the player: the Web Share API's sheet (a phone's) where asked and present,
@@ -449,7 +454,10 @@ public:
     }
     bool phone() const override { return _phone; }
     bool online() const override { return web_online() != 0; }
-    float safe_area_top() const override { return static_cast<float>(web_safe_area_top()); }
+    SafeArea safe_area() const override {
+        const auto side = [](int s) { return static_cast<float>(web_safe_area_side(s)); };
+        return {side(0), side(1), side(2), side(3)};
+    }
     std::string data_dir() override { return "/vantu/"; }
     std::string page_origin_web() const override {
         std::string s(static_cast<size_t>(web_origin_length()), '\0');

@@ -116,7 +116,8 @@ void VantuApp::start(Platform& p) {
         AppNavigation::Links{*this, [this] { _end_aim(); }, _cfg.utc_ms});
     _nav->set_leaderboard_opener([this] { _leaderboard->open(); });
 
-    _hud.inset = _top_inset(p);
+    _safe = _insets(p);
+    _hud.inset = _safe.top;
     _layout(p.logical_size());
     _play->go_to_level(std::max(1, _cfg.level));
     _play->start();
@@ -250,11 +251,8 @@ void VantuApp::stop(Platform& p) {
 
 void VantuApp::_layout(Vec2 window) {
     _window = window;
-    const float vw = window.x, vh = window.y;
-    float app_h = std::min(vh, 940.0f);
-    float app_w = std::min({vw, 480.0f, app_h * 0.5f});
-    if (vw < 600) app_w = std::min(vw, 480.0f), app_h = vh;
-    _frame_rect = {std::floor((vw - app_w) / 2), std::floor((vh - app_h) / 2), app_w, app_h};
+    _frame_rect = frame_for(window, _safe);
+    const float app_w = _frame_rect.w, app_h = _frame_rect.h;
     _modal_view.frame = {app_w, app_h};
     const bool racing = _play && _play->racing();
     const float top = racing ? HudView::HEIGHT + _hud.inset + 3 : 0;
@@ -271,15 +269,30 @@ void VantuApp::_layout(Vec2 window) {
     if (_overlay) _overlay->size = {fw, fh};
 }
 
-// The notch or status bar at the top of a phone's display, capped so a tall cutout cannot
-// squeeze the playfield; a configured value stands in for it (headless shots of a phone frame).
-float VantuApp::_top_inset(const Platform& p) const {
-    const float raw = _cfg.safe_top >= 0 ? _cfg.safe_top : p.safe_area_top();
-    return std::clamp(raw, 0.0f, 80.0f);
+// The frame: a portrait column centred in the part of the window clear of the side and bottom
+// insets (rounded corners, a home bar). The top inset is not taken off here: the field's sky runs
+// up under a notch and the HUD moves down by it instead.
+Rect VantuApp::frame_for(Vec2 window, const SafeArea& safe) {
+    const float vw = std::max(0.0f, window.x - safe.left - safe.right);
+    const float vh = std::max(0.0f, window.y - safe.bottom);
+    float app_h = std::min(vh, 940.0f);
+    float app_w = std::min({vw, 480.0f, app_h * 0.5f});
+    if (vw < 600) app_w = std::min(vw, 480.0f), app_h = vh;
+    return {safe.left + std::floor((vw - app_w) / 2), std::floor((vh - app_h) / 2), app_w, app_h};
+}
+
+// The display's cutouts, each capped so a tall notch or a wide corner cannot squeeze the
+// playfield; a configured top stands in for the platform's (headless shots of a phone frame).
+SafeArea VantuApp::_insets(const Platform& p) const {
+    SafeArea s = p.safe_area();
+    if (_cfg.safe_top >= 0) s.top = _cfg.safe_top;
+    for (float* side : {&s.top, &s.right, &s.bottom, &s.left}) *side = std::clamp(*side, 0.0f, 80.0f);
+    return s;
 }
 
 void VantuApp::resized(Platform& p, Vec2 size) {
-    _hud.inset = _top_inset(p);
+    _safe = _insets(p);
+    _hud.inset = _safe.top;
     _layout(size);
 }
 

@@ -171,6 +171,8 @@ public:
     engine::Rect dialog_button(std::string_view id) const;
     // The frame's rectangle in the window.
     engine::Rect frame_rect() const { return _frame_rect; }
+    // Where the portrait frame lies in a window of this size with these insets.
+    static engine::Rect frame_for(engine::Vec2 window, const engine::SafeArea& safe);
     // The text of the latest small message ("Shot cancelled"), or "".
     const std::string& last_toast() const { return _overlay->toast_text(); }
     // The playfield inside the frame (field units are frame units from its corner).
@@ -190,7 +192,7 @@ private:
 
     // app.cpp
     void _layout(engine::Vec2 window);
-    float _top_inset(const engine::Platform& p) const;
+    engine::SafeArea _insets(const engine::Platform& p) const;
     bool _prebake_glyphs(engine::Canvas& c, double budget_ms = 0);
     void _work_off_backlog(engine::Canvas& c);
     void _rehearse_dialog(engine::Canvas& c, const char* kind);
@@ -237,6 +239,7 @@ private:
     float _fit = 1;
     engine::Vec2 _canvas_pos;
     engine::Vec2 _window;
+    engine::SafeArea _safe;  // the display's cutouts, capped
     double _progress_shown = 0, _progress_target = 0;  // the race's cleared share, percent
 
     bool _pointer = false;        // a press that started an aim is held

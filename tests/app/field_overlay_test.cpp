@@ -239,6 +239,39 @@ TEST(FieldOverlay, SafeAreaInsetMovesThePlaque) {
     }
 }
 
+// The frame keeps clear of the side and bottom insets (rounded corners, a home bar) and stays
+// centred in what is left; the top inset is the HUD's, so the frame still starts at the top.
+// With no insets a desktop window keeps its centred portrait column.
+TEST(FieldOverlay, FrameKeepsClearOfTheSafeArea) {
+    struct Case {
+        Vec2 window;
+        SafeArea safe;
+        Rect frame;
+    } cases[] = {
+        {{360, 640}, {}, {0, 0, 360, 640}},
+        {{360, 640}, {44, 10, 34, 12}, {12, 0, 338, 606}},
+        {{390, 844}, {47, 0, 34, 0}, {0, 0, 390, 810}},
+        {{1280, 900}, {}, {415, 0, 450, 900}},
+        {{1280, 900}, {0, 40, 0, 40}, {415, 0, 450, 900}},
+        {{1280, 1000}, {0, 0, 60, 100}, {455, 0, 470, 940}},
+        {{20, 30}, {10, 30, 40, 30}, {30, 0, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        const Rect f = VantuApp::frame_for(k.window, k.safe);
+        const std::string what = std::to_string(int(k.window.x)) + "x" + std::to_string(int(k.window.y)) + " " +
+                                 std::to_string(int(k.safe.left)) + "/" + std::to_string(int(k.safe.right)) + "/" +
+                                 std::to_string(int(k.safe.bottom));
+        EXPECT_FLOAT_EQ(f.x, k.frame.x) << what;
+        EXPECT_FLOAT_EQ(f.y, k.frame.y) << what;
+        EXPECT_FLOAT_EQ(f.w, k.frame.w) << what;
+        EXPECT_FLOAT_EQ(f.h, k.frame.h) << what;
+        if (f.w <= 0) continue;
+        EXPECT_GE(f.x, k.safe.left) << what;
+        EXPECT_LE(f.right(), k.window.x - k.safe.right) << what;
+        EXPECT_LE(f.bottom(), k.window.y - k.safe.bottom) << what;
+    }
+}
+
 // The plaque's bubble count reads as words, singular for one, and the plaque grows only when
 // the words need more than its least width.
 TEST(HudPlaque, CountWordsAndWidth) {
