@@ -141,7 +141,7 @@ void VantuApp::start(Platform& p) {
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _settings.make_install_id();
-    _reports->ping(_settings.install_id(), p.phone());
+    _send_ping(p);
     if (!_settings.notice().empty()) toast(_settings.notice());
     if (web && !web->room.empty()) {
         // An invite link: straight to the lobby's join view with the code filled in.
@@ -406,7 +406,15 @@ void VantuApp::buzz(const BuzzPattern& pattern) {
     _buzzer.buzz(*_platform, pattern);
 }
 
-void VantuApp::resumed(Platform& p) { _reports->ping(_settings.install_id(), p.phone()); }
+void VantuApp::resumed(Platform& p) { _send_ping(p); }
+
+// The usage ping, at start and on every return to the game; the day it went out is saved so a
+// second start the same UTC day (or a game left open overnight) sends one more only tomorrow.
+void VantuApp::_send_ping(Platform& p) {
+    const std::string today = AppNavigation::utc_date(_cfg.utc_ms ? _cfg.utc_ms() : wall_ms());
+    if (_reports->ping(_settings.install_id(), p.phone(), today, _settings.store().read_text(PING_DAY_KEY, "")))
+        save_value(PING_DAY_KEY, SaveValue(today));
+}
 
 // ---- Other tabs and the keyboard -------------------------------------------------------------
 

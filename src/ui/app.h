@@ -193,6 +193,8 @@ private:
     // app.cpp
     void _layout(engine::Vec2 window);
     engine::SafeArea _insets(const engine::Platform& p) const;
+    void _send_ping(engine::Platform& p);
+    static constexpr const char* PING_DAY_KEY = "lumbrel-ping-day";  // the UTC day of the last usage ping
     bool _prebake_glyphs(engine::Canvas& c, double budget_ms = 0);
     void _work_off_backlog(engine::Canvas& c);
     void _rehearse_dialog(engine::Canvas& c, const char* kind);

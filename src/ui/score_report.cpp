@@ -29,12 +29,11 @@ Task<nlohmann::json> ScoreReporter::board_top(const std::string& kind, const std
     return _client->send(BoardTopRequest{kind, name});
 }
 
-void ScoreReporter::ping(const std::string& install_id, bool phone) {
-    if (!usage_ping_enabled() || !phone || install_id.empty()) return;
-    const double now = now_ms();
-    if (now - _last_ping < PING_EVERY_MS) return;
-    _last_ping = now;
+bool ScoreReporter::ping(const std::string& install_id, bool phone, const std::string& today,
+                         const std::string& last_day) {
+    if (!ping_built_in || !phone || install_id.empty() || today.empty() || last_day == today) return false;
     _tasks.start(_post_ping(PingRequest{install_id, std::string(version_text()), lower_ascii(os_name())}));
+    return true;
 }
 
 Task<void> ScoreReporter::_post_ping(PingRequest ping) {

@@ -11,8 +11,10 @@
 #include "engine/scheduler.h"
 #include "loopback_server.h"
 #include "net/room_client.h"
+#include "http_client.h"
 #include "server_process.h"
 #include "ui/leaderboard_view.h"
+#include "ui/score_report.h"
 
 using json = nlohmann::json;
 
@@ -330,6 +332,50 @@ TEST_F(LeaderboardTest, EscapeAndDoneClose) {
     EXPECT_LT(view.centre_of("join").x, 0) << "a named player has no name row";
     view.activate("done");
     EXPECT_FALSE(view.visible());
+}
+
+// The usage ping goes out once a UTC day: the day of the last one is what the save file keeps,
+// so a second start the same day sends none, the next day one, and a desktop never sends it.
+// Each step is a fresh reporter, as a fresh start of the game would make (with the ping built
+// in, whatever this build says); the server counts the pings it answered.
+TEST_F(LeaderboardTest, UsagePingGoesOutOnceAUtcDayFromPhonesOnly) {
+    HttpClient http(server.port());
+    const auto pings_answered = [&] {
+        const std::string body = http.get("/metrics").body;
+        const std::string sample = "vantu_requests_total{action=\"ping\",status=\"200\"} ";
+        const size_t at = body.find(sample);
+        return at == std::string::npos ? 0 : std::stoi(body.substr(at + sample.size()));
+    };
+    struct Step {
+        const char* what;
+        bool phone;
+        const char* today;
+        bool sent;
+    } steps[] = {
+        {"first start", true, "2026-12-31", true},
+        {"second start the same day", true, "2026-12-31", false},
+        {"the next day", true, "2027-01-01", true},
+        {"back from the background that day", true, "2027-01-01", false},
+        {"a desktop on a new day", false, "2027-01-02", false},
+        {"the day after", true, "2027-01-03", true},
+    };
+    std::string saved_day;  // what the save file holds
+    int sent = 0;
+    for (const Step& k : steps) {
+        BoardLink link(scheduler, url());
+        ScoreReporter reports(link.client, {[] { return std::string(); }, [] { return int64_t(0); }, [] { return 1; }});
+        reports.ping_built_in = true;
+        const bool went = reports.ping("ABC234", k.phone, k.today, saved_day);
+        EXPECT_EQ(went, k.sent) << k.what;
+        if (went) saved_day = k.today, ++sent;
+        ASSERT_TRUE(run_until([&] { return pings_answered() == sent; })) << k.what;
+    }
+    EXPECT_EQ(sent, 3);
+    BoardLink link(scheduler, url());
+    ScoreReporter reports(link.client, {});
+    EXPECT_FALSE(reports.ping("", true, "2027-02-01", "")) << "no install id, no ping";
+    reports.ping_built_in = false;
+    EXPECT_FALSE(reports.ping("ABC234", true, "2027-02-01", "")) << "a build without the ping never sends it";
 }
 
 TEST(LeaderboardFailures, AnyFailureOfTheBoardShowsTheConnectionText) {
