@@ -412,7 +412,7 @@ void VantuApp::resumed(Platform& p) { _send_ping(p); }
 // second start the same UTC day (or a game left open overnight) sends one more only tomorrow.
 void VantuApp::_send_ping(Platform& p) {
     const std::string today = AppNavigation::utc_date(_cfg.utc_ms ? _cfg.utc_ms() : wall_ms());
-    if (_reports->ping(_settings.install_id(), p.phone(), today, _settings.store().read_text(PING_DAY_KEY, "")))
+    if (_reports->ping(_settings.install_id(), p.phone() && _settings.usage_ping(), today, _settings.store().read_text(PING_DAY_KEY, "")))
         save_value(PING_DAY_KEY, SaveValue(today));
 }
 

@@ -223,6 +223,9 @@ void AppNavigation::action(const std::string& id) {
         _set_music_flag(!_p.settings.music_on());
     } else if (id == "sw:vibration") {
         _toggle_vibration();
+    } else if (id == "sw:ping") {
+        _p.settings.toggle_usage_ping();
+        _p.settings.show_in(_p.dialog);
     } else if (id == "customize") {
         modal(Mode::customize, {});
     } else if (id == "help") {

@@ -64,6 +64,7 @@ void AppSettings::_read_switches() {
     _music_flag = _store->read_text("lumbrel-music", "on") != "off";
     _music_pct = int(std::clamp(_store->read_int("lumbrel-ambience", 15), int64_t{0}, int64_t{100}));
     _vibration = _store->read_text("lumbrel-vibration", "on") != "off";
+    _usage_ping = _store->read_text("lumbrel-usage-ping", "on") != "off";
 }
 
 float AppSettings::_effects_volume() const {
@@ -99,6 +100,7 @@ void AppSettings::show_in(ModalView& dialog) const {
     dialog.music_on = _music_flag;
     dialog.music_pct = _music_pct;
     dialog.vibration_on = _vibration;
+    dialog.usage_ping_on = _usage_ping;
 }
 
 void AppSettings::toggle_sound() {
@@ -118,6 +120,11 @@ void AppSettings::set_music_pct(int pct) {
     _music->set_volume(_music_pct / 100.0);
     save_value("lumbrel-ambience", SaveValue(int64_t{_music_pct}));
     if (_music_pct > 0 && !_music_flag) set_music_flag(true);
+}
+
+void AppSettings::toggle_usage_ping() {
+    _usage_ping = !_usage_ping;
+    save_value("lumbrel-usage-ping", on_off(_usage_ping));
 }
 
 bool AppSettings::toggle_vibration() {

@@ -13,8 +13,8 @@
 // dialogs, the world's track in a level, the race's in a race, silence while paused.
 //
 // Saved keys: "lumbrel-nature-sound", "lumbrel-music", "lumbrel-ambience" (music volume,
-// percent), "lumbrel-effects" (cue volume, percent), "lumbrel-vibration" ("on"/"off") and
-// "lumbrel-install-id".
+// percent), "lumbrel-effects" (cue volume, percent), "lumbrel-vibration" and
+// "lumbrel-usage-ping" ("on"/"off") and "lumbrel-install-id".
 //
 // Failures: a damaged file is kept beside itself and notice() says so once; a file that cannot
 // be written keeps the values for the run, and `told` hears it once (the shell's toast).
@@ -79,6 +79,10 @@ public:
     void set_music_pct(int pct);
     // Flips vibration; true when it is now on.
     bool toggle_vibration();
+    // The player's own switch for the usage ping (on unless switched off; the build's setting
+    // comes first: without it there is no ping and no switch).
+    bool usage_ping() const { return _usage_ping; }
+    void toggle_usage_ping();
     // Gives the settings dialog what it shows: the switches, the volume, the install id.
     void show_in(ModalView& dialog) const;
     // The music for this moment of the game (see the header); frames: the frames drawn so far.
@@ -113,5 +117,6 @@ private:
     int _music_pct = 15;
     int _music_fetched_for = -1;  // the world whose tracks have all come (or failed) on the web
     bool _vibration = true;
+    bool _usage_ping = true;
     std::string _install_id;
 };

@@ -106,6 +106,13 @@ void settings(Canvas& c, ModalView& v, Rect a) {
     const Rect vib{sw.x, y0 + 91, 62, 38};
     v.add_button("sw:vibration", vib);
     switch_pill(c, vib, v.vibration_on, "");
+
+    // The usage ping's switch, only where the build sends the ping (the install id is shown).
+    if (v.install_id.empty()) return;
+    UiKit::text(c, "Usage ping", {x0 + 10, y0 + 22 + 44 * 3}, 17, INK, 0, "lilita");
+    const Rect ping{sw.x, y0 + 135, 62, 38};
+    v.add_button("sw:ping", ping);
+    switch_pill(c, ping, v.usage_ping_on, "");
 }
 
 // ---- How to play: four illustrated cards -----------------------------------------------------
@@ -228,10 +235,10 @@ void picker(Canvas& c, ModalView& v, Rect a) {
 
 }  // namespace
 
-std::optional<Size> size_of(std::string_view kind) {
+std::optional<Size> size_of(std::string_view kind, bool ping_row) {
     if (kind == "win") return Size{48, 15, 18};
     if (kind == "pause") return Size{34, 12, 4};
-    if (kind == "settings") return Size{132, 8, 6};
+    if (kind == "settings") return Size{ping_row ? 176.0f : 132.0f, 8, 6};
     if (kind == "customize") return Size{ModalView::COMP_BLOCK + 14 + 14 + 7 + 68 + 6 + 83, 14, 8};
     if (kind == "help") return Size{4 * ModalView::STEP_H + 3 * 10, 10, 2};
     if (kind == "race-result") return Size{74, 10, 2};

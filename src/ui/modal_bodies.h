@@ -24,8 +24,9 @@ namespace modal_body {
 struct Size {
     float h, top, bottom, width = 1;
 };
-// The kind's body block; none for kinds without one.
-std::optional<Size> size_of(std::string_view kind);
+// The kind's body block; none for kinds without one. Settings grows a row for the usage ping's
+// switch where the build sends the ping (ping_row).
+std::optional<Size> size_of(std::string_view kind, bool ping_row = false);
 // Draws the open kind's body block into its area.
 void draw(engine::Canvas& c, ModalView& view, engine::Rect area);
 

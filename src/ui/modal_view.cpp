@@ -102,7 +102,7 @@ std::vector<ModalView::Block> ModalView::blocks() const {
         out.push_back({"copy", std::max<size_t>(1, lines.size()) * row.copy_size * 1.4f, race ? 6 : row.copy_size,
                        race ? 4 : row.copy_size, inner});
     }
-    if (const auto body = modal_body::size_of(kind)) {
+    if (const auto body = modal_body::size_of(kind, !install_id.empty())) {
         out.push_back({"body", body->h, body->top, body->bottom, inner * body->width});
     }
     if (!texts.primary.empty()) out.push_back({"primary", 60, 14, 0, inner * row.primary_w});

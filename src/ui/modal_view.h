@@ -80,6 +80,7 @@ public:
     std::vector<int> owned;  // owned launcher indices
     std::string companion = "peach";
     bool sound_on = false, music_on = true, vibration_on = true;
+    bool usage_ping_on = true;  // the player's usage ping switch, shown with the install id
     int music_pct = 15;
     std::string install_id;  // shown in settings when not empty
     engine::Vec2 frame{400, 711};  // the frame's size (the shell's layout)
