@@ -116,7 +116,8 @@ void VantuApp::start(Platform& p) {
 
     _hud.inset = _top_inset(p);
     _layout(p.logical_size());
-    _play->go_to_level(std::max(1, _cfg.level));
+    // A level asked for (the command line, the page's address) wins over where the save left off.
+    if (_cfg.level > 0) _play->go_to_level(_cfg.level);
     _play->start();
     world_changed();
     mark_startup_web("screens");
