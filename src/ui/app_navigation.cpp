@@ -148,6 +148,7 @@ ModalTexts AppNavigation::texts_for(Mode kind, const ModalData& data) const {
             t.eyebrow = danger ? "Line reached" : "Out of moves";
             t.copy = danger ? "The bubbles reached the line." : "You ran out of moves.";
             t.primary = "Try again", t.link = "Map";
+            t.offer_moves = !danger;
             break;
         }
         default: break;
@@ -273,10 +274,14 @@ void AppNavigation::_primary() {
     _links.shell.sync_ui();
 }
 
-// Five more moves after a lost level, for 900 coins.
+// Five more moves after a level lost for want of moves, for 900 coins; too few coins are said.
 void AppNavigation::_buy_moves() {
     VantuPlay& p = _p.play;
-    if (p.racing() || !p.nav().can(NavEvent::moves_bought) || !p.spend_coins(MORE_MOVES_PRICE)) return;
+    if (p.racing() || !p.nav().can(NavEvent::moves_bought) || !_p.dialog.texts.offer_moves) return;
+    if (!p.spend_coins(MORE_MOVES_PRICE)) {
+        _links.shell.toast("Need " + std::to_string(MORE_MOVES_PRICE - p.coins) + " more coins");
+        return;
+    }
     p.add_moves(MORE_MOVES);
     p.save();
     p.nav().go(NavEvent::moves_bought);

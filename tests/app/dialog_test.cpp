@@ -216,6 +216,7 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
          [](VantuApp& a, const OnDisk&) {
              EXPECT_EQ(a.play()->mode(), Mode::loss);
              EXPECT_EQ(a.play()->coins, 899);
+             EXPECT_EQ(a.last_toast(), "Need 1 more coins") << "the greyed button says what is missing";
          }},
         {"+5 moves bought", "loss", [](VantuPlay& p) { p.coins = 900, p.moves_left = 0; }, "continue",
          [](VantuApp& a, const OnDisk& f) {
@@ -271,6 +272,59 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
             ++checked;
             a.close_modal();
             a.play()->nav().go(NavEvent::resumed);
+        });
+    }
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(checked, std::size(cases));
+}
+
+// "+5 Moves" is offered only when the moves ran out: a board that reached the line would lose
+// again at its next landing, so the moves would be bought for nothing. The loss comes through
+// the play controller as a real one does; the button is tapped where it was drawn.
+TEST(Dialogs, FiveMoreMovesOnlyForALevelLostForWantOfMoves) {
+    struct Case {
+        const char* name;
+        const char* reason;
+        long long coins;
+        bool offered;
+        Mode after;  // the mode once the button (if any) was tapped
+        long long coins_after;
+        int moves_after;
+        const char* toast;  // "" for none
+    };
+    const Case cases[] = {
+        {"out of moves with 900 coins", "moves", 900, true, Mode::play, 0, 5, ""},
+        {"out of moves with 550 coins", "moves", 550, true, Mode::loss, 550, 0, "Need 350 more coins"},
+        {"out of moves with none", "moves", 0, true, Mode::loss, 0, 0, "Need 900 more coins"},
+        {"line reached with 5000 coins", "danger", 5000, false, Mode::loss, 5000, 0, ""},
+        {"line reached with 550 coins", "danger", 550, false, Mode::loss, 550, 0, ""},
+    };
+    ShellScript s;
+    s.name = "more-moves";
+    s.gap = 2;
+    size_t checked = 0;
+    for (const Case& c : cases) {
+        s.steps.push_back([&c](VantuApp& a, Platform&) {
+            a.close_modal();
+            a.toast("");  // no message left from the row before
+            at_level(*a.play(), 4, 4);
+            a.play()->coins = c.coins, a.play()->moves_left = 0;
+            a.play()->show_loss(c.reason);
+        });
+        s.steps.push_back([&c](VantuApp& a, Platform& p) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(a.modal_kind(), "loss");
+            const Rect button = a.dialog_button("continue");
+            EXPECT_EQ(!button.empty(), c.offered);
+            tap(a, p, button);
+        });
+        s.steps.push_back([&](VantuApp& a, Platform&) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(a.play()->mode(), c.after);
+            EXPECT_EQ(a.play()->coins, c.coins_after);
+            EXPECT_EQ(a.play()->moves_left, c.moves_after);
+            EXPECT_EQ(a.last_toast(), c.toast);
+            ++checked;
         });
     }
     ASSERT_TRUE(s.run());
