@@ -123,6 +123,9 @@ void VantuDuel::_on_snapshot(const json& s) {
     if (!s.is_object() || !s.contains("you")) return;
     _lost_since = 0;
     _told_unreachable = false;
+    // The poll went through: a message that the connection is lost is no longer true.
+    if (_told_lost) _app->withdraw_toast();
+    _told_lost = false;
     if (!_session) {
         _session = true;
         ++_visit;
@@ -279,13 +282,14 @@ void VantuDuel::_on_failed(const std::string& message) {
         connection_lost = true;
         if (_lost_since == 0) _lost_since = _wall();
         _play->nav().go(NavEvent::race_waiting);
-        _app->toast(VantuRoomClient::INTERRUPTED);
+        _app->lasting_toast(VantuRoomClient::INTERRUPTED);
+        _told_lost = true;
     } else if (message.starts_with("Cannot reach")) {
-        // Said once: repeated with every failed poll it would keep covering the HUD's hints.
-        if (!_told_unreachable) _app->toast(VantuRoomClient::UNREACHABLE);
-        _told_unreachable = true;
+        // Said once: it stays on screen until a poll goes through again.
+        if (!_told_unreachable) _app->lasting_toast(VantuRoomClient::UNREACHABLE);
+        _told_unreachable = _told_lost = true;
     } else {
-        _app->toast(message);
+        _app->lasting_toast(message);
     }
 }
 
@@ -346,7 +350,7 @@ Task<json> VantuDuel::await_shot(ShotReply reply) {
 }
 
 void VantuDuel::failed(std::string_view message) {
-    _app->toast(message);
+    _app->lasting_toast(message);
     _play->nav().go(NavEvent::race_waiting);
     connection_lost = true;
 }
@@ -367,7 +371,7 @@ Task<void> VantuDuel::_send_swap() {
     body["round"] = round_number;
     const json reply = co_await client.post(std::string("swap"), std::move(body));
     if (reply.contains("error")) {
-        _app->toast(wire_text(reply, "error", reply["error"].dump()));
+        _app->lasting_toast(wire_text(reply, "error", reply["error"].dump()));
     } else if (_session && _visit == visit) {
         const json& game = field(field(reply, "you"), "game");
         _play->take_colours(wire_int(game, "current", _play->current), wire_int(game, "next", _play->next_colour));
@@ -394,7 +398,7 @@ Task<void> VantuDuel::_send_rematch() {
     const uint64_t visit = _visit;
     const json reply = co_await client.post(std::string("rematch"), room_body(client));
     if (reply.contains("error")) {
-        _app->toast(wire_text(reply, "error", reply["error"].dump()));
+        _app->lasting_toast(wire_text(reply, "error", reply["error"].dump()));
     } else if (_session && _visit == visit) {
         _paint(reply);
     }

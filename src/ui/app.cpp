@@ -30,7 +30,8 @@ VantuApp::~VantuApp() = default;
 void VantuApp::start(Platform& p) {
     Canvas& c = p.canvas();
     _platform = &p;
-    _settings.told = [this](std::string_view text) { toast(text); };
+    // A save that failed stays said until the player has read it and tapped it away.
+    _settings.told = [this](std::string_view text) { lasting_toast(text); };
     _settings.open(p, _cfg.save_path);
     _board_view.sprites().warm(c);
     mark_startup_web("sprites");
@@ -140,7 +141,7 @@ void VantuApp::start(Platform& p) {
     // The install id is written on the very first start, whether or not the ping goes out.
     _settings.make_install_id();
     _reports->ping(_settings.install_id());
-    if (!_settings.notice().empty()) toast(_settings.notice());
+    if (!_settings.notice().empty()) lasting_toast(_settings.notice());
     if (web && !web->room.empty()) {
         // An invite link: straight to the lobby's join view with the code filled in.
         _home->race_pressed();
@@ -319,6 +320,10 @@ bool VantuApp::announce(std::string_view text, int tier, bool force) {
 }
 
 void VantuApp::toast(std::string_view text) { _overlay->toast(text); }
+
+void VantuApp::lasting_toast(std::string_view text) { _overlay->toast(text, FieldUi::Hold::lasting); }
+
+void VantuApp::withdraw_toast() { _overlay->withdraw_toast(); }
 
 // ---- Screens: navigation decides --------------------------------------------------------------
 

@@ -41,6 +41,7 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         if (k->down) _key(*k);
         return;
     }
+    if (const auto* pe = std::get_if<PointerEvent>(&e); pe && _toast_tapped(*pe)) return;
     if (mode_in(_play->mode(), {Mode::home, Mode::map})) {
         // The menus take every pointer and wheel event while they are shown.
         if (const auto* pe = std::get_if<PointerEvent>(&e)) {
@@ -71,6 +72,15 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         return;
     }
     _field_input(*pe, frame_p - Vec2{_field_rect.x, _field_rect.y});
+}
+
+// A press on a lasting toast where it is seen (over the menus and their dialogs, or on the
+// field while no dialog covers it) takes it away, and is not passed on.
+bool VantuApp::_toast_tapped(const PointerEvent& e) {
+    if (e.action != PointerAction::PRESS || e.button > 1) return false;
+    if (_modal_view.is_open() && !_messages_on_top()) return false;
+    const Vec2 field = Vec2{e.x, e.y} - Vec2{_frame_rect.x + _field_rect.x, _frame_rect.y + _field_rect.y};
+    return _overlay->dismiss_toast_at(field);
 }
 
 void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
