@@ -115,7 +115,8 @@ void VantuPlay::land() {
             } else if (combo >= 3) {
                 app->announce("COMBO ×" + std::to_string(combo), 1, false);
             } else if (dropped > 0) {
-                app->toast(bubbles(dropped) + " cascade!");
+                // One bubble falling is no cascade.
+                app->toast(dropped == 1 ? std::string("1 bubble dropped!") : bubbles(dropped) + " cascade!");
             }
         }
     } else {

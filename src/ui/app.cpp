@@ -73,7 +73,7 @@ void VantuApp::start(Platform& p) {
     // The race server: the command line's, else the one last raced on, else the build's default.
     // A web page always races on the server that served it, which is also where invites point.
     std::string server = !_cfg.server.empty() ? _cfg.server
-                                              : _settings.store().read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+                                              : _settings.store().read_text("race-server", std::string(engine::default_race_server()));
     std::optional<WebStart> web;
     if (engine::is_web_build()) {
         web = read_web_start(p.page_origin_web(), p.page_query_web());

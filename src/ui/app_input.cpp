@@ -135,6 +135,11 @@ void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
 
 void VantuApp::_key(const KeyEvent& k) {
     VantuPlay& p = *_play;
+    // Escape on the map goes back home, as its home button does.
+    if (k.key == Key::ESCAPE && !k.repeat && p.mode() == Mode::map && !_modal_view.is_open()) {
+        _nav->open_home();
+        return;
+    }
     // P and Escape pause and resume (in a race: arm and confirm leaving, as the x button does).
     if ((k.key == Key::P || k.key == Key::ESCAPE) && !k.repeat) {
         if (k.key == Key::ESCAPE && _modal_view.is_open() && p.mode() != Mode::pause) _nav->action("close");

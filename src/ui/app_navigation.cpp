@@ -65,6 +65,11 @@ AppNavigation::AppNavigation(Parts parts, Links links) : _p(parts), _links(std::
         _p.play.start(true);
         _links.shell.world_changed();
     };
+    // A locked node says what opens it rather than doing nothing.
+    _p.map.locked_chosen = [this](int n) {
+        _links.shell.toast("Level " + std::to_string(n) + " is locked: win level " +
+                           std::to_string(std::clamp(_p.play.unlocked, 1, VantuSolo::LEVEL_COUNT)) + " first");
+    };
     _p.dialog.action = [this](const std::string& id) { action(id); };
     _p.dialog.music_volume = [this](int pct) { _set_music_pct(pct); };
 }
@@ -264,7 +269,7 @@ void AppNavigation::_primary() {
         p.advance_level();
         p.start();
         if (p.world_index != world) _links.shell.toast("Welcome to " + p.world_name);
-        else _links.shell.toast("Welcome to vantu " + std::to_string(p.level));
+        else _links.shell.toast("Welcome to level " + std::to_string(p.level));
     } else if (mode == Mode::loss) {
         p.start(true);
     } else {

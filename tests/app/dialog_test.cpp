@@ -235,7 +235,7 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
         {"Next after level 3", "win", [](VantuPlay& p) { at_level(p, 3, 4); }, "primary",
          [](VantuApp& a, const OnDisk&) {
              EXPECT_EQ(a.play()->level, 4);
-             EXPECT_EQ(a.last_toast(), "Welcome to vantu 4");
+             EXPECT_EQ(a.last_toast(), "Welcome to level 4");
          }},
         {"Next after the last level", "win", [](VantuPlay& p) { at_level(p, 60, 61); }, "primary",
          [](VantuApp& a, const OnDisk&) {
@@ -329,6 +329,28 @@ TEST(Dialogs, FiveMoreMovesOnlyForALevelLostForWantOfMoves) {
     }
     ASSERT_TRUE(s.run());
     EXPECT_EQ(checked, std::size(cases));
+}
+
+// On the map a locked node says what opens it, and Escape goes back home as the home button does.
+TEST(Dialogs, TheMapSaysWhatALockedLevelNeedsAndEscapeLeavesIt) {
+    ShellScript s;
+    s.name = "map-locked";
+    s.gap = 2;
+    std::vector<std::string> seen;
+    s.steps = {
+        [](VantuApp& a, Platform& p) { tap(a, p, home_button(a, "play")); },
+        [](VantuApp& a, Platform& p) {
+            const Vec2 n = a.map().node_centre(2);
+            tap(a, p, {n.x + a.frame_rect().x - 2, n.y + a.frame_rect().y - 2, 4, 4});
+        },
+        [&](VantuApp& a, Platform& p) {
+            seen.push_back(std::string(a.play()->nav().name()) + ": " + a.last_toast());
+            key(a, p, Key::ESCAPE);
+        },
+        [&](VantuApp& a, Platform&) { seen.push_back(std::string(a.play()->nav().name())); },
+    };
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(seen, (std::vector<std::string>{"map: Level 2 is locked: win level 1 first", "home"}));
 }
 
 TEST(Dialogs, TheDailyChestOpensOncePerUtcDay) {
