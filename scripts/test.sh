@@ -25,7 +25,9 @@ stage_release_build() {
 }
 
 stage_release_tests() {
-    ctest --preset release -j "$jobs" "$@"
+    # Twice as many tests as cores: many spend their time waiting on the race server's clock or a
+    # browser, and the busy ones claim their cores (PROCESSORS) so the count stays fair.
+    ctest --preset release -j "$((2 * jobs))" "$@"
 }
 
 stage_sanitizers() {
@@ -59,7 +61,7 @@ failures=0
 stage() {
     local name=$1 start=$SECONDS status
     shift
-    echo "==== $name"
+    echo "==== $name (from $(date -u +%T) UTC)"
     (set -e; "$@")
     status=$?
     # Ctrl+C ends the whole run, not only the stage at hand.

@@ -6,10 +6,17 @@
 //
 // - One runner per room. Each room is stored in Redis as one value (vantu:room:CODE, written by
 //   server/room_codec) and run by one server thread at a time: the holder of its lease,
-//   vantu:lease:CODE, a key set with SET NX PX to the holder's id. The holder keeps the room in
-//   its own RoomStore, serves every request for it and does all its timed work from its tick
-//   (countdown, garbage, time-up, the bot, reclaiming), exactly as a lone server does. It renews
-//   all its leases in one script every RENEW_MS, well inside LEASE_MS.
+//   vantu:lease:CODE, a key holding the holder's id. The holder keeps the room in its own
+//   RoomStore, serves every request for it and does all its timed work from its tick
+//   (countdown, garbage, time-up, the bot, reclaiming), exactly as a lone server does.
+// - Heartbeats. A lease holds while its holder's heartbeat does: each thread's is its score in
+//   the sorted set vantu:nodes (an expiry LEASE_MS ahead on Redis's clock), renewed by one small
+//   script every RENEW_MS, so keeping leases costs the same for any number of rooms. A thread's
+//   rooms are listed in vantu:held:ID for whoever takes them over. A heartbeat that ran out (this
+//   thread or Redis stalled, Redis restarted) is not renewed but started again (rejoin), and
+//   every room held is then written again, which lets go of the ones others took meanwhile.
+//   While the renewal is late, a request for a room held here asks Redis first (confirm_then)
+//   rather than being refused: a room taken over is served at once.
 // - Written before answered. Whatever a request changed is written back before the reply goes
 //   out, by a script that writes only while the lease is still the writer's: a server that
 //   stalled past its lease can never overwrite the room's new holder. A write that fails (Redis
@@ -21,12 +28,13 @@
 //   asker's channel, and the asker sends the reply on unchanged. The asker keeps no room state.
 //   A poll whose forward goes unanswered is sent again; a shot or any other change is not (it
 //   may have happened), and gets the unavailable reply instead.
-// - Takeover. A room whose holder died (SIGKILL) keeps its stored state, and its lease runs out
-//   within LEASE_MS. The next request for it, or at the latest the scan every SCAN_MS of
-//   vantu:rooms (codes scored by their lease expiry, on Redis's own clock), lets another server
-//   take the lease and run the room on from the stored state: its countdown, garbage and time-up
-//   happen within LEASE_MS + SCAN_MS of when they were due. Players keep their tokens; their
-//   silence is counted afresh from the takeover.
+// - Takeover. A room whose holder died (SIGKILL) keeps its stored state, and its holder's
+//   heartbeat runs out within LEASE_MS. The next request for it, or at the latest the scan every
+//   SCAN_MS of the threads whose heartbeat ran out, lets another server take the lease and run
+//   the room on from the stored state: its countdown, garbage and time-up happen within
+//   LEASE_MS + SCAN_MS of when they were due. Players keep their tokens; their silence is
+//   counted afresh from the takeover. A thread that has just (re)joined takes nobody's rooms
+//   for one lease: after Redis itself stalled, every heartbeat ran out at once.
 // - Results once. A counted win goes into the same script as the finished room's write, and
 //   only if vantu:result:CODE:OPENED:ROUND was not set yet: a race finished again by a new
 //   holder (the old one died after finishing but before its write) is counted once.
@@ -35,10 +43,13 @@
 //   skipped; with none left the newcomer opens a quick room of their own and queues its code.
 // - Clocks. Rooms shared this way run on the wall clock (Unix ms), the one clock all servers
 //   read alike; keep the servers' clocks in step (NTP). Lease expiries are Redis's own.
-// - Redis down. Every room request gets 503 {"error": UNAVAILABLE} at once (never a hang). A
-//   holder that cannot renew stops its rooms' timed work once its leases may have run out; when
-//   Redis is back it renews them, takes them again if Redis came back empty (restarted), and
-//   writes every room it holds again, so the races go on by themselves.
+// - Redis down or stalled. Every Redis command has a deadline (RedisClient): a link whose
+//   command went unanswered is dropped, and every room request gets 503 {"error": UNAVAILABLE}
+//   at once (never a hang; a forward left waiting makes this thread ping Redis, so it fails as
+//   quickly). A holder that cannot renew stops its rooms' timed work once its heartbeat may have
+//   run out; when Redis is back it starts the heartbeat again, takes its rooms again if Redis
+//   came back empty (restarted), and writes every room it holds again, so the races go on by
+//   themselves.
 // - Per-address shares. Request rates are counted across servers (server/shared_rate). The
 //   room shares of RoomLimits (waiting rooms, bot rooms, join guesses, counted wins per pair)
 //   are counted by each room's holder over the rooms it holds.

@@ -9,8 +9,9 @@
 //                    built with them
 //   version_line(program) "PROGRAM VERSION (commit C, B build)", the line --version prints
 //
-// The version and build type are fixed at configure time; the commit is looked up again on
-// every build (cmake/commit_stamp.cmake), so a rebuild after a new commit reports the new one.
+// The version and build type are fixed at configure time (library vantu_build_stamp); the
+// commit is looked up again on every build (cmake/commit_stamp.cmake), so a rebuild after a new
+// commit reports the new one; it and version_line() come with vantu_cli.
 // Nothing here touches the engine, the platform or any library: the race server links it too.
 
 #include <string>

@@ -27,9 +27,9 @@
 
 #include "audio/music.h"
 #include "audio/proto_audio.h"
-#include "game/proto_audio_link.h"
 #include "engine/platform.h"
 #include "game/navigation.h"
+#include "game/proto_audio_link.h"
 #include "game/save_store.h"
 #include "ui/app_store.h"
 

@@ -54,8 +54,9 @@ int candy_pixels(const Image& img, Rect r) {
 }
 
 
-// A run of the shell in real time (the server's race runs on it), given up after two minutes
-// (a loaded machine draws the frames slowly; the race itself takes seconds).
+// A run of the shell in real time (the server's race runs on it), given up after ten minutes
+// (a loaded machine draws the frames slowly, a few a second when every core is busy; the race
+// itself takes seconds).
 struct RealTimeRun : App {
     VantuApp app;
     std::chrono::steady_clock::time_point give_up;
@@ -67,7 +68,7 @@ struct RealTimeRun : App {
     explicit RealTimeRun(AppConfig cfg) : app(std::move(cfg)) {}
     void start(Platform& p) override {
         app.start(p);
-        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        give_up = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     }
     void input(Platform& p, const InputEvent& e) override { app.input(p, e); }
     void stop(Platform& p) override { app.stop(p); }
@@ -83,7 +84,7 @@ struct RealTimeRun : App {
         e.action = PointerAction::RELEASE;
         app.input(p, e);
     }
-    // One frame of the shell; false (and the run ends) once the minute is up.
+    // One frame of the shell; false (and the run ends) once the time is up.
     bool tick(Platform& p, Canvas& c, double dt) {
         // A short pause keeps the frames near 60 a second.
         std::this_thread::sleep_for(std::chrono::milliseconds(4));

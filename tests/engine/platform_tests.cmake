@@ -29,9 +29,10 @@ find_program(VANTU_EMXX em++)
 find_program(VANTU_CHROMIUM NAMES chromium chromium-browser)
 if(VANTU_NODE AND VANTU_EMXX AND VANTU_CHROMIUM AND EXISTS ${PROJECT_SOURCE_DIR}/node_modules/playwright-core)
     add_test(NAME web_showcase COMMAND ${PROJECT_SOURCE_DIR}/tests/web/run_web_tests.sh)
-    # Alone (it builds the web preset on every core, then drives Chromium), and first: its COST
-    # puts it before everything else, so no test waits for it at the end.
-    set_tests_properties(web_showcase PROPERTIES LABELS web TIMEOUT 900 RUN_SERIAL TRUE COST 1000)
+    # First (its COST puts it before everything else, so no test waits for it at the end), and
+    # beside the others: it builds the web preset on two of ctest's slots, then drives Chromium,
+    # while the tests that mostly wait on the race server's clock fill the rest.
+    set_tests_properties(web_showcase PROPERTIES LABELS web TIMEOUT 900 PROCESSORS 2 COST 1000)
 else()
     message(STATUS "web tests off: they need node, em++, chromium and npm's playwright-core (scripts/setup.sh)")
 endif()

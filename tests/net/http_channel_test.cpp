@@ -65,6 +65,7 @@ TEST(HttpTarget, ParsesBaseUrls) {
         {"http://host:abc", true, "http://host:abc", -1},  // not a port: all of it is the host
         {"[::1]:8080", true, "http://[::1]", 8080},
         {":4173", true, "http://:4173", -1},               // a colon first is not a port mark
+        {"http://host:", true, "http://host:", -1},        // nor one with nothing after it
         {"https://example.org//", false, "", 0},
         {"http://example.org/api", false, "", 0},
         {"ftp://example.org", false, "", 0},

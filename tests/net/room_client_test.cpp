@@ -38,8 +38,9 @@ protected:
         return "http://127.0.0.1:" + std::to_string(LoopbackServer::closed_port());
     }
 
-    // Frames (about one a millisecond) until done() holds; false after `seconds`.
-    bool run_until(const std::function<bool()>& done, double seconds = 10) {
+    // Frames (about one a millisecond) until done() holds; false after `seconds`, a bound far
+    // above what any awaited reply takes on a busy machine.
+    bool run_until(const std::function<bool()>& done, double seconds = 30) {
         const auto give_up = std::chrono::steady_clock::now() +
                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
         while (!done()) {
@@ -80,6 +81,8 @@ TEST(RoomReplies, FoldTransportAndServerFailures) {
         {answer(HTTP_SUCCESS, 200, "{\"a\":\"\xff\"}"), json{{"error", "The game server sent something unreadable."}}},
         {answer(HTTP_SUCCESS, 500, "{}"), json{{"error", "The game server refused that (500)."}}},
         {answer(HTTP_SUCCESS, 404, R"({"x":1})"), json{{"x", 1}, {"error", "The game server refused that (404)."}}},
+        {answer(HTTP_SUCCESS, 400, R"({"status":"waiting"})"),
+         json{{"status", "waiting"}, {"error", "The game server refused that (400)."}}},
         {answer(HTTP_TIMEOUT, 0, ""), json{{"error", "The game server took too long to answer."}}},
         {answer(HTTP_CANT_CONNECT, 0, ""), json{{"error", "Could not reach the game server (result 2, status 0)."}}},
         {answer(HTTP_TLS_HANDSHAKE_ERROR, 0, ""), json{{"error", "Could not reach the game server (result 5, status 0)."}}},
@@ -173,9 +176,12 @@ TEST_F(RoomClientTest, FailingPollsWarnThenGiveUpThenRecover) {
     enter(client.create_room("Ana"));
     ASSERT_TRUE(run_until([&] { return seen.snapshots.size() >= 2; }));
 
-    // The server goes away (connections refused): six failed polls in a row.
+    // The server goes away (connections refused): the second failed poll in a row says so,
+    // the fifth gives up, and each one after repeats that.
     client.base_url = closed_url();
     const size_t before = seen.latencies.size();
+    ASSERT_TRUE(run_until([&] { return seen.latencies.size() >= before + VantuRoomClient::WOBBLE_AFTER; }));
+    EXPECT_EQ(seen.failures.size(), 1u) << "told at the second failure, not later";
     ASSERT_TRUE(run_until([&] { return seen.latencies.size() >= before + 6; }));
     const std::vector<std::string> expected{
         "Connection interrupted. Reconnecting\u2026",

@@ -107,6 +107,39 @@ TEST_F(SoloLoss, ACeilingDropThatPushesTheBoardOverTheLineLosesInTheSameLanding)
     EXPECT_EQ(shell.modals.at(0).second.reason, "danger");
 }
 
+// Misses in a row lower the ceiling; a popping shot starts the count again, and what comes next
+// in the launcher is what was shown as next.
+class SoloMisses : public PlayTest {};
+
+TEST_F(SoloMisses, APopStartsTheCountOfMissesAgain) {
+    // Level 3 lowers the ceiling every second miss in a row: miss, pop, miss lowers nothing.
+    SoloBoard board = column(8);
+    board.push_back({0, 0, 2, BubbleKind::plain});
+    board.push_back({0, 1, 2, BubbleKind::plain});
+    start_board(board, 20, 3);
+    shoot(0, 9, 5);
+    EXPECT_EQ(play.misses, 1);
+    shoot(0, 2, 2);  // beside the pair: three of a colour
+    EXPECT_EQ(play.board.size(), 9u) << "the pair and the shot popped";
+    EXPECT_EQ(play.misses, 0);
+    shoot(0, 8, 6);
+    EXPECT_EQ(play.misses, 1);
+    EXPECT_EQ(play.ceil_rows, 0);
+    EXPECT_EQ(play.mode(), Mode::play);
+}
+
+TEST_F(SoloMisses, TheColourShownAsNextIsTheOneLoadedAfterALanding) {
+    start_board(column(8), 20, 1);
+    const int shown[] = {1, 0, 1};
+    const int cells[] = {9, 8, 7};
+    const int shot_colours[] = {5, 6, 5};
+    for (int i = 0; i < 3; ++i) {
+        play.next_colour = shown[i];
+        shoot(0, cells[i], shot_colours[i]);
+        EXPECT_EQ(play.current, shown[i]) << "shot " << i;
+    }
+}
+
 TEST_F(SoloLoss, WithReducedMotionTheLossDialogOpensAtOnceWithoutAFall) {
     play.reduced = true;
     start_board(column(8), 1, 1);

@@ -35,9 +35,10 @@ protected:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
 
-    // Runs both games' frames (about 60 a second) until done() or `seconds` have passed.
+    // Runs both games' frames (about 60 a second) until done() or `seconds` have passed: a bound
+    // for a hung race, far above what the events waited for take even on a busy machine.
     bool run(const std::vector<HeadlessGame*>& games, const std::function<bool()>& done,
-             double seconds = 20) {
+             double seconds = 60) {
         const auto give_up = std::chrono::steady_clock::now() +
                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
         double last = engine::now_ms();
@@ -78,7 +79,7 @@ TEST_F(DuelRaceTest, TwoPlayersRaceToTheEndThenRematch) {
     EXPECT_GT(ana.shots, 0);
     EXPECT_GT(ben.shots, 0);
     for (HeadlessGame* g : {&ana, &ben}) {
-        ASSERT_TRUE(run({&ana, &ben}, [&] { return !g->duel_shell.results.empty(); }, 5));
+        ASSERT_TRUE(run({&ana, &ben}, [&] { return !g->duel_shell.results.empty(); }));
         EXPECT_EQ(g->play.mode(), Mode::duel_end);
         EXPECT_EQ(g->duel.hud.race_clock, "Finished");
         // The board shown is the server's board.
@@ -98,14 +99,14 @@ TEST_F(DuelRaceTest, TwoPlayersRaceToTheEndThenRematch) {
 
     // Play again: waiting for the rival, then the new round in the second arena.
     ana.duel.rematch();
-    ASSERT_TRUE(run({&ana, &ben}, [&] { return ana.duel_shell.results.back().primary == "Waiting\u2026"; }, 5));
+    ASSERT_TRUE(run({&ana, &ben}, [&] { return ana.duel_shell.results.back().primary == "Waiting\u2026"; }));
     EXPECT_TRUE(ana.duel_shell.results.back().primary_disabled);
     ben.duel.rematch();
     ASSERT_TRUE(run({&ana, &ben}, [&] { return ana.duel.round_number == 2 && ben.duel.round_number == 2; }));
     EXPECT_EQ(ana.duel.room["shape"], "mirror");
     EXPECT_EQ(ana.play.board.size(), 55u);
     EXPECT_EQ(ana.shell.shown.back(), "Arena: Mirror");
-    ASSERT_TRUE(run({&ana, &ben}, [&] { return status(ana) == "playing"; }, 5));
+    ASSERT_TRUE(run({&ana, &ben}, [&] { return status(ana) == "playing"; }));
     EXPECT_EQ(ana.play.mode(), Mode::play);
     EXPECT_FALSE(ana.lobby.shown);
 
@@ -122,7 +123,7 @@ TEST_F(DuelRaceTest, APracticeRaceAgainstTheBot) {
     HeadlessGame ana(engine::scheduler(), url());
     ana.duel.request_create("Ana", true);
     ASSERT_TRUE(run({&ana}, [&] { return status(ana) == "finished"; }));
-    ASSERT_TRUE(run({&ana}, [&] { return !ana.duel_shell.results.empty(); }, 5));
+    ASSERT_TRUE(run({&ana}, [&] { return !ana.duel_shell.results.empty(); }));
     EXPECT_GT(ana.shots, 0);
     EXPECT_EQ(ana.overlay.ping_ms, -2);  // no ping readout against the bot
     // The bot's shots were replayed in the pip.

@@ -83,8 +83,10 @@ TEST_F(SharedBoards, RedisDownMeansUnavailableUntilItIsBack) {
     ask_until([&] { return http.post("board/top", {{"kind", "races"}}); },
               [](const HttpReply& r) { return r.status == 200; });
     // The rooms' own links to Redis come back on their own schedule, each on its next retry.
-    ask_until([&] { return http.get("/healthz"); },
-              [](const HttpReply& r) { return r.json.is_object() && r.json.value("roomStore", "") == "ok"; });
+    const HttpReply linked = ask_until([&] { return http.get("/healthz"); }, [](const HttpReply& r) {
+        return r.json.is_object() && r.json.value("roomStore", "") == "ok";
+    });
+    ASSERT_EQ(linked.json.value("roomStore", ""), "ok") << linked.body;
     win_race(port, "Ada", "Bob");
     const HttpReply back = board_until(port, "races", [](const HttpReply& r) { return lists(r, "Ada"); });
     ASSERT_TRUE(lists(back, "Ada")) << back.body;

@@ -29,8 +29,10 @@ using tour_tests::TourRun;
 
 namespace {
 
-// Wall-clock bounds on a whole tour (a hung tour fails instead of blocking the suite).
-constexpr double SOLO_LIMIT_S = 600, RACE_LIMIT_S = 300;
+// Wall-clock bounds on a whole tour (a hung tour fails instead of blocking the suite): just
+// short of ctest's TIMEOUT of 900 s, so a busy machine's slow tour still finishes and a hung
+// one still says so itself.
+constexpr double SOLO_LIMIT_S = 850, RACE_LIMIT_S = 850;
 
 // Shots of screens this build does not have yet; the tour must say so when it skips them.
 const std::set<std::string> PENDING = {};

@@ -56,7 +56,7 @@ protected:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
 
-    bool run_until(const std::function<bool()>& done, double seconds = 10) {
+    bool run_until(const std::function<bool()>& done, double seconds = 30) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
         while (!done()) {
             if (std::chrono::steady_clock::now() > give_up) return false;
@@ -347,7 +347,7 @@ TEST(LeaderboardFailures, AnyFailureOfTheBoardShowsTheConnectionText) {
         for (const char* kind : {"races", "solo"}) {
             view.kind = kind;
             view.open();
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (view.loading() && std::chrono::steady_clock::now() < give_up) {
                 scheduler.frame(clock.monotonic_ms());
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
