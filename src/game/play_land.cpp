@@ -116,7 +116,8 @@ void VantuPlay::land() {
                 app->announce("COMBO ×" + std::to_string(combo), 1, false);
             } else if (dropped > 0) {
                 // One bubble falling is no cascade.
-                app->toast(dropped == 1 ? std::string("1 bubble dropped!") : bubbles(dropped) + " cascade!");
+                if (dropped == 1) app->toast("1 bubble dropped!");
+                else app->toast(bubbles(dropped) + " cascade!");
             }
         }
     } else {

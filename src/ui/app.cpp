@@ -529,10 +529,11 @@ void VantuApp::_draw_playfield(Canvas& c) {
     _overlay->draw(c, !_messages_on_top());
 }
 
-// Over the menus and the dialogs opened from home ("Need 50 more coins" in customize), the
-// field's messages are drawn on top; over play they stay on the field, under any dialog.
+// Over the menus and every dialog ("Need 50 more coins" in customize, "Need 350 more coins"
+// after a loss) the field's messages are drawn on top, so what a dialog's button answers is
+// seen; in play they lie on the field under the HUD.
 bool VantuApp::_messages_on_top() const {
-    return mode_in(_play->mode(), {Mode::home, Mode::map}) || _menu_dialog();
+    return mode_in(_play->mode(), {Mode::home, Mode::map}) || _modal_view.is_open();
 }
 
 // Settings, customize and how to play are opened from the home screen and show it behind them.

@@ -74,11 +74,10 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
     _field_input(*pe, frame_p - Vec2{_field_rect.x, _field_rect.y});
 }
 
-// A press on a lasting toast where it is seen (over the menus and their dialogs, or on the
-// field while no dialog covers it) takes it away, and is not passed on.
+// A press on a lasting toast (over the menus, the dialogs or the field) takes it away, and is
+// not passed on.
 bool VantuApp::_toast_tapped(const PointerEvent& e) {
     if (e.action != PointerAction::PRESS || e.button > 1) return false;
-    if (_modal_view.is_open() && !_messages_on_top()) return false;
     const Vec2 field = Vec2{e.x, e.y} - Vec2{_frame_rect.x + _field_rect.x, _frame_rect.y + _field_rect.y};
     return _overlay->dismiss_toast_at(field);
 }

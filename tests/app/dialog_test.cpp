@@ -301,7 +301,7 @@ TEST(Dialogs, FiveMoreMovesOnlyForALevelLostForWantOfMoves) {
     };
     ShellScript s;
     s.name = "more-moves";
-    s.gap = 2;
+    s.gap = 8;  // a step's frames outlast a toast's fade-in
     size_t checked = 0;
     for (const Case& c : cases) {
         s.steps.push_back([&c](VantuApp& a, Platform&) {
@@ -325,6 +325,21 @@ TEST(Dialogs, FiveMoreMovesOnlyForALevelLostForWantOfMoves) {
             EXPECT_EQ(a.play()->moves_left, c.moves_after);
             EXPECT_EQ(a.last_toast(), c.toast);
             ++checked;
+        });
+        // What the button answered is seen over the dialog: the toast's dark plate is drawn on top.
+        s.steps.push_back([&](VantuApp& a, Platform& p) {
+            if (*c.toast != '\0') p.save_frame_png(s.shot_path("toast"));
+            (void)a;
+        });
+        s.steps.push_back([&](VantuApp& a, Platform&) {
+            if (*c.toast == '\0') return;
+            SCOPED_TRACE(c.name);
+            const Image img = load_image(s.shot_path("toast")).value_or(Image{});
+            ASSERT_GT(img.width(), 0);
+            const Rect plate = FieldUi::toast_layout(c.toast, a.overlay().size).plate;
+            const Rect f = a.frame_rect(), pf = a.field_rect();
+            const Color px = img.get(int(f.x + pf.x + plate.x + 8), int(f.y + pf.y + plate.y + plate.h / 2));
+            EXPECT_LT(px.r + px.g + px.b, 0.6f) << "the plate at " << px.r << "," << px.g << "," << px.b;
         });
     }
     ASSERT_TRUE(s.run());
