@@ -1,7 +1,8 @@
 // The JSON field readers of the wire: any JSON value as the body of every action, into a
 // store with one live room whose code and token are filled in where the input has none, so
 // the readers of the in-room actions (aim, angle, round) are reached too. The board readers
-// the game uses on replies (the cell list and the text form) read the same value.
+// the game uses on replies (the cell list and the text form) read the same value, and so do
+// the typed readers of every reply, whose result must write out and read back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,8 +11,23 @@
 
 #include "api_harness.h"
 #include "rules/board.h"
+#include "wire/errors.h"
+#include "wire/messages.h"
 
 using nlohmann::json;
+
+namespace {
+
+// Whatever a reader made of the input is a message its writer can write and read back alike.
+template <class T>
+void read_back(const json& input) {
+    const T read = wire_read<T>(input).value;
+    const std::string written = wire_write(read);
+    const WireRead<T> again = wire_read<T>(json::parse(written));
+    if (!again.ok() || wire_write(again.value) != written) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const json input = json::parse(data, data + size, nullptr, false);
@@ -22,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)VantuBoard::from_json(board);
         if (board.is_string()) (void)VantuBoard::unpack(board.get_ref<const std::string&>());
     }
+
+    read_back<RoomSnapshot>(input);
+    read_back<BoardTopReply>(input);
+    read_back<ErrorReply>(input);
+    (void)words_for(input);
 
     ApiHarness harness;
     const json opened = json::parse(harness.handle("create", R"({"name":"Ada"})").body);

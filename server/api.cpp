@@ -14,96 +14,55 @@
 #include "server/room_cluster.h"
 #include "server/player_names.h"
 #include "server/wire.h"
+#include "wire/errors.h"
+#include "wire/messages.h"
 
 using nlohmann::json;
 
 namespace {
 
 constexpr std::string_view INSTALL_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-constexpr int64_t MAX_SOLO_SCORE = 2000000000;
-constexpr int MAX_LEVEL = 1000;
 
-// A refusal of a badly formed request: the text names the field, for whoever wrote the client.
-// Thrown by the field readers below and caught in handle(); it never leaves this file.
+// A refusal of a badly formed request: its code and a text that names the field, for whoever
+// wrote the client. Thrown by the readers below and caught in handle(); it never leaves this
+// file.
 struct BadRequest {
+    WireError code;
     std::string text;
 };
 
 ApiReply error_reply(int status, std::string_view text) { return {status, error_json(text)}; }
 
-ApiReply ok_reply() { return {200, R"({"ok":true})"}; }
-
-ApiReply unavailable_reply() { return error_reply(503, "The leaderboard is not available right now."); }
-
-const json* field(const json& body, const char* name) {
-    const auto it = body.find(name);
-    return it == body.end() ? nullptr : &*it;
+// A refusal of the table in wire/errors, with its status and text.
+ApiReply refusal(WireError error) {
+    const WireErrorRow& row = wire_error_row(error);
+    return {row.status, wire_error_json(error, row.text)};
 }
 
-std::string text_field(const json& body, const char* name) {
-    const json* value = field(body, name);
-    if (value == nullptr) throw BadRequest{std::string("Missing field: ") + name + "."};
-    if (!value->is_string()) throw BadRequest{std::string("The field ") + name + " must be text."};
-    return value->get<std::string>();
+ApiReply ok_reply() { return {200, wire_write(OkReply{})}; }
+
+// The fields of a request, each checked for presence, type and range by its message's table.
+template <WireMessage T>
+T read_request(const json& body) {
+    WireRead<T> in = wire_read<T>(body);
+    if (!in.ok()) throw BadRequest{in.error->code, std::move(in.error->text)};
+    return std::move(in.value);
 }
 
-std::optional<std::string> optional_text(const json& body, const char* name) {
-    if (field(body, name) == nullptr || field(body, name)->is_null()) return std::nullopt;
-    return text_field(body, name);
-}
-
-// Any JSON number that is finite. JSON has no NaN, but a huge literal such as 1e999 reads as
-// infinity, and must be refused like a string would be.
-double number_field(const json& body, const char* name) {
-    const json* value = field(body, name);
-    if (value == nullptr) throw BadRequest{std::string("Missing field: ") + name + "."};
-    if (!value->is_number()) throw BadRequest{std::string("The field ") + name + " must be a number."};
-    const double number = value->get<double>();
-    if (!std::isfinite(number)) throw BadRequest{std::string("The field ") + name + " must be a finite number."};
-    return number;
-}
-
-// Whole numbers may come with a fraction, which is dropped, as the game itself reads them.
-int64_t whole_field(const json& body, const char* name, int64_t low, int64_t high) {
-    const json* value = field(body, name);
-    if (value != nullptr && value->is_number_integer()) {
-        if (value->is_number_unsigned() && value->get<uint64_t>() > static_cast<uint64_t>(high)) {
-            throw BadRequest{std::string("The field ") + name + " is out of range."};
-        }
-        const int64_t whole = value->is_number_unsigned() ? static_cast<int64_t>(value->get<uint64_t>())
-                                                          : value->get<int64_t>();
-        if (whole < low || whole > high) throw BadRequest{std::string("The field ") + name + " is out of range."};
-        return whole;
-    }
-    const double number = std::trunc(number_field(body, name));
-    if (number < static_cast<double>(low) || number > static_cast<double>(high)) {
-        throw BadRequest{std::string("The field ") + name + " is out of range."};
-    }
-    return static_cast<int64_t>(number);
-}
-
-bool bool_field(const json& body, const char* name, bool fallback) {
-    const json* value = field(body, name);
-    if (value == nullptr || value->is_null()) return fallback;
-    if (!value->is_boolean()) throw BadRequest{std::string("The field ") + name + " must be true or false."};
-    return value->get<bool>();
-}
-
-std::string checked_name(const json& body) {
-    NameCheck check = check_player_name(text_field(body, "name"));
-    if (!check.ok()) throw BadRequest{check.error};
+std::string checked_name(const std::string& name) {
+    NameCheck check = check_player_name(name);
+    if (!check.ok()) throw BadRequest{wire_error_for_text(check.error), check.error};
     return check.name;
 }
-
-// Codes are typed by people: blanks around them and lower case are forgiven.
-std::string typed_code(const json& body) { return RoomStore::typed_code(text_field(body, "code")); }
 
 // The aim only moves the rival's miniature, so a value a hair outside the allowed arc (a float
 // rounded on the client) is pulled in; one pointing below the horizon is refused.
 double checked_aim(double aim) {
     constexpr double LOW = -std::numbers::pi + VantuRace::AIM_MARGIN;
     constexpr double HIGH = -VantuRace::AIM_MARGIN;
-    if (aim < -std::numbers::pi || aim > 0) throw BadRequest{std::string(VantuRace::REFUSE_AIM)};
+    if (aim < -std::numbers::pi || aim > 0) {
+        throw BadRequest{WireError::aim_refused, std::string(wire_error_text(WireError::aim_refused))};
+    }
     return std::clamp(aim, LOW, HIGH);
 }
 
@@ -117,19 +76,15 @@ std::string utc_day(int64_t wall_ms) {
 }
 
 std::string board_json(const BoardTop& top, BoardKind kind) {
-    std::string out;
-    JsonWriter w(out);
-    const auto row = [&](const BoardRow& r) {
-        w.begin_object().key("rank").value(r.rank).key("name").value(r.name).key("value").value(r.value);
-        if (kind == BoardKind::solo) w.key("level").value(r.level);
-        w.end_object();
+    const auto row = [kind](const BoardRow& r) {
+        BoardRowReply out{r.rank, r.name, r.value, std::nullopt};
+        if (kind == BoardKind::solo) out.level = r.level;
+        return out;
     };
-    w.begin_object().key("entries").begin_array();
-    for (const BoardRow& r : top.entries) row(r);
-    w.end_array().key("you");
-    if (top.you) row(*top.you); else w.null();
-    w.end_object();
-    return out;
+    BoardTopReply reply;
+    for (const BoardRow& r : top.entries) reply.entries.push_back(row(r));
+    if (top.you) reply.you = row(*top.you);
+    return wire_write(reply);
 }
 
 }  // namespace
@@ -156,10 +111,10 @@ void RaceApi::answer(std::string_view action, int64_t wall_ms, ReplyDone& done, 
     try {
         reply = work();
     } catch (const BadRequest& bad) {
-        reply = error_reply(400, bad.text);
+        reply = ApiReply{400, wire_error_json(bad.code, bad.text)};
     } catch (const std::exception& e) {
         log_event(LogLevel::error, std::string("internal error in ") + std::string(action) + ": " + e.what());
-        reply = error_reply(500, "Something went wrong on the server.");
+        reply = refusal(WireError::internal);
     }
     drain_events(wall_ms);
     if (reply) done(std::move(*reply));
@@ -168,7 +123,7 @@ void RaceApi::answer(std::string_view action, int64_t wall_ms, ReplyDone& done, 
 void RaceApi::handle_json(std::string_view action, const json& parsed, std::string_view client, int64_t now,
                           int64_t wall_ms, ReplyDone done) {
     if (parsed.is_discarded() || !parsed.is_object()) {
-        return done(error_reply(400, "The request body must be one JSON object."));
+        return done(refusal(WireError::body_not_object));
     }
     answer(action, wall_ms, done, [&] { return dispatch(action, parsed, client, now, wall_ms, done); });
 }
@@ -190,22 +145,23 @@ ApiReply RaceApi::poll_reply(std::string_view typed_code, std::string_view token
 
 std::optional<ApiReply> RaceApi::refuse_bad_entry(std::string_view action, const json& body) {
     try {
-        (void)checked_name(body);
-        if (action == "create") (void)bool_field(body, "bot", false);
+        (void)checked_name(action == CreateRequest::ACTION ? read_request<CreateRequest>(body).name
+                                                           : read_request<QuickRequest>(body).name);
     } catch (const BadRequest& bad) {
-        return error_reply(400, bad.text);
+        return ApiReply{400, wire_error_json(bad.code, bad.text)};
     }
     return std::nullopt;
 }
 
 bool RaceApi::is_room_action(std::string_view action) {
-    return action == "create" || action == "quick" || action == "join" || action == "poll" || action == "shot" ||
-           action == "swap" || action == "rematch" || action == "leave";
+    return action == CreateRequest::ACTION || action == QuickRequest::ACTION || action == JoinRequest::ACTION ||
+           action == PollRequest::ACTION || action == ShotRequest::ACTION || action == SwapRequest::ACTION ||
+           action == RematchRequest::ACTION || action == LeaveRequest::ACTION;
 }
 
 ApiReply RaceApi::room_action(std::string_view action, const json& body, std::string_view client, int64_t now,
                               int64_t wall_ms) {
-    ApiReply out = error_reply(404, "Unknown action.");
+    ApiReply out = refusal(WireError::unknown_action);
     ReplyDone keep = [&out](ApiReply reply) { out = std::move(reply); };
     answer(action, wall_ms, keep, [&] { return room_dispatch(action, body, client, now); });
     return out;
@@ -233,82 +189,90 @@ std::optional<ApiReply> RaceApi::room_dispatch(std::string_view action, const js
         return ApiReply{r.status, room_json(r, now, _rooms.timings())};
     };
 
-    if (action == "create") {
-        const std::string name = checked_name(body);
-        return room_reply(_rooms.create(name, bool_field(body, "bot", false), now, client));
+    if (action == CreateRequest::ACTION) {
+        const CreateRequest in = read_request<CreateRequest>(body);
+        return room_reply(_rooms.create(checked_name(in.name), in.bot, now, client));
     }
-    if (action == "quick") return room_reply(_rooms.quick(checked_name(body), now, client));
-    if (action == "join") {
-        const std::string name = checked_name(body);
-        return room_reply(_rooms.join(name, typed_code(body), now, client));
+    if (action == QuickRequest::ACTION) {
+        return room_reply(_rooms.quick(checked_name(read_request<QuickRequest>(body).name), now, client));
     }
-
-    const bool in_room = action == "poll" || action == "shot" || action == "swap" || action == "rematch" ||
-                         action == "leave";
-    if (in_room) {
-        const std::string code = typed_code(body);
-        const std::string token = text_field(body, "token");
-        if (action == "poll") {
-            std::optional<double> aim;
-            if (field(body, "aim") != nullptr) aim = checked_aim(number_field(body, "aim"));
-            return poll_reply(code, token, aim, now);
-        }
-        if (action == "shot") {
-            const double angle = number_field(body, "angle");
-            const int round = static_cast<int>(whole_field(body, "round", 0, std::numeric_limits<int>::max()));
-            return room_reply(_rooms.shot(code, token, angle, round, now));
-        }
-        if (action == "swap") {
-            const int round = static_cast<int>(whole_field(body, "round", 0, std::numeric_limits<int>::max()));
-            return room_reply(_rooms.swap(code, token, round, now));
-        }
-        if (action == "rematch") return room_reply(_rooms.rematch(code, token, now));
-        return room_reply(_rooms.leave(code, token, now));
+    if (action == JoinRequest::ACTION) {
+        const JoinRequest in = read_request<JoinRequest>(body);
+        const std::string name = checked_name(in.name);
+        return room_reply(_rooms.join(name, RoomStore::typed_code(in.code), now, client));
+    }
+    // Codes are typed by people: blanks around them and lower case are forgiven.
+    if (action == PollRequest::ACTION) {
+        const PollRequest in = read_request<PollRequest>(body);
+        const std::optional<double> aim = in.aim ? std::optional(checked_aim(*in.aim)) : std::nullopt;
+        return poll_reply(RoomStore::typed_code(in.code), in.token, aim, now);
+    }
+    if (action == ShotRequest::ACTION) {
+        const ShotRequest in = read_request<ShotRequest>(body);
+        return room_reply(_rooms.shot(RoomStore::typed_code(in.code), in.token, in.angle, in.round, now));
+    }
+    if (action == SwapRequest::ACTION) {
+        const SwapRequest in = read_request<SwapRequest>(body);
+        return room_reply(_rooms.swap(RoomStore::typed_code(in.code), in.token, in.round, now));
+    }
+    if (action == RematchRequest::ACTION) {
+        const RematchRequest in = read_request<RematchRequest>(body);
+        return room_reply(_rooms.rematch(RoomStore::typed_code(in.code), in.token, now));
+    }
+    if (action == LeaveRequest::ACTION) {
+        const LeaveRequest in = read_request<LeaveRequest>(body);
+        return room_reply(_rooms.leave(RoomStore::typed_code(in.code), in.token, now));
     }
     // The two halves of a quick match, for the cluster, which keeps the queue in Redis; they
     // never come from outside (HTTP requests reach only the actions above).
-    if (action == QUICK_PAIR) return room_reply(_rooms.quick_pair(typed_code(body), checked_name(body), now, client));
-    if (action == QUICK_ALONE) return room_reply(_rooms.quick_alone(checked_name(body), now, client));
+    if (action == QUICK_PAIR) {
+        const JoinRequest in = read_request<JoinRequest>(body);
+        return room_reply(_rooms.quick_pair(RoomStore::typed_code(in.code), checked_name(in.name), now, client));
+    }
+    if (action == QUICK_ALONE) {
+        return room_reply(_rooms.quick_alone(checked_name(read_request<QuickRequest>(body).name), now, client));
+    }
     return std::nullopt;
 }
 
 std::optional<ApiReply> RaceApi::board_dispatch(std::string_view action, const json& body, int64_t wall_ms,
                                                 ReplyDone& done) {
 
-    if (action == "board/top") {
-        const std::string kind_text = text_field(body, "kind");
-        if (kind_text != "races" && kind_text != "solo") throw BadRequest{"Unknown leaderboard."};
-        const BoardKind kind = kind_text == "races" ? BoardKind::races : BoardKind::solo;
+    if (action == BoardTopRequest::ACTION) {
+        const BoardTopRequest in = read_request<BoardTopRequest>(body);
+        if (in.kind != BoardTopRequest::RACES && in.kind != BoardTopRequest::SOLO) {
+            throw BadRequest{WireError::unknown_board, std::string(wire_error_text(WireError::unknown_board))};
+        }
+        const BoardKind kind = in.kind == BoardTopRequest::RACES ? BoardKind::races : BoardKind::solo;
         // A name that could never be on the board simply has no row.
-        const NameCheck name = check_player_name(optional_text(body, "name").value_or(""));
+        const NameCheck name = check_player_name(in.name.value_or(""));
         _board.top(kind, name.ok() ? name.name : "", [kind, done = std::move(done)](std::optional<BoardTop> top) {
-            done(top ? ApiReply{200, board_json(*top, kind)} : unavailable_reply());
+            done(top ? ApiReply{200, board_json(*top, kind)} : refusal(WireError::board_unavailable));
         });
         return std::nullopt;
     }
-    if (action == "board/score") {
-        const std::string name = checked_name(body);
-        const int64_t best = whole_field(body, "best", 0, MAX_SOLO_SCORE);
-        const int level = static_cast<int>(whole_field(body, "level", 0, MAX_LEVEL));
-        _board.report_solo(name, best, level, wall_ms, [done = std::move(done)](bool written) {
-            done(written ? ok_reply() : unavailable_reply());
+    if (action == BoardScoreRequest::ACTION) {
+        const BoardScoreRequest in = read_request<BoardScoreRequest>(body);
+        const std::string name = checked_name(in.name);
+        _board.report_solo(name, in.best, in.level, wall_ms, [done = std::move(done)](bool written) {
+            done(written ? ok_reply() : refusal(WireError::board_unavailable));
         });
         return std::nullopt;
     }
-    if (action == "ping") {
-        const std::string id = text_field(body, "id");
-        const bool well_formed = id.size() == 6 && id.find_first_not_of(INSTALL_ALPHABET) == std::string::npos;
-        if (!well_formed) throw BadRequest{"The install id must be six characters."};
-        // Only the id and the day it was first seen are kept; the version and the system
-        // are read (so a malformed ping is refused) and forgotten.
-        (void)optional_text(body, "v");
-        (void)optional_text(body, "p");
-        _board.count_install(id, utc_day(wall_ms), [done = std::move(done)](bool written) {
-            done(written ? ok_reply() : error_reply(503, "The server could not record that right now."));
+    if (action == PingRequest::ACTION) {
+        // Only the id and the day it was first seen are kept; the version and the system are
+        // read (so a malformed ping is refused) and forgotten.
+        const PingRequest in = read_request<PingRequest>(body);
+        const bool well_formed = in.id.size() == 6 && in.id.find_first_not_of(INSTALL_ALPHABET) == std::string::npos;
+        if (!well_formed) {
+            throw BadRequest{WireError::bad_install_id, std::string(wire_error_text(WireError::bad_install_id))};
+        }
+        _board.count_install(in.id, utc_day(wall_ms), [done = std::move(done)](bool written) {
+            done(written ? ok_reply() : refusal(WireError::not_recorded));
         });
         return std::nullopt;
     }
-    return error_reply(404, "Unknown action.");
+    return refusal(WireError::unknown_action);
 }
 
 void RaceApi::tick(int64_t now, int64_t wall_ms) {

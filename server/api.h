@@ -4,9 +4,11 @@
 // The HTTP front hands every POST /api/<action> to handle() with the body, the clocks and a
 // callback for the reply: a status and one JSON object. Room actions go to the RoomStore and
 // are answered before handle() returns; the leaderboard actions go to the BoardStore, which
-// answers later from its own thread's results, so no request ever waits here for a disk. Requests are checked here, field by field (presence, type, finite
-// numbers, name rules), so the store only ever sees well-formed values; anything wrong comes
-// back as {"error": text} with a 4xx status and changes nothing. tick() moves the rooms on and
+// answers later from its own thread's results, so no request ever waits here for a disk.
+// Requests are read through their messages in wire/messages (presence, type, range of every
+// field) and then checked for name rules, so the store only ever sees well-formed values;
+// anything wrong comes back as {"error": text, "code": code} (wire/errors) with a 4xx status
+// and changes nothing. tick() moves the rooms on and
 // turns their events into log lines and leaderboard wins. Owns nothing; the server's main owns
 // the room store and the board store and outlives this object.
 

@@ -25,6 +25,7 @@
 #include "server/file_reply.h"
 #include "server/log.h"
 #include "server/http_framing.h"
+#include "server/isolation.h"
 #include "server/metrics.h"
 #include "server/proxy_header.h"
 #include "server/static_files.h"
@@ -78,10 +79,13 @@ struct HttpServer::Impl {
 
 namespace {
 
-void isolation_headers(http::fields& fields) {
-    // The web build runs threads, which browsers allow only in cross-origin isolated pages.
-    fields.set("Cross-Origin-Opener-Policy", "same-origin");
-    fields.set("Cross-Origin-Embedder-Policy", "require-corp");
+void isolation_headers(http::fields& fields, bool isolate) {
+    // The web build's audio shares memory with its worklet, which browsers allow only in cross-
+    // origin isolated pages; where the headers cannot take effect they are left out (server/isolation.h).
+    if (isolate) {
+        fields.set("Cross-Origin-Opener-Policy", "same-origin");
+        fields.set("Cross-Origin-Embedder-Policy", "require-corp");
+    }
     fields.set(http::field::server, "race_server");
     fields.set("X-Content-Type-Options", "nosniff");
 }
@@ -344,6 +348,7 @@ private:
 
     void serve_file(const http::request<http::string_body>& req, bool head, unsigned version, bool keep) {
         const std::string_view accept = req[http::field::accept_encoding];
+        const bool isolate = isolation_takes_effect(req[http::field::host], req["X-Forwarded-Proto"]);
         const StaticFile file = _server.files.resolve(req.target(), StaticFiles::accepts_gzip(accept),
                                                       StaticFiles::accepts(accept, "br"));
         if (file.status != 200) {
@@ -367,7 +372,7 @@ private:
         if (!facts) return send_json({404, error_json("Not found."), ""}, version, keep);
         if (not_modified(req[http::field::if_none_match], req[http::field::if_modified_since], *facts)) {
             http::response<http::empty_body> res{http::status::not_modified, version};
-            file_headers(res.base(), file, *facts);
+            file_headers(res.base(), file, *facts, isolate);
             return send(std::move(res), keep);
         }
         const ByteRange range = pick_range(req[http::field::range], req[http::field::if_range], *facts);
@@ -390,7 +395,7 @@ private:
             return send_json({503, error_json(BUSY_TEXT), "Retry-After: 1\r\n"}, version, false);
         }
         const auto headers = [&](http::fields& fields) {
-            file_headers(fields, file, *facts);
+            file_headers(fields, file, *facts, isolate);
             if (range.kind == ByteRange::Kind::part) {
                 fields.set(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
                                                            std::to_string(range.first + range.length - 1) + "/" +
@@ -437,8 +442,8 @@ private:
                                });
     }
 
-    static void file_headers(http::fields& fields, const StaticFile& file, const FileFacts& facts) {
-        isolation_headers(fields);
+    static void file_headers(http::fields& fields, const StaticFile& file, const FileFacts& facts, bool isolate) {
+        isolation_headers(fields, isolate);
         fields.set(http::field::etag, facts.etag);
         fields.set(http::field::last_modified, facts.last_modified);
         fields.set(http::field::accept_ranges, "bytes");

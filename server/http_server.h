@@ -11,8 +11,9 @@
 // files; everything else is a JSON refusal. /livez answers while the process does, /readyz
 // says whether it can serve rooms and store wins, /metrics counts requests (server/metrics).
 // Behind a trusted proxy the client's address comes from its PROXY header or its forwarding
-// header (server/client_address), and every limit counts that address. Every reply carries the cross-origin isolation
-// headers the web build needs for its threads (COOP, COEP; CORP on files). A client address
+// header (server/client_address), and every limit counts that address. Replies carry the cross-origin isolation
+// headers the web build's audio uses (COOP, COEP; CORP on files) where browsers honour them:
+// files go without COOP and COEP on plain http from a LAN name or address (server/isolation). A client address
 // that floods the server gets 429 replies: each connection holds its address's share in the
 // AddressBook, whose token bucket every request draws on, without a lock.
 //

@@ -2,12 +2,14 @@
 
 #include "rules/name_forms.h"
 #include "rules/utf8.h"
+#include "wire/errors.h"
 
 namespace {
 
-constexpr std::string_view REFUSE_SHORT = "Type at least 2 letters.";
-constexpr std::string_view REFUSE_LONG = "Names can have at most 20 characters.";
-constexpr std::string_view REFUSE_NAME = "Please choose a different name.";
+// The refusals of names; their texts and codes are rows of wire/errors.
+constexpr std::string_view REFUSE_SHORT = wire_error_text(WireError::name_short);
+constexpr std::string_view REFUSE_LONG = wire_error_text(WireError::name_long);
+constexpr std::string_view REFUSE_NAME = wire_error_text(WireError::name_refused);
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f'; }
 

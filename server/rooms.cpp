@@ -7,6 +7,7 @@
 
 #include "rules/board.h"
 #include "server/player_names.h"
+#include "wire/errors.h"
 
 namespace {
 
@@ -16,23 +17,22 @@ constexpr int MAX_INCOMING = 1000000;  // garbage can pile up, but not overflow
 // the game, so a newcomer is not paired with them (their room is reclaimed at the idle timeout).
 constexpr int64_t QUICK_FRESH_MS = 5000;
 
-constexpr std::string_view REFUSE_MALFORMED = "Enter the six-character room code.";
-constexpr std::string_view REFUSE_UNKNOWN = "No room has that code.";
-constexpr std::string_view REFUSE_NOT_YOURS = "You are not in that room.";
-constexpr std::string_view REFUSE_LEFT = "You have left this room.";
-constexpr std::string_view REFUSE_FULL = "That room is full or has already started.";
-constexpr std::string_view REFUSE_NOT_STARTED = "The race has not started yet.";
-constexpr std::string_view REFUSE_OVER = "This race is over.";
-constexpr std::string_view REFUSE_STALE = "That was meant for an earlier race.";
-constexpr std::string_view REFUSE_NOT_OVER = "The race is not over yet.";
-constexpr std::string_view REFUSE_RIVAL_GONE = "Your rival has left the room.";
-constexpr std::string_view REFUSE_BUSY = "The server is full right now. Please try again in a minute.";
-constexpr std::string_view REFUSE_TOO_MANY_WAITING =
-    "You already have several rooms waiting. Close one, or wait for a friend to join.";
-constexpr std::string_view REFUSE_TOO_MANY_BOTS =
-    "You already have several practice races open. Finish one before starting another.";
-constexpr std::string_view REFUSE_BOTS_BUSY = "All practice bots are busy right now. Please try again in a minute.";
-constexpr std::string_view REFUSE_GUESSING = "Too many wrong room codes. Please wait a minute and try again.";
+// The refusals of the rooms; their texts and codes are rows of wire/errors.
+constexpr std::string_view REFUSE_MALFORMED = wire_error_text(WireError::bad_code);
+constexpr std::string_view REFUSE_UNKNOWN = wire_error_text(WireError::room_not_found);
+constexpr std::string_view REFUSE_NOT_YOURS = wire_error_text(WireError::not_in_room);
+constexpr std::string_view REFUSE_LEFT = wire_error_text(WireError::left_room);
+constexpr std::string_view REFUSE_FULL = wire_error_text(WireError::room_full);
+constexpr std::string_view REFUSE_NOT_STARTED = wire_error_text(WireError::not_started);
+constexpr std::string_view REFUSE_OVER = wire_error_text(WireError::race_over);
+constexpr std::string_view REFUSE_STALE = wire_error_text(WireError::stale_round);
+constexpr std::string_view REFUSE_NOT_OVER = wire_error_text(WireError::not_over);
+constexpr std::string_view REFUSE_RIVAL_GONE = wire_error_text(WireError::rival_gone);
+constexpr std::string_view REFUSE_BUSY = wire_error_text(WireError::server_full);
+constexpr std::string_view REFUSE_TOO_MANY_WAITING = wire_error_text(WireError::too_many_waiting);
+constexpr std::string_view REFUSE_TOO_MANY_BOTS = wire_error_text(WireError::too_many_bots);
+constexpr std::string_view REFUSE_BOTS_BUSY = wire_error_text(WireError::bots_busy);
+constexpr std::string_view REFUSE_GUESSING = wire_error_text(WireError::too_many_guesses);
 constexpr int64_t MINUTE_MS = 60000;
 
 RoomReply refuse(int status, std::string_view text) {

@@ -1,168 +1,15 @@
 #include "server/wire.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
-#include <cstring>
 
 #include "rules/board.h"
-
-JsonWriter& JsonWriter::begin_object() {
-    separate();
-    _out += '{';
-    _first = true;
-    return *this;
-}
-
-JsonWriter& JsonWriter::end_object() {
-    _out += '}';
-    _first = false;
-    return *this;
-}
-
-JsonWriter& JsonWriter::begin_array() {
-    separate();
-    _out += '[';
-    _first = true;
-    return *this;
-}
-
-JsonWriter& JsonWriter::end_array() {
-    _out += ']';
-    _first = false;
-    return *this;
-}
-
-void JsonWriter::separate() {
-    if (!_first) _out += ',';
-    _first = false;
-}
-
-JsonWriter& JsonWriter::key(std::string_view name) {
-    // Names are the server's own wire names, short identifiers with nothing to escape, and
-    // every reply has dozens of them: each goes out, with its comma and quotes, in one copy.
-    char buffer[64];
-    if (name.size() > sizeof buffer - 4) {
-        _out.append(_first ? "\"" : ",\"", _first ? 1 : 2);
-        _out.append(name);
-        _out.append("\":", 2);
-    } else {
-        size_t n = 0;
-        if (!_first) buffer[n++] = ',';
-        buffer[n++] = '"';
-        std::memcpy(buffer + n, name.data(), name.size());
-        n += name.size();
-        buffer[n++] = '"';
-        buffer[n++] = ':';
-        _out.append(buffer, n);
-    }
-    _first = true;  // the value that follows needs no comma
-    return *this;
-}
+#include "wire/errors.h"
 
 namespace {
 
-// The bytes a JSON text must escape: the quote, the backslash and the control characters.
-constexpr std::array<bool, 256> ESCAPED = [] {
-    std::array<bool, 256> table{};
-    for (int ch = 0; ch < 0x20; ++ch) table[static_cast<size_t>(ch)] = true;
-    table['"'] = true;
-    table['\\'] = true;
-    return table;
-}();
-
-}  // namespace
-
-JsonWriter& JsonWriter::value(std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    separate();
-    _out += '"';
-    // Runs of plain bytes go out in one copy each; most texts (codes, names, the board text)
-    // are one run.
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const char* run = p;
-        while (p < end && !ESCAPED[static_cast<unsigned char>(*p)]) ++p;
-        _out.append(run, static_cast<size_t>(p - run));
-        if (p == end) break;
-        const auto byte = static_cast<unsigned char>(*p++);
-        if (byte == '"' || byte == '\\') {
-            _out += '\\';
-            _out += static_cast<char>(byte);
-        } else {
-            _out += "\\u00";
-            _out += HEX[byte >> 4];
-            _out += HEX[byte & 15];
-        }
-    }
-    _out += '"';
-    return *this;
-}
-
-JsonWriter& JsonWriter::value(int64_t number) {
-    separate();
-    char buffer[24];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-    _out.append(buffer, end);
-    return *this;
-}
-
-JsonWriter& JsonWriter::value(double number) {
-    if (!std::isfinite(number)) return null();
-    separate();
-    char buffer[32];
-    // Shortest text that reads back as the same double, so angles round-trip exactly.
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-    _out.append(buffer, end);
-    return *this;
-}
-
-JsonWriter& JsonWriter::value(bool flag) {
-    separate();
-    _out += flag ? "true" : "false";
-    return *this;
-}
-
-JsonWriter& JsonWriter::null() {
-    separate();
-    _out += "null";
-    return *this;
-}
-
-JsonWriter& JsonWriter::raw(std::string_view json) {
-    separate();
-    _out.append(json);
-    return *this;
-}
-
-JsonWriter& JsonWriter::cells(const GridBoard& board) {
-    // The own board goes out in every reply, so each cell is formatted in one small buffer
-    // and appended at once rather than field by field.
-    begin_array();
-    bool first = true;
-    for (const GridCell& cell : board) {
-        char buffer[80];
-        char* p = buffer;
-        const auto put = [&p](std::string_view text) {
-            std::memcpy(p, text.data(), text.size());
-            p += text.size();
-        };
-        put(first ? "{\"r\":" : ",{\"r\":");
-        p = std::to_chars(p, buffer + sizeof buffer, cell.r).ptr;
-        put(",\"c\":");
-        p = std::to_chars(p, buffer + sizeof buffer, cell.c).ptr;
-        put(",\"color\":");
-        p = std::to_chars(p, buffer + sizeof buffer, cell.color).ptr;
-        put("}");
-        _out.append(buffer, p);
-        first = false;
-    }
-    return end_array();
-}
-
-namespace {
+// The fast path below writes the keys of wire/messages' RoomSnapshot, WireYou, WireGame,
+// WireRival and WireEffects by hand, in their tables' order; room_snapshot() further down is
+// the same state through the typed writer, and the two are tested byte-equal.
 
 bool has_game(const Room& room) { return room.round > 0; }
 
@@ -257,8 +104,8 @@ void write_effects(JsonWriter& w, const RaceShot& shot) {
 
 std::string_view winner_for(const Room& room, int seat) {
     if (room.status != RoomStatus::finished) return "";
-    if (room.winner < 0) return "draw";
-    return room.winner == seat ? "you" : "opponent";
+    if (room.winner < 0) return RoomSnapshot::DRAW;
+    return room.winner == seat ? RoomSnapshot::WON : RoomSnapshot::LOST;
 }
 
 int64_t remaining_ms(const Room& room, int64_t now, const RoomTimings& timings) {
@@ -322,8 +169,82 @@ std::string room_json(const RoomReply& reply, int64_t now, const RoomTimings& ti
     return out;
 }
 
-std::string error_json(std::string_view text) {
-    std::string out;
-    JsonWriter(out).begin_object().key("error").value(text).end_object();
+namespace {
+
+WireGame game_message(const RacerState& g) {
+    WireGame out;
+    out.board = g.board;
+    out.score = g.score;
+    out.shots = g.shots;
+    out.misses = g.misses;
+    out.combo = g.combo;
+    out.initial = g.initial;
+    out.current = g.current;
+    out.next = g.next;
+    out.incoming = g.incoming;
+    out.landed = g.landed;
+    out.last_landing = g.last_landing;
+    out.colors = g.colors;
+    out.state = std::string(status_name(g.status));
     return out;
 }
+
+WireYou you_message(const Room& room, int seat, int64_t now) {
+    const Seat& me = room.seats[seat];
+    WireYou out;
+    out.name = me.name;
+    out.wins = me.wins;
+    out.ready = me.ready;
+    out.connected = me.connected;
+    out.garbage_in = garbage_in(me, room, now);
+    if (has_game(room)) out.game = game_message(me.game);
+    return out;
+}
+
+std::optional<WireRival> rival_message(const Room& room, int seat) {
+    const Seat& rival = room.seats[1 - seat];
+    if (!rival.taken) return std::nullopt;
+    const bool game = has_game(room);
+    WireRival out;
+    out.name = rival.name;
+    out.wins = rival.wins;
+    out.remaining = game ? static_cast<int>(rival.game.board.size()) : 0;
+    out.score = game ? rival.game.score : 0;
+    out.connected = rival.connected;
+    out.ready = rival.ready;
+    out.bot = rival.bot;
+    if (game) out.current = rival.game.current;
+    out.aim = rival.aim;
+    if (game) out.board = VantuBoard::pack(rival.game.board);
+    out.incoming = game ? rival.game.incoming : 0;
+    out.shot = {rival.shot_n, rival.shot_angle, rival.shot_color};
+    return out;
+}
+
+WireEffects effects_message(const RaceShot& shot) {
+    return {shot.popped, shot.dropped, shot.gain, shot.sent, shot.combo, {shot.placed.r, shot.placed.c}};
+}
+
+}  // namespace
+
+RoomSnapshot room_snapshot(const RoomReply& reply, int64_t now, const RoomTimings& timings) {
+    const Room& room = *reply.room;
+    const int seat = reply.seat;
+    RoomSnapshot out;
+    out.code = room.code;
+    if (reply.with_token) out.token = room.seats[seat].token;
+    out.status = std::string(status_name(room.status));
+    out.round = room.round;
+    out.shape = std::string(VantuRace::arena_shape_for(std::max(room.round, 1)));
+    out.remaining = remaining_ms(room, now, timings);
+    out.starts_in = room.status == RoomStatus::countdown ? std::max<int64_t>(0, room.phase_end - now) : 0;
+    out.winner = std::string(winner_for(room, seat));
+    out.reason = std::string(reason_for(room, seat));
+    out.vs_bot = room.seats[1].bot;
+    out.you = you_message(room, seat, now);
+    out.opponent = rival_message(room, seat);
+    if (reply.effects) out.effects = effects_message(*reply.effects);
+    return out;
+}
+
+std::string error_json(std::string_view text) { return wire_error_json(text); }

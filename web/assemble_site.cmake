@@ -2,6 +2,8 @@
 # but the page and its files:
 #
 #   index.html                 the page; always revalidated by browsers
+#   manifest.json, sw.js       the installed app's manifest and its service worker (web/sw.js),
+#                              which precaches this build's files for playing offline
 #   build-<id>/game.js|.wasm|.data, build-<id>/data/...   one build's files, named by a hash of
 #                              their contents, so they can be cached for good and a new build
 #                              can never mix with an old one
@@ -67,12 +69,34 @@ foreach(_f IN LISTS _compressible)
     compress_twins("${_f}")
 endforeach()
 
-# The new build goes live in one step: its folder appears whole, then the page that names it.
+# What the service worker keeps for offline play: every file of the build but the compressed
+# twins (the browser caches what it decoded) and the music (streamed, and the game plays on
+# without it).
+file(GLOB_RECURSE _kept RELATIVE "${_out}" "${_out}/*")
+set(_precache "")
+foreach(_rel IN LISTS _kept)
+    if(_rel MATCHES "\\.(gz|br)$" OR _rel MATCHES "^data/audio/")
+        continue()
+    endif()
+    string(APPEND _precache "\n    \"${_build}/${_rel}\",")
+endforeach()
+
+# A file made from a template in web/ with the build named: written aside, then renamed in.
+get_filename_component(_templates "${PAGE}" DIRECTORY)
+function(from_template _source _name)
+    file(READ "${_source}" _text)
+    string(REPLACE "@BUILD@" "${_build}" _text "${_text}")
+    string(REPLACE "@FILES@" "${_precache}\n" _text "${_text}")
+    file(WRITE "${SITE}/${_name}.partial" "${_text}")
+    file(RENAME "${SITE}/${_name}.partial" "${SITE}/${_name}")
+endfunction()
+
+# The new build goes live in one step: its folder appears whole, then the files that name it,
+# the page last.
 file(REMOVE_RECURSE "${SITE}/${_build}")
 file(RENAME "${_out}" "${SITE}/${_build}")
-file(READ "${PAGE}" _page)
-string(REPLACE "@BUILD@" "${_build}" _page "${_page}")
-file(WRITE "${SITE}/index.html.partial" "${_page}")
-file(RENAME "${SITE}/index.html.partial" "${SITE}/index.html")
+from_template("${_templates}/manifest.json" manifest.json)
+from_template("${_templates}/sw.js" sw.js)
+from_template("${PAGE}" index.html)
 compress_twins("${SITE}/index.html")
 message(STATUS "web site: ${SITE} (${_build})")

@@ -39,6 +39,15 @@ nlohmann::json state(VantuApp& app) {
         taps["field:" + std::string(kind)] = solo && r ? centre(on_field(*r)) : nullptr;
     }
     for (const char* id : {"primary", "link", "close"}) taps["result:" + std::string(id)] = centre(app.result_button(id));
+    // Every control of the open dialog ("dialog:sw:sound", "dialog:shooter:4"...), as drawn.
+    nlohmann::json controls = nlohmann::json::object();
+    if (!app.modal_kind().empty()) {
+        for (const ModalView::Drawn& d : app.dialog().drawn()) {
+            const engine::Rect r = app.dialog_button(d.id);
+            if (!d.disabled) taps["dialog:" + d.id] = centre(r);
+            controls[d.id] = {{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}};
+        }
+    }
     LobbyView& lobby = app.lobby();
     if (lobby.visible()) {
         for (const LobbyView::Item& it : lobby.items()) {
@@ -65,6 +74,8 @@ nlohmann::json state(VantuApp& app) {
         {"level", play.level},
         {"unlocked", play.unlocked},
         {"coins", play.coins},
+        {"sound", app.sound_on()},
+        {"turn_card", app.turn_card_shown()},
         {"score", play.score},
         {"best", play.best},
         {"levels_won", app.stats().levels_won},
@@ -78,6 +89,7 @@ nlohmann::json state(VantuApp& app) {
                    {"invite", lobby.invite_text()},
                    {"focus", lobby.focus()},
                    {"error", lobby.error()},
+                   {"copied", lobby.copied_button()},
                    {"server_row", lobby.server_visible()}}},
         {"board", {{"visible", board.visible()},
                    {"kind", board.kind},
@@ -86,10 +98,12 @@ nlohmann::json state(VantuApp& app) {
                    {"rows", rows},
                    {"own", board.own_row() ? board.own_row()->name : ""}}},
         {"result", {{"eyebrow", result.eyebrow},
+                    {"copy", result.copy},
                     {"score_you", result.score_you},
                     {"score_rival", result.score_rival},
                     {"rival", result.rival_label}}},
         {"taps", taps},
+        {"dialog_controls", controls},
     };
 }
 

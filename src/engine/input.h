@@ -77,9 +77,15 @@ size_t utf8_next_boundary(std::string_view s, size_t i);
 
 // ---- Entry field ---------------------------------------------------------------------------
 // What an entry field needs from the platform's clipboard.
+// How an offered text reached the player (Platform::offer_text).
+enum class Offered { COPIED, SHARED, CANCELLED, FAILED };
+
 struct Clipboard {
     std::function<std::string()> get;
     std::function<void(const std::string&)> set;
+    // Hands a text to the player: the system's share sheet when `share` and there is one, else
+    // the clipboard; done tells how it went, maybe later. Empty: use set.
+    std::function<void(const std::string& text, bool share, std::function<void(Offered)> done)> offer;
 };
 
 struct TextEntry {

@@ -64,6 +64,12 @@ public:
     virtual void set_window_position_desktop(int x, int y) = 0;
     // Top safe-area inset in logical units (notches); 0 on the desktop and the web.
     virtual float safe_area_top() const { return 0; }
+    // Runs on a phone: a phone build, or a web page on a phone (found at run time: a coarse
+    // pointer with touch, or the browser's own mobile hint). Phones vibrate and send the usage
+    // ping; desktop browsers do neither.
+    virtual bool phone() const;
+    // Whether the device has a network connection at all (a browser's navigator.onLine).
+    virtual bool online() const { return true; }
 
     // ---- Loop ----------------------------------------------------------------------------
     virtual void quit(int exit_code = 0) = 0;
@@ -81,6 +87,14 @@ public:
     virtual void stop_text_input() = 0;
     virtual std::string clipboard_text() = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
+    // Hands a text to the player: the share sheet where asked and there is one, else the
+    // clipboard. done(how) follows, at once or after the browser has answered; FAILED when
+    // the text could not be put anywhere (the caller then shows it to be copied by hand).
+    virtual void offer_text(const std::string& text, bool share, std::function<void(Offered)> done) {
+        (void)share;
+        set_clipboard_text(text);
+        if (done) done(Offered::COPIED);
+    }
     Clipboard clipboard();
 
     // ---- Services ------------------------------------------------------------------------
@@ -113,6 +127,12 @@ public:
     // Sent to the background / back to the foreground (minimised window, hidden tab, phone app).
     virtual void paused(Platform& p) { (void)p; }
     virtual void resumed(Platform& p) { (void)p; }
+    // The text field that takes typed text now, in window units; false when none has the focus.
+    // A phone opens its keyboard only for a focus given inside the tap itself, so the platform
+    // asks this right after each tap.
+    virtual bool focused_text_field(Platform& p, Rect& where) { (void)p, (void)where; return false; }
+    // Another copy of the program changed the settings files (another tab of the same page).
+    virtual void saved_elsewhere(Platform& p) { (void)p; }
     // The user asked to close; return false to stay open.
     virtual bool quit_requested(Platform& p) { (void)p; return true; }
     // Once, after the last frame, with the canvas still alive.

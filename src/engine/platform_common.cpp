@@ -3,10 +3,17 @@
 
 #include "engine/platform.h"
 
+#include "engine/build_info.h"
+
 namespace engine {
 
+bool Platform::phone() const { return is_mobile_build(); }
+
 Clipboard Platform::clipboard() {
-    return {[this] { return clipboard_text(); }, [this](const std::string& s) { set_clipboard_text(s); }};
+    return {[this] { return clipboard_text(); }, [this](const std::string& s) { set_clipboard_text(s); },
+            [this](const std::string& s, bool share, std::function<void(Offered)> done) {
+                offer_text(s, share, std::move(done));
+            }};
 }
 
 #ifndef __EMSCRIPTEN__

@@ -1,6 +1,8 @@
 // The web backend of engine/platform: emscripten's html5 events, a WebGL 2 context on the page's
 // <canvas id="canvas">, Web Audio output and browser storage. Implements:
-//   - the frame loop on requestAnimationFrame (emscripten_set_main_loop), driving the scheduler
+//   - the frame loop on requestAnimationFrame (emscripten_set_main_loop), driving the scheduler;
+//     a hidden tab gets no animation frames, so a page timer drives the scheduler alone while
+//     frames stay away (network replies and the race's polls go on in a background tab)
 //   - canvas size from its CSS size x devicePixelRatio, resize, focus and page-visibility notices
 //     (a hidden tab is "paused")
 //   - mouse, touch, wheel and keys; printable keys also arrive as UTF-8 text, or, between
@@ -11,6 +13,7 @@
 //     (a SharedArrayBuffer on a cross-origin isolated page, messages elsewhere), or by a
 //     ScriptProcessor where there is no AudioWorklet, made after the first frame; browsers
 //     start it suspended, so the first press or key resumes it
+//   - another tab's change of the settings (the storage event) told to the app at once
 //   - vibration (navigator.vibrate) and the top safe-area inset (CSS env(safe-area-inset-top))
 //   - the page's origin and query; window.vantu_frames and window.vantu_draw_calls for tests,
 //     and vantu_read_pixel(x, y) to read the last frame
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "engine/audio.h"
@@ -34,6 +38,8 @@ namespace engine {
 namespace {
 
 constexpr const char* CANVAS = "#canvas";
+// Without frames for this long, the page's timer drives the scheduler.
+constexpr double BACKGROUND_TICK_MS = 250;
 
 Key key_from_code(const char* code) {
     // Layout-independent physical codes ("KeyA", "Digit1", "ArrowLeft"...).
@@ -104,9 +110,12 @@ EM_JS(void, web_text_area_create, (void* platform), {
         Module._vantu_text(platform, buf);
         _free(buf);
     };
+    ta.setAttribute("enterkeyhint", "go");
     ta.addEventListener("input", (e) => {
         if (e.isComposing) return;
         if (e.inputType === "insertText" || e.inputType === "insertReplacementText") send(e.data || "");
+        // A phone keyboard's Go/Done key often comes as a line break, without an Enter key.
+        if (e.inputType === "insertLineBreak") Module._vantu_enter(platform);
         ta.value = "";
     });
     ta.addEventListener("compositionend", (e) => { send(e.data || ""); ta.value = ""; });
@@ -117,6 +126,44 @@ EM_JS(void, web_text_area_focus, (int on), {
     if (!ta) return;
     if (on) ta.focus({preventScroll: true}); else ta.blur();
 });
+// Focuses the text area over a field the player just tapped (CSS pixels of the canvas), inside
+// the tap's own event: a phone opens its keyboard for it, and scrolls the field into view.
+EM_JS(void, web_text_area_focus_at, (double x, double y, double w, double h), {
+    const ta = window.vantu_text_area;
+    if (!ta) return;
+    const box = document.getElementById("canvas").getBoundingClientRect();
+    ta.style.left = (box.left + x) + "px";
+    ta.style.top = (box.top + y) + "px";
+    ta.style.width = Math.max(1, w) + "px";
+    ta.style.height = Math.max(1, h) + "px";
+    ta.focus();
+    ta.scrollIntoView({block: "nearest"});
+});
+
+// Browsers stop animation frames in a hidden tab but keep its timers (throttled to about one
+// a second) and its network callbacks. Both wake the scheduler here while frames stay away.
+EM_JS(void, web_background_ticks, (int every_ms), {
+    const tick = () => { if (Module._vantu_background_tick) Module._vantu_background_tick(); };
+    setInterval(tick, every_ms);
+    Module.vantuBackgroundTick = tick;
+});
+
+// Another tab of the page wrote the settings (browser storage, entries "vantu:..."): the
+// browser tells the other tabs at once.
+EM_JS(void, web_listen_storage, (), {
+    window.addEventListener("storage", (e) => {
+        if (e.key === null || e.key.startsWith("vantu:")) Module._vantu_saved_elsewhere();
+    });
+});
+
+// A phone: a coarse pointer (a finger) with touch points, or the browser's mobile hint (UA-CH).
+EM_JS(int, web_is_phone, (), {
+    const hint = navigator.userAgentData && navigator.userAgentData.mobile === true;
+    const finger = window.matchMedia && matchMedia("(pointer: coarse)").matches && navigator.maxTouchPoints > 0;
+    return hint || finger ? 1 : 0;
+});
+
+EM_JS(int, web_online, (), { return navigator.onLine === false ? 0 : 1; });
 
 EM_JS(void, web_vibrate, (int ms), {
     if (navigator.vibrate) navigator.vibrate(ms);
@@ -132,6 +179,63 @@ EM_JS(double, web_safe_area_top, (), {
         window.vantu_safe_probe = probe;
     }
     return parseFloat(getComputedStyle(probe).paddingTop) || 0;
+});
+
+// Hands a text to the player: the Web Share API's sheet (a phone's) where asked and present,
+// else the async clipboard (secure pages only), else the old copy command on a selected field,
+// which also works on plain-http pages inside a tap. Each way reports how it went by the
+// request's id: 0 copied, 1 shared, 2 the player closed the sheet, 3 nothing took it. Then
+// the text is left on the page in a selected field, for the player to copy by hand.
+EM_JS(void, web_offer_text, (const char* text, int share, int id), {
+    const s = UTF8ToString(text);
+    const done = (how) => Module._vantu_offer_done(id, how);
+    const byCommand = () => {
+        const had = document.activeElement;
+        const field = document.createElement("textarea");
+        field.value = s;
+        field.setAttribute("readonly", "");
+        field.style.cssText = "position:fixed;left:0;top:0;opacity:0;";
+        document.body.appendChild(field);
+        field.select();
+        let ok = false;
+        try { ok = document.execCommand("copy"); } catch (e) { ok = false; }
+        field.remove();
+        if (had && had.focus) had.focus({preventScroll: true});
+        return ok;
+    };
+    const byHand = () => {
+        let field = document.getElementById("vantu-copy");
+        if (!field) {
+            field = document.createElement("input");
+            field.id = "vantu-copy";
+            field.readOnly = true;
+            field.style.cssText = "position:fixed;left:8px;right:8px;bottom:calc(8px + env(safe-area-inset-bottom, 0px));" +
+                "font:16px sans-serif;padding:10px;border-radius:10px;border:2px solid #FFC83D;z-index:10;";
+            document.body.appendChild(field);
+            document.getElementById("canvas").addEventListener("pointerdown", () => { field.style.display = "none"; });
+        }
+        field.value = s;
+        field.style.display = "block";
+        field.focus({preventScroll: true});
+        field.select();
+    };
+    const copy = () => {
+        if (byCommand()) return done(0);
+        byHand();
+        done(3);
+    };
+    const clipboard = () => {
+        if (window.isSecureContext && navigator.clipboard && navigator.clipboard.writeText) {
+            navigator.clipboard.writeText(s).then(() => done(0), copy);
+        } else {
+            copy();
+        }
+    };
+    if (share && navigator.share) {
+        navigator.share({url: s}).then(() => done(1), (e) => (e && e.name === "AbortError" ? done(2) : clipboard()));
+    } else {
+        clipboard();
+    }
 });
 
 EM_JS(void, web_clipboard_write, (const char* text), {
@@ -325,10 +429,26 @@ public:
         _clipboard = text;
         web_clipboard_write(text.c_str());
     }
+    void offer_text(const std::string& text, bool share, std::function<void(Offered)> done) override {
+        _clipboard = text;
+        const int id = ++_offer_ids;
+        _offers[id] = std::move(done);
+        web_offer_text(text.c_str(), share ? 1 : 0, id);
+    }
+    void offered(int id, int how) {
+        auto it = _offers.find(id);
+        if (it == _offers.end()) return;
+        std::function<void(Offered)> done = std::move(it->second);
+        _offers.erase(it);
+        static constexpr Offered HOW[] = {Offered::COPIED, Offered::SHARED, Offered::CANCELLED, Offered::FAILED};
+        if (done) done(HOW[how >= 0 && how <= 3 ? how : 3]);
+    }
     AudioMixer& audio() override { return _mixer; }
     void vibrate(int ms) override {
-        if (ms > 0) web_vibrate(ms);
+        if (ms > 0 && _phone) web_vibrate(ms);  // desktop browsers may have the call, not the motor
     }
+    bool phone() const override { return _phone; }
+    bool online() const override { return web_online() != 0; }
     float safe_area_top() const override { return static_cast<float>(web_safe_area_top()); }
     std::string data_dir() override { return "/vantu/"; }
     std::string page_origin_web() const override {
@@ -355,7 +475,17 @@ public:
         }
     }
     void typed(const char* text) { _app.input(*this, TextEvent{text}); }
+    void enter_pressed() {
+        KeyEvent k;
+        k.key = Key::ENTER;
+        k.down = true;
+        _app.input(*this, k);
+        k.down = false;
+        _app.input(*this, k);
+    }
     uint32_t read_pixel(int x, int y);
+    void background_tick();
+    void saved_elsewhere() { _app.saved_elsewhere(*this); }
 
 private:
     void _refresh_size();
@@ -382,10 +512,13 @@ private:
     bool _running = true, _focused = true, _paused = false, _stopped = false;
     int _exit_code = 0;
     uint64_t _frames = 0;
-    double _last = 0;
+    double _last = 0;          // when the last frame began (ms of emscripten_get_now)
     std::string _clipboard;
     std::optional<KeyEvent> _held_paste;
     bool _text_input = false;  // the hidden textarea has the focus and brings the text
+    bool _phone = false;       // found once, when the page opens
+    std::map<int, std::function<void(Offered)>> _offers;  // texts offered, waiting for the browser
+    int _offer_ids = 0;
     FrameShots _shots;
 };
 
@@ -430,8 +563,19 @@ bool WebPlatform::open() {
 
     web_listen_paste(this);
     web_text_area_create(this);
+    web_background_ticks(static_cast<int>(BACKGROUND_TICK_MS));
+    web_listen_storage();
+    _phone = web_is_phone() != 0;
     _last = emscripten_get_now();
     return true;
+}
+
+// Timers and replies go on without frames (a hidden tab, a page whose frames the browser holds
+// back): the scheduler still runs, so requests complete and the room keeps being polled. The
+// game's own frame step waits for the frames to come back.
+void WebPlatform::background_tick() {
+    if (!_running || emscripten_get_now() - _last < BACKGROUND_TICK_MS) return;  // frames drive
+    scheduler().frame(now_ms());
 }
 
 void WebPlatform::_refresh_size() {
@@ -456,6 +600,11 @@ void WebPlatform::_pointer(PointerAction a, float x, float y, int id, int button
     p.is_mouse = mouse;
     p.buttons_down = down;
     _app.input(*this, p);
+    // Still inside the browser's event: a tap that left a text field focused opens the keyboard.
+    Rect field;
+    if (a == PointerAction::RELEASE && _text_input && _app.focused_text_field(*this, field)) {
+        web_text_area_focus_at(field.x, field.y, field.w, field.h);
+    }
 }
 
 EM_BOOL WebPlatform::_on_mouse(int type, const EmscriptenMouseEvent* e, void* self) {
@@ -635,9 +784,29 @@ EMSCRIPTEN_KEEPALIVE void vantu_text(void* platform, const char* text) {
     static_cast<engine::WebPlatform*>(platform)->typed(text);
 }
 
+// The browser's answer to an offered text.
+EMSCRIPTEN_KEEPALIVE void vantu_offer_done(int id, int how) {
+    if (engine::g_platform) engine::g_platform->offered(id, how);
+}
+
+// The text area's Go/Done key, as a line break.
+EMSCRIPTEN_KEEPALIVE void vantu_enter(void* platform) {
+    static_cast<engine::WebPlatform*>(platform)->enter_pressed();
+}
+
 // The page's paste listener hands the clipboard text over here.
 EMSCRIPTEN_KEEPALIVE void vantu_paste(void* platform, const char* text) {
     static_cast<engine::WebPlatform*>(platform)->pasted(text);
+}
+
+// The page's timer and network replies wake the scheduler here while frames stay away.
+EMSCRIPTEN_KEEPALIVE void vantu_background_tick() {
+    if (engine::g_platform) engine::g_platform->background_tick();
+}
+
+// Another tab changed the settings.
+EMSCRIPTEN_KEEPALIVE void vantu_saved_elsewhere() {
+    if (engine::g_platform) engine::g_platform->saved_elsewhere();
 }
 
 // Tests read the last frame through this: packed RGBA (red in the low byte).

@@ -197,9 +197,13 @@ void Cannon::warm(Canvas& c, std::string_view key) {
 Picture Cannon::thumb(Canvas& c, std::string_view key) {
     Skin& skin = skin_of(key);
     adopt(c, skin);
+    // A web page fetches the file on first asking: it is tried once it has come.
     if (!skin.thumb_tried) {
-        skin.thumb_tried = true;
-        if (auto img = load_image(base_of(key) + "-thumb.png")) skin.thumb = c.make_picture(*img);
+        const std::string file = base_of(key) + "-thumb.png";
+        if (engine::request_data_file(file) != engine::DataFile::COMING) {
+            skin.thumb_tried = true;
+            if (auto img = load_image(file)) skin.thumb = c.make_picture(*img);
+        }
     }
     return skin.thumb;
 }

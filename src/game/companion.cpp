@@ -274,11 +274,12 @@ void Companion::warm(Canvas& c, std::string_view id) {
 Picture Companion::thumb(Canvas& c, std::string_view id) {
     Entry& e = entry(id);
     adopt(c, e);
+    // A web page fetches the file on first asking: it is tried once it has come.
     if (!e.thumb_tried) {
-        e.thumb_tried = true;
-        const std::string_view norm = CompanionRoster::by_id(id).id;
-        if (auto img = load_image(root() + "art/companions/" + std::string(norm) + "-thumb.png")) {
-            e.thumb = c.make_picture(*img);
+        const std::string file = root() + "art/companions/" + std::string(CompanionRoster::by_id(id).id) + "-thumb.png";
+        if (engine::request_data_file(file) != engine::DataFile::COMING) {
+            e.thumb_tried = true;
+            if (auto img = load_image(file)) e.thumb = c.make_picture(*img);
         }
     }
     return e.thumb;

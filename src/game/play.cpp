@@ -140,8 +140,6 @@ void VantuPlay::load_save(const SaveStore& store) {
     }
     coins = std::max<int64_t>(0, store.read_int("qv-coins", 0));
     best = store.read_int("lumbrel-best", 0);
-    // A returning player picks up where the save file left off, not at level 1.
-    level = resume_level();
 }
 
 // The furthest level on the map that is unlocked and still lacks a star; when every one has all

@@ -41,6 +41,7 @@
 #include "rules/geometry.h"
 #include "rules/race.h"
 #include "rules/solo_rules.h"
+#include "wire/messages.h"
 
 // What the duel controller tells begin_race about a new round.
 struct RaceRoundInfo {
@@ -208,11 +209,11 @@ public:
     static std::string bubbles(int64_t n);
 
     // ---- Save data and level start ------------------------------------------------------------------
-    // Reads the saved progress (launchers, unlocked levels, stars, coins, best) and moves to
-    // the level a returning player resumes at (resume_level).
+    // Reads the saved progress (launchers, unlocked levels, stars, coins, best); the level
+    // played stays (the save may be read again mid-game, when another copy wrote it).
     void load_save(const SaveStore& store);
     // The furthest unlocked level of the map not yet won with three stars; the furthest
-    // unlocked one when all are.
+    // unlocked one when all are: where a returning player resumes.
     int resume_level() const;
     // Writes the six progress keys through the shell, then asks it to report the score.
     void save();
@@ -290,11 +291,15 @@ public:
     void dust_at_ceiling();
 
     // ---- Race mode -----------------------------------------------------------------------------------
-    // A new round: race play on the round's state s (the "game" object of "you").
-    void begin_race(const nlohmann::json& s, const RaceRoundInfo& info);
+    // A new round: race play on the round's state s (the game of the room state's `you`).
+    void begin_race(const WireGame& s, const RaceRoundInfo& info);
     // Takes the whole own state from s; returns a news text ("3 bubbles landed!") or "".
-    std::string receive_game(const nlohmann::json& s, bool animate = true, double garbage_in = 0);
+    std::string receive_game(const WireGame& s, bool animate = true, double garbage_in = 0);
     // Takes garbage news and counters from s (no shot in flight).
+    void refresh_game(const WireGame& s, double garbage_in = 0);
+    // The same, from the game object as it came on the wire.
+    void begin_race(const nlohmann::json& s, const RaceRoundInfo& info);
+    std::string receive_game(const nlohmann::json& s, bool animate = true, double garbage_in = 0);
     void refresh_game(const nlohmann::json& s, double garbage_in = 0);
     // Back to solo: preserve (only the lobby was visited) returns to the mode the lobby was
     // opened from; after a race the remembered level restarts afresh and home opens.
@@ -322,7 +327,7 @@ private:
     };
 
     void _replace_board(SoloBoard next);
-    void _take_race_board(const nlohmann::json& cells);
+    void _take_race_board(const GridBoard& cells);
     void _sub_step_flight(double dt);
     void _age_particles(double dt);
     void _mascot_danger_check();

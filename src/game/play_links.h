@@ -110,7 +110,7 @@ public:
     // Sends a shot at this angle at once; the reply arrives later.
     virtual ShotReply shoot(double angle) = 0;
     // The reply of a shot, waiting for it when it is not in yet. A null reply gives
-    // {"error": "No shot in flight."}.
+    // the no_shot refusal of wire/errors.
     virtual Task<nlohmann::json> await_shot(ShotReply reply) = 0;
     // A shot came back with an error: show it and hold the player.
     virtual void failed(std::string_view message) = 0;

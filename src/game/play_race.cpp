@@ -7,17 +7,13 @@
 #include "engine/engine.h"
 #include "game/play.h"
 #include "game/theme.h"
-#include "net/wire_fields.h"
 #include "rules/board.h"
+#include "wire/errors.h"
+#include "wire/messages.h"
 
 using nlohmann::json;
 
 namespace {
-
-GridBoard wire_cells(const json& s, const char* key) {
-    const json* v = wire_field(s, key);
-    return v == nullptr ? GridBoard{} : VantuBoard::from_json(*v);
-}
 
 SoloBoard as_records(const GridBoard& cells) {
     SoloBoard records;
@@ -41,7 +37,15 @@ std::string first_capital(std::string_view text) {
 
 }  // namespace
 
-void VantuPlay::begin_race(const json& s, const RaceRoundInfo& info) {
+void VantuPlay::begin_race(const json& s, const RaceRoundInfo& info) { begin_race(wire_read<WireGame>(s).value, info); }
+
+std::string VantuPlay::receive_game(const json& s, bool animate, double garbage_in) {
+    return receive_game(wire_read<WireGame>(s).value, animate, garbage_in);
+}
+
+void VantuPlay::refresh_game(const json& s, double garbage_in) { refresh_game(wire_read<WireGame>(s).value, garbage_in); }
+
+void VantuPlay::begin_race(const WireGame& s, const RaceRoundInfo& info) {
     generation += 1;
 
     ceil_rows = 0;
@@ -93,29 +97,23 @@ void VantuPlay::apply_race_world(std::string_view code, int round_number) {
     if (app != nullptr) app->world_changed();
 }
 
-void VantuPlay::_take_race_board(const json& cells) {
-    _replace_board(as_records(VantuBoard::from_json(cells)));
-}
+void VantuPlay::_take_race_board(const GridBoard& cells) { _replace_board(as_records(cells)); }
 
-std::string VantuPlay::receive_game(const json& s, bool animate, double garbage_in) {
-    const int new_landed = wire_int(s, "landed");
-    const int new_incoming = wire_int(s, "incoming");
-    const GridBoard hit =
-        animate && new_landed > landed ? wire_cells(s, "lastLanding") : GridBoard{};
-    const bool warned = animate && new_incoming > incoming;
+std::string VantuPlay::receive_game(const WireGame& s, bool animate, double garbage_in) {
+    const GridBoard hit = animate && s.landed > landed ? s.last_landing : GridBoard{};
+    const bool warned = animate && s.incoming > incoming;
 
-    const json* cells = wire_field(s, "board");
-    _take_race_board(cells != nullptr ? *cells : json::array());
-    score = wire_int(s, "score");
-    shots = wire_int(s, "shots");
-    misses = wire_int(s, "misses");
-    combo = wire_int(s, "combo");
-    initial = wire_int(s, "initial");
-    current = wire_int(s, "current");
-    next_colour = wire_int(s, "next");
-    incoming = new_incoming;
-    landed = new_landed;
-    round_colors = wire_int(s, "colors", round_colors);
+    _take_race_board(s.board);
+    score = s.score;
+    shots = s.shots;
+    misses = s.misses;
+    combo = s.combo;
+    initial = s.initial;
+    current = s.current;
+    next_colour = s.next;
+    incoming = s.incoming;
+    landed = s.landed;
+    round_colors = s.colors.value_or(round_colors);
     if (incoming > 0) garbage_due = engine::wall_ms() + garbage_in;
     if (app != nullptr) app->sync_ui();
 
@@ -131,15 +129,14 @@ std::string VantuPlay::receive_game(const json& s, bool animate, double garbage_
     return "";
 }
 
-void VantuPlay::refresh_game(const json& s, double garbage_in) {
-    const int new_landed = wire_int(s, "landed");
-    const int new_incoming = wire_int(s, "incoming");
+void VantuPlay::refresh_game(const WireGame& s, double garbage_in) {
+    const int new_landed = s.landed;
+    const int new_incoming = s.incoming;
     if (new_landed > landed) {
-        const GridBoard hit = wire_cells(s, "lastLanding");
+        const GridBoard& hit = s.last_landing;
         arrive(hit);
         landed = new_landed;
-        const json* cells = wire_field(s, "board");
-        _take_race_board(cells != nullptr ? *cells : json::array());
+        _take_race_board(s.board);
         if (app != nullptr) app->sync_ui();
         sfx("garbageReceive");
         if (app != nullptr) app->toast(bubbles(static_cast<int64_t>(hit.size())) + " landed!");
@@ -148,7 +145,7 @@ void VantuPlay::refresh_game(const json& s, double garbage_in) {
         if (app != nullptr) app->toast("Incoming ×" + std::to_string(new_incoming) + "!");
     }
     incoming = new_incoming;
-    round_colors = wire_int(s, "colors", round_colors);
+    round_colors = s.colors.value_or(round_colors);
     if (incoming > 0) garbage_due = engine::wall_ms() + garbage_in;
     if (app != nullptr) app->sync_ui();
 }
@@ -202,23 +199,22 @@ Task<void> VantuPlay::_land_duel(int own) {
     if (generation != own) co_return;  // a new round began or the race was left meanwhile
     resolving = false;
     if (duel == nullptr || !duel->active()) co_return;
-    if (const json* error = wire_field(reply, "error")) {
-        duel->failed(error->is_string() ? error->get<std::string>() : error->dump());
+    if (error_of(reply)) {
+        duel->failed(words_for(reply));
         co_return;
     }
 
-    const json& e = wire_object(reply, "effects");
-    const json& you = wire_object(reply, "you");
-    const std::string news =
-        receive_game(wire_object(you, "game"), true, wire_number(you, "garbageIn"));
+    const RoomSnapshot state = wire_read<RoomSnapshot>(reply).value;
+    const WireYou you = state.you.value_or(WireYou{});
+    const std::string news = receive_game(you.game.value_or(WireGame{}), true, static_cast<double>(you.garbage_in));
 
+    const WireEffects e = state.effects.value_or(WireEffects{});
     LandingView shown;
-    shown.popped = wire_cells(e, "popped");
-    shown.dropped = wire_cells(e, "dropped");
-    shown.gain = wire_int(e, "gain");
-    shown.sent = wire_int(e, "sent");
-    const json& placed = wire_object(e, "placed");
-    shown.placed = {wire_int(placed, "r"), wire_int(placed, "c"), 0};
+    shown.popped = e.popped;
+    shown.dropped = e.dropped;
+    shown.gain = e.gain;
+    shown.sent = e.sent;
+    shown.placed = {e.placed.r, e.placed.c, 0};
     const bool agrees = guess && guess->popped.size() == shown.popped.size() &&
                         guess->dropped.size() == shown.dropped.size() &&
                         guess->gain == shown.gain;

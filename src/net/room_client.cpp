@@ -3,20 +3,10 @@
 #include <cstdio>
 
 #include "engine/text_util.h"
-#include "net/wire_fields.h"
 #include "rules/board.h"
+#include "wire/errors.h"
 
 using json = nlohmann::json;
-
-namespace {
-
-json error_reply(std::string_view text) { return json{{"error", text}}; }
-
-json room_body(const std::string& code, const std::string& token) {
-    return json{{"code", code}, {"token", token}};
-}
-
-}  // namespace
 
 VantuRoomClient::VantuRoomClient(Scheduler& scheduler, std::string base)
     : base_url(std::move(base)), _scheduler(&scheduler) {}
@@ -30,54 +20,55 @@ void VantuRoomClient::_ensure_channels() {
 }
 
 json VantuRoomClient::reply_for(const HttpAnswer& answer) {
-    if (answer.result == HTTP_TIMEOUT) return error_reply(TOO_SLOW);
+    if (answer.result == HTTP_TIMEOUT) return wire_error_object(WireError::timeout, TOO_SLOW);
     if (answer.result != HTTP_SUCCESS) {
         char text[96];
         std::snprintf(text, sizeof text, "Could not reach the game server (result %d, status %d).",
                       answer.result, answer.status);
-        return error_reply(text);
+        return wire_error_object(WireError::unreachable, text);
     }
     json reply = json::parse(answer.body, nullptr, false);
-    if (!reply.is_object()) return error_reply(UNREADABLE);
-    if (answer.status >= 400 && !reply.contains("error")) {
+    if (!reply.is_object()) return wire_error_object(WireError::unreadable_reply, UNREADABLE);
+    if (answer.status >= 400 && !error_of(reply)) {
         char text[64];
         std::snprintf(text, sizeof text, "The game server refused that (%d).", answer.status);
-        reply["error"] = text;
+        reply.update(wire_error_object(WireError::refused, text));
     }
-    return reply;  // the server's own "error", under any status, passes unchanged
+    return reply;  // the server's own error, under any status, passes unchanged
 }
 
 Task<json> VantuRoomClient::post(std::string action, json payload) {
+    return _post_body(std::move(action), payload.dump());
+}
+
+Task<json> VantuRoomClient::_post_body(std::string action, std::string body) {
     _ensure_channels();
-    HttpChannel& channel = action == "poll" ? *_poll_channel : *_action_channel;
-    const HttpAnswer answer =
-        co_await channel.post(base_url, "/api/" + action, payload.dump(), REQUEST_TIMEOUT);
+    HttpChannel& channel = action == PollRequest::ACTION ? *_poll_channel : *_action_channel;
+    const HttpAnswer answer = co_await channel.post(base_url, "/api/" + action, std::move(body), REQUEST_TIMEOUT);
     co_return reply_for(answer);
 }
 
-// Request bodies are built outside the coroutines: GCC 12 cannot keep the string literals of a
-// braced JSON initializer inside a coroutine frame.
 Task<void> VantuRoomClient::create_room(std::string player_name, bool versus_bot) {
-    return _enter("create", json{{"name", std::move(player_name)}, {"bot", versus_bot}});
+    return _enter(send(CreateRequest{std::move(player_name), versus_bot}));
 }
 
 Task<void> VantuRoomClient::quick_match(std::string player_name) {
-    return _enter("quick", json{{"name", std::move(player_name)}});
+    return _enter(send(QuickRequest{std::move(player_name)}));
 }
 
 Task<void> VantuRoomClient::join_room(std::string player_name, std::string code) {
-    return _enter("join", json{{"name", std::move(player_name)}, {"code", upper_ascii(trim_view(code))}});
+    return _enter(send(JoinRequest{std::move(player_name), upper_ascii(trim_view(code))}));
 }
 
-Task<void> VantuRoomClient::_enter(std::string action, json payload) {
-    const json reply = co_await post(std::move(action), std::move(payload));
-    if (reply.contains("error")) {
-        failed.emit(reply["error"].is_string() ? reply["error"].get<std::string>()
-                                               : reply["error"].dump());
+Task<void> VantuRoomClient::_enter(Task<json> request) {
+    const json reply = co_await std::move(request);
+    if (error_of(reply)) {
+        failed.emit(words_for(reply));
         co_return;
     }
-    _code = wire_text(reply, "code");
-    _token = wire_text(reply, "token");
+    const RoomSnapshot entered = wire_read<RoomSnapshot>(reply).value;
+    _code = entered.code;
+    _token = entered.token.value_or("");
     _failures = 0;
     ++_visit;
     snapshot.emit(reply);
@@ -92,11 +83,10 @@ Task<void> VantuRoomClient::_poll_loop(uint64_t visit) {
     auto current = [&] { return _polling && !_token.empty() && _visit == visit; };
     while (current()) {
         const double sent = _scheduler->clock().monotonic_ms();
-        json body = room_body(_code, _token);
-        body["aim"] = aim;
+        std::string body = wire_write(PollRequest{_code, _token, aim});
         _ensure_channels();
-        const HttpAnswer answer =
-            co_await _poll_channel->post(base_url, "/api/poll", body.dump(), REQUEST_TIMEOUT);
+        const HttpAnswer answer = co_await _poll_channel->post(
+            base_url, "/api/" + std::string(PollRequest::ACTION), std::move(body), REQUEST_TIMEOUT);
         if (!current()) co_return;
         const json reply = reply_for(answer);
         // "No room has that code", "You are not in that room", "You have left this room": the
@@ -105,10 +95,10 @@ Task<void> VantuRoomClient::_poll_loop(uint64_t visit) {
                           (answer.status == 404 || answer.status == 403 || answer.status == 410);
         if (gone) {
             _polling = false;
-            room_gone.emit(wire_text(reply, "error"));
+            room_gone.emit(words_for(reply));
             co_return;
         }
-        const bool failure = reply.contains("error");
+        const bool failure = error_of(reply).has_value();
         latency.emit(failure ? -1.0 : _scheduler->clock().monotonic_ms() - sent);
         if (failure) {
             ++_failures;
@@ -133,18 +123,17 @@ void VantuRoomClient::leave_room() {
 }
 
 Task<void> VantuRoomClient::_send_leave(std::string code, std::string token) {
-    co_await post(std::string("leave"), room_body(code, token));
+    // The task is made in a statement of its own: GCC 12 frees a temporary that spans a
+    // co_await inside a coroutine twice.
+    Task<json> request = send(LeaveRequest{std::move(code), std::move(token)});
+    co_await std::move(request);
 }
 
 GridBoard VantuRoomClient::board_of(const json& game) {
-    if (!game.is_object()) return {};
-    const auto it = game.find("board");
-    return it == game.end() ? GridBoard{} : VantuBoard::from_json(*it);
+    return wire_read<WireGame>(game).value.board;
 }
 
 GridBoard VantuRoomClient::rival_board_of(const json& rival) {
     if (!rival.is_object()) return {};
-    const auto it = rival.find("board");
-    if (it == rival.end() || !it->is_string()) return {};
-    return VantuBoard::unpack(it->get_ref<const std::string&>());
+    return VantuBoard::unpack(wire_read<WireRival>(rival).value.board);
 }

@@ -3,7 +3,8 @@
 //
 // One VantuRoomClient lives for the whole run (the duel controller owns it). It sends every
 // action as a JSON POST to base_url + "/api/" + action, folds transport failures, unreadable
-// replies and refusals into one shape (a reply object with an "error" text to show unchanged),
+// replies and refusals into one shape (a reply object with an error text and its code, whose
+// words the game shows: wire/errors' words_for),
 // remembers the code and token of the room the player is in, and polls that room while the
 // player is in it. Polls go through a channel of their own, so a poll under way never delays a
 // shot, nor a shot a poll.
@@ -34,6 +35,7 @@
 #include "engine/task.h"
 #include "net/http_channel.h"
 #include "rules/geometry.h"
+#include "wire/messages.h"
 
 class VantuRoomClient {
 public:
@@ -76,7 +78,13 @@ public:
     void leave_room();
 
     // ---- Any action -------------------------------------------------------------------------
-    // Sends one action and gives its reply object; a failure has "error" (see the header).
+    // Sends one request of wire/messages to its action and gives the reply object; a failure
+    // has an error (wire/errors: error_of, words_for).
+    template <WireMessage Request>
+    Task<nlohmann::json> send(const Request& request) {
+        return _post_body(std::string(Request::ACTION), wire_write(request));
+    }
+    // The same for any action and body.
     Task<nlohmann::json> post(std::string action, nlohmann::json payload = nlohmann::json::object());
 
     // ---- Boards -----------------------------------------------------------------------------
@@ -89,7 +97,8 @@ public:
     static nlohmann::json reply_for(const HttpAnswer& answer);
 
 private:
-    Task<void> _enter(std::string action, nlohmann::json payload);
+    Task<nlohmann::json> _post_body(std::string action, std::string body);
+    Task<void> _enter(Task<nlohmann::json> request);
     Task<void> _poll_loop(uint64_t visit);
     Task<void> _send_leave(std::string code, std::string token);
     void _ensure_channels();

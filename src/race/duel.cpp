@@ -5,31 +5,20 @@
 #include <cstdio>
 
 #include "engine/text_util.h"
-#include "net/wire_fields.h"
+#include "wire/errors.h"
 
 using json = nlohmann::json;
 
 namespace {
 
-const json NONE;  // null
+json no_shot() { return wire_error_object(WireError::no_shot, wire_error_text(WireError::no_shot)); }
 
-// A field of a room state by reference: null when missing (the wire_* readers give defaults).
-const json& field(const json& obj, const char* key) {
-    const json* v = wire_field(obj, key);
-    return v != nullptr ? *v : NONE;
-}
-json no_shot() { return json{{"error", "No shot in flight."}}; }
-
-// The code and token of the room the client is in. Built outside the coroutines: GCC 12 cannot
-// keep the string literals of a braced JSON initializer inside a coroutine frame.
-json room_body(const VantuRoomClient& client) {
-    return json{{"code", client.room_code()}, {"token", client.room_token()}};
+const WireYou& you_of(const RoomSnapshot& s) {
+    static const WireYou none;
+    return s.you ? *s.you : none;
 }
 
-const json& opponent_of(const json& s) {
-    const json& o = field(s, "opponent");
-    return o.is_object() ? o : NONE;
-}
+int score_of(const WireYou& you) { return you.game ? you.game->score : 0; }
 
 // "%d:%02d" with the seconds rounded up.
 std::string clock_text(double ms_left) {
@@ -61,7 +50,7 @@ VantuDuel::~VantuDuel() {
     if (_play->duel == this) _play->duel = nullptr;
 }
 
-std::string VantuDuel::status() const { return wire_text(room, "status"); }
+std::string VantuDuel::status() const { return room.status; }
 
 // ---- Lobby and entering ------------------------------------------------------------------------
 
@@ -72,10 +61,9 @@ void VantuDuel::show_lobby() {
         return;
     }
     _play->nav().go(NavEvent::race_waiting);
-    const std::string st = room.empty() ? "waiting" : status();
-    _lobby->present(st.empty() ? "waiting" : st, quick, client.room_code(),
-                    wire_text(field(room, "you"), "name", "You"),
-                    wire_text(opponent_of(room), "name", "Rival"));
+    const std::string st = _has_room() ? status() : "";
+    _lobby->present(st.empty() ? RoomSnapshot::WAITING : st, quick, client.room_code(), you_of(room).name,
+                    room.opponent ? room.opponent->name : "Rival");
 }
 
 void VantuDuel::request_create(std::string name, bool bot) {
@@ -119,8 +107,9 @@ Task<void> VantuDuel::_enter(std::string action, std::string name, bool bot, std
 
 // ---- Room states -------------------------------------------------------------------------------
 
-void VantuDuel::_on_snapshot(const json& s) {
-    if (!s.is_object() || !s.contains("you")) return;
+void VantuDuel::_on_snapshot(const json& reply) {
+    const RoomSnapshot s = wire_read<RoomSnapshot>(reply).value;
+    if (!s.you) return;
     _lost_since = 0;
     _told_unreachable = false;
     // The poll went through: a message that the connection is lost is no longer true.
@@ -130,7 +119,7 @@ void VantuDuel::_on_snapshot(const json& s) {
         _session = true;
         ++_visit;
         round_number = 0;
-        room = json::object();
+        room = RoomSnapshot{};
         ending = false;
         _overlay->reset_replay();
     }
@@ -138,69 +127,66 @@ void VantuDuel::_on_snapshot(const json& s) {
 }
 
 std::string VantuDuel::_short_rival() const {
-    const std::string full = trim(wire_text(opponent_of(room), "name"));
+    const std::string full = trim(room.opponent ? room.opponent->name : "");
     std::string first = full.substr(0, full.find_first_of(" \t\r\n"));
     if (first.size() > 10) first.resize(10);
     return first.empty() ? "Rival" : first;
 }
 
-void VantuDuel::_paint(const json& s) {
+void VantuDuel::_paint(const RoomSnapshot& s) {
     if (!_dropped.empty()) return;  // a late reply from a server we have given up on
     room = s;
     const double now = _wall();
-    deadline = now + wire_number(s, "remaining");
-    countdown_at = now + wire_number(s, "startsIn");
+    deadline = now + static_cast<double>(s.remaining);
+    countdown_at = now + static_cast<double>(s.starts_in);
 
-    const json& you = field(s, "you");
-    const json& rival = opponent_of(s);
+    const WireYou& you = you_of(s);
+    const std::optional<WireRival>& rival = s.opponent;
     const std::string short_name = _short_rival();
     hud.rival_name = short_name;
     _overlay->set_rival_name(short_name);
-    hud.rival_left = rival.is_object() ? std::to_string(wire_int(rival, "remaining")) : "\u2013";
-    hud.my_wins = wire_int(you, "wins");
-    hud.rival_wins = wire_int(rival, "wins");
-    _overlay->set_rival(rival.is_object() ? rival : json::object());
+    hud.rival_left = rival ? std::to_string(rival->remaining) : "\u2013";
+    hud.my_wins = you.wins;
+    hud.rival_wins = rival ? rival->wins : 0;
+    _overlay->set_rival(rival);
 
-    const json& game = field(you, "game");
-    const int round = wire_int(s, "round");
-    if (round != round_number) {
-        round_number = round;
+    const std::optional<WireGame>& game = you.game;
+    if (s.round != round_number) {
+        round_number = s.round;
         ending = false;
         _overlay->reset_replay();
-        _overlay->set_rival(rival.is_object() ? rival : json::object());
-        const std::string shape = wire_text(s, "shape", "full");
-        _play->begin_race(game.is_object() ? game : json::object(),
-                          RaceRoundInfo{client.room_code(), round_number, shape.empty() ? "full" : shape});
+        _overlay->set_rival(rival);
+        const std::string shape = s.shape.empty() ? "full" : s.shape;
+        _play->begin_race(game.value_or(WireGame{}), RaceRoundInfo{client.room_code(), round_number, shape});
         _play->nav().go(NavEvent::race_waiting);
         _app->racing_changed();
     }
 
     const std::string st = status();
-    if (st == "waiting" || st == "countdown") {
-        const std::string wanted = st == "countdown" ? "found" : (quick ? "search" : "create");
+    if (st == RoomSnapshot::WAITING || st == RoomSnapshot::COUNTDOWN) {
+        const std::string wanted = st == RoomSnapshot::COUNTDOWN ? "found" : (quick ? "search" : "create");
         if (!_lobby->visible() || _lobby->view_name() != wanted) {
-            _lobby->present(st, quick, client.room_code(), wire_text(you, "name", "You"),
-                            wire_text(rival, "name", "Rival"));
+            _lobby->present(st, quick, client.room_code(), you.name, rival ? rival->name : "Rival");
         }
-    } else if (st == "playing") {
+    } else if (st == RoomSnapshot::PLAYING) {
         if (_lobby->visible()) _lobby->hide();
-        if (connection_lost && !_in_flight() && game.is_object()) _play->receive_game(game, false);
+        if (connection_lost && !_in_flight() && game) _play->receive_game(*game, false);
         // Back to play after a lost connection, or when the room starts playing.
         _play->nav().go(connection_lost ? NavEvent::race_reconnected : NavEvent::race_playing);
         connection_lost = false;
     }
-    if (game.is_object() && (st == "playing" || st == "finished") && !_in_flight()) {
-        _play->refresh_game(game, wire_number(you, "garbageIn"));
+    if (game && (st == RoomSnapshot::PLAYING || st == RoomSnapshot::FINISHED) && !_in_flight()) {
+        _play->refresh_game(*game, static_cast<double>(you.garbage_in));
     }
-    if (st == "finished") _finish();
+    if (st == RoomSnapshot::FINISHED) _finish();
     _app->sync_ui();
 }
 
 void VantuDuel::_finish() {
-    if (room.empty() || status() != "finished" || _in_flight()) return;
+    if (!_has_room() || status() != RoomSnapshot::FINISHED || _in_flight()) return;
     if (_lobby->visible()) _lobby->hide();
-    const json& you = field(room, "you");
-    const json& rival = opponent_of(room);
+    const WireYou& you = you_of(room);
+    const std::optional<WireRival>& rival = room.opponent;
 
     RaceResult result;
     if (!_dropped.empty()) {
@@ -211,40 +197,39 @@ void VantuDuel::_finish() {
         }
         result.eyebrow = ENDED;
         result.copy = _dropped;
-        result.score_you = wire_int(field(you, "game"), "score");
-        result.score_rival = wire_int(rival, "score");
+        result.score_you = score_of(you);
+        result.score_rival = rival ? rival->score : 0;
         result.rival_label = _short_rival();
         result.primary = "Home";
         _app->show_race_result(result);
         return;
     }
-    if (!rival.is_object() || !wire_flag(rival, "connected")) {
+    if (!rival || !rival->connected) {
         result.primary = "Home";
-    } else if (wire_flag(you, "ready")) {
-        result.primary = wire_flag(rival, "ready") ? "Starting\u2026" : "Waiting\u2026";
+    } else if (you.ready) {
+        result.primary = rival->ready ? "Starting\u2026" : "Waiting\u2026";
         result.primary_disabled = true;
     } else {
         result.primary = "Play again";
         result.link = "Home";
     }
-    const std::string winner = wire_text(room, "winner");
+    const std::string winner = room.winner;
     if (!ending) {
         ending = true;
         _play->nav().go(NavEvent::race_over);
-        _play->sfx(winner == "you" ? "win" : "gameOver");
+        _play->sfx(winner == RoomSnapshot::WON ? "win" : "gameOver");
         // The round's last word is the server's: a shot refused because time ran out, or a
         // landing that came while that shot flew, would otherwise leave a board on screen that
         // never was.
-        const json& game = field(you, "game");
-        if (game.is_object()) _play->receive_game(game, false);
+        if (you.game) _play->receive_game(*you.game, false);
         connection_lost = false;
     }
-    result.eyebrow = winner == "you" ? "You win!" : winner == "opponent" ? "You lose" : "Draw";
-    result.copy = wire_text(room, "reason");
-    result.score_you = wire_int(field(you, "game"), "score");
-    result.score_rival = wire_int(rival, "score");
+    result.eyebrow = winner == RoomSnapshot::WON ? "You win!" : winner == RoomSnapshot::LOST ? "You lose" : "Draw";
+    result.copy = room.reason;
+    result.score_you = score_of(you);
+    result.score_rival = rival ? rival->score : 0;
     result.rival_label = _short_rival();
-    result.result_win = winner == "you";
+    result.result_win = winner == RoomSnapshot::WON;
     _app->show_race_result(result);
 }
 
@@ -252,17 +237,17 @@ void VantuDuel::frame() {
     client.aim = _play->angle;
     const double now = _wall();
     if (connection_lost && _lost_since > 0 && now - _lost_since >= give_up_ms) _drop(ENDED_UNREACHABLE);
-    if (room.empty()) return;
+    if (!_has_room()) return;
     const std::string st = status();
-    if (st == "playing") {
+    if (st == RoomSnapshot::PLAYING) {
         hud.race_clock = clock_text(deadline - now);
-    } else if (st == "finished") {
+    } else if (st == RoomSnapshot::FINISHED) {
         hud.race_clock = "Finished";
         _finish();
     } else {
         hud.race_clock = "Get ready";
     }
-    if (st == "countdown") {
+    if (st == RoomSnapshot::COUNTDOWN) {
         const int secs = std::max(1, static_cast<int>(std::ceil((countdown_at - now) / 1000)));
         _lobby->set_countdown(std::to_string(secs));
     } else {
@@ -297,16 +282,23 @@ void VantuDuel::_drop(std::string_view reason) {
     if (!_session || !_dropped.empty()) return;
     client.leave_room();  // stops the polls; the leave goes out in case the server still hears
     const std::string st = status();
-    if (st == "waiting" || st == "countdown" || room.empty()) {
+    if (st == RoomSnapshot::WAITING || st == RoomSnapshot::COUNTDOWN || !_has_room()) {
         // Nothing was played yet: back to the lobby's menu, with the reason on its error line.
         leave();
         show_lobby();
         _lobby->show_error(reason);
         return;
     }
+    // The server had ended the race and said how before the room went away (a finished room
+    // is reclaimed once both players have gone): its result stands, and with no room left
+    // there is no rematch to ask for ("Play again" leaves).
+    if (st == RoomSnapshot::FINISHED) {
+        if (room.opponent) room.opponent->connected = false;
+        return;
+    }
     _dropped = reason;
     connection_lost = false;
-    room["status"] = "finished";
+    room.status = RoomSnapshot::FINISHED;
     _finish();
     _app->sync_ui();
 }
@@ -335,10 +327,10 @@ ShotReply VantuDuel::shoot(double angle) {
 
 Task<void> VantuDuel::_send_shot(ShotReply reply, double angle) {
     const double sent = _scheduler->clock().monotonic_ms();
-    json body = room_body(client);
-    body["angle"] = angle;
-    body["round"] = round_number;
-    reply.resolve(co_await client.post(std::string("shot"), std::move(body)));
+    // Each request is made into its task in a statement of its own: GCC 12 frees a temporary
+    // that spans a co_await inside a coroutine twice.
+    Task<json> request = client.send(ShotRequest{client.room_code(), client.room_token(), angle, round_number});
+    reply.resolve(co_await std::move(request));
     // The next shot only once this one is answered and a short beat has passed.
     co_await _scheduler->delay(SHOT_COOLDOWN - (_scheduler->clock().monotonic_ms() - sent));
     _busy = false;
@@ -356,26 +348,26 @@ void VantuDuel::failed(std::string_view message) {
 }
 
 void VantuDuel::accept(const json& snapshot) {
-    if (_session) _paint(snapshot);
+    const RoomSnapshot s = wire_read<RoomSnapshot>(snapshot).value;
+    if (_session && s.you) _paint(s);
 }
 
 void VantuDuel::swap() {
-    if (_busy || status() != "playing") return;
+    if (_busy || status() != RoomSnapshot::PLAYING) return;
     _busy = true;
     _tasks.start(_send_swap());
 }
 
 Task<void> VantuDuel::_send_swap() {
     const uint64_t visit = _visit;
-    json body = room_body(client);
-    body["round"] = round_number;
-    const json reply = co_await client.post(std::string("swap"), std::move(body));
-    if (reply.contains("error")) {
-        _app->lasting_toast(wire_text(reply, "error", reply["error"].dump()));
+    Task<json> request = client.send(SwapRequest{client.room_code(), client.room_token(), round_number});
+    const json reply = co_await std::move(request);
+    if (error_of(reply)) {
+        _app->lasting_toast(words_for(reply));
     } else if (_session && _visit == visit) {
-        const json& game = field(field(reply, "you"), "game");
-        _play->take_colours(wire_int(game, "current", _play->current), wire_int(game, "next", _play->next_colour));
-        _paint(reply);
+        const RoomSnapshot s = wire_read<RoomSnapshot>(reply).value;
+        if (s.you && s.you->game) _play->take_colours(s.you->game->current, s.you->game->next);
+        if (s.you) _paint(s);
     }
     _busy = false;
 }
@@ -385,22 +377,22 @@ void VantuDuel::rematch() {
         leave();
         return;
     }
-    const json& rival = opponent_of(room);
-    if (!rival.is_object() || !wire_flag(rival, "connected")) {
+    if (!room.opponent || !room.opponent->connected) {
         leave();
         return;
     }
-    if (wire_flag(field(room, "you"), "ready")) return;
+    if (you_of(room).ready) return;
     _tasks.start(_send_rematch());
 }
 
 Task<void> VantuDuel::_send_rematch() {
     const uint64_t visit = _visit;
-    const json reply = co_await client.post(std::string("rematch"), room_body(client));
-    if (reply.contains("error")) {
-        _app->lasting_toast(wire_text(reply, "error", reply["error"].dump()));
-    } else if (_session && _visit == visit) {
-        _paint(reply);
+    Task<json> request = client.send(RematchRequest{client.room_code(), client.room_token()});
+    const json reply = co_await std::move(request);
+    if (error_of(reply)) {
+        _app->lasting_toast(words_for(reply));
+    } else if (const RoomSnapshot s = wire_read<RoomSnapshot>(reply).value; _session && _visit == visit && s.you) {
+        _paint(s);
     }
 }
 
@@ -408,7 +400,7 @@ void VantuDuel::leave() {
     const bool was_in_room = _session;
     _session = false;
     quick = false;
-    room = json::object();
+    room = RoomSnapshot{};
     round_number = 0;
     ending = false;
     connection_lost = false;

@@ -20,6 +20,7 @@
 // the start, the lobby shows the reason. The next race starts afresh.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -93,7 +94,7 @@ public:
     virtual ~DuelOverlay() = default;
     virtual void set_ping(double ms) = 0;  // -2 hides the readout; -1 shows "–"
     virtual void set_rival_name(std::string_view name) = 0;
-    virtual void set_rival(const nlohmann::json& opponent) = 0;  // an empty object: no rival
+    virtual void set_rival(const std::optional<WireRival>& opponent) = 0;  // none: no rival
     virtual void reset_replay() = 0;
 };
 
@@ -113,7 +114,7 @@ public:
     VantuDuel& operator=(const VantuDuel&) = delete;
 
     VantuRoomClient client;
-    nlohmann::json room = nlohmann::json::object();  // the latest room state; empty outside
+    RoomSnapshot room;            // the latest room state; without `you` outside a room
     int round_number = 0;
     bool ending = false;          // the end of this round has been announced
     double deadline = 0;          // wall ms: the race time runs out
@@ -142,7 +143,7 @@ public:
     // ---- PlayDuel ---------------------------------------------------------------------------
     bool active() const override { return _session; }
     bool busy() const override { return _busy; }
-    bool playing() const override { return status() == "playing"; }
+    bool playing() const override { return status() == RoomSnapshot::PLAYING; }
     ShotReply shoot(double angle) override;
     Task<nlohmann::json> await_shot(ShotReply reply) override;
     void failed(std::string_view message) override;
@@ -158,9 +159,10 @@ private:
     Task<void> _send_swap();
     Task<void> _send_rematch();
     void _on_snapshot(const nlohmann::json& s);
+    bool _has_room() const { return room.you.has_value(); }
     void _on_failed(const std::string& message);
     void _on_latency(double ms);
-    void _paint(const nlohmann::json& s);
+    void _paint(const RoomSnapshot& s);
     void _finish();
     // Ends the race on the player's side, for `reason`, when the server is gone.
     void _drop(std::string_view reason);

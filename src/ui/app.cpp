@@ -30,8 +30,10 @@ VantuApp::~VantuApp() = default;
 void VantuApp::start(Platform& p) {
     Canvas& c = p.canvas();
     _platform = &p;
+    _phone = p.phone();
     // A save that failed stays said until the player has read it and tapped it away.
     _settings.told = [this](std::string_view text) { lasting_toast(text); };
+    _settings.merged = [this] { _take_save_from_store(); };
     _settings.open(p, _cfg.save_path);
     _board_view.sprites().warm(c);
     mark_startup_web("sprites");
@@ -117,8 +119,9 @@ void VantuApp::start(Platform& p) {
 
     _hud.inset = _top_inset(p);
     _layout(p.logical_size());
-    // A level asked for (the command line, the page's address) wins over where the save left off.
-    if (_cfg.level > 0) _play->go_to_level(_cfg.level);
+    // A returning player picks up where the save file left off, unless a level was asked for
+    // (the command line, the page's address).
+    _play->go_to_level(_cfg.level > 0 ? _cfg.level : _play->resume_level());
     _play->start();
     world_changed();
     mark_startup_web("screens");
@@ -140,7 +143,7 @@ void VantuApp::start(Platform& p) {
     if (_cfg.home && !_cfg.race_bot) open_home();
     // The install id is written on the very first start, whether or not the ping goes out.
     _settings.make_install_id();
-    _reports->ping(_settings.install_id());
+    _reports->ping(_settings.install_id(), p.phone());
     if (!_settings.notice().empty()) lasting_toast(_settings.notice());
     if (web && !web->room.empty()) {
         // An invite link: straight to the lobby's join view with the code filled in.
@@ -397,9 +400,36 @@ void VantuApp::buzz(const BuzzPattern& pattern) {
     _buzzer.buzz(*_platform, pattern);
 }
 
-void VantuApp::resumed(Platform& p) {
+void VantuApp::resumed(Platform& p) { _reports->ping(_settings.install_id(), p.phone()); }
+
+// ---- Other tabs and the keyboard -------------------------------------------------------------
+
+void VantuApp::saved_elsewhere(Platform& p) {
     (void)p;
-    _reports->ping(_settings.install_id());
+    if (_settings.is_open() && _settings.reload()) _take_save_from_store();
+}
+
+// Progress, the chosen companion and the switches as the store now holds them.
+void VantuApp::_take_save_from_store() {
+    if (!_play) return;  // during start-up: the game reads the store when it is made
+    _settings.reread_switches();
+    _play->load_save(_settings.store());
+    _play->choose_companion(
+        CompanionRoster::by_id(_settings.store().read_text(CompanionRoster::SAVE_KEY, CompanionRoster::DEFAULT)).id);
+    _settings.show_in(_modal_view);
+    sync_ui();
+}
+
+bool VantuApp::focused_text_field(Platform& p, Rect& where) {
+    (void)p;
+    if (!_lobby || !_lobby->visible() || _lobby->focus().empty()) return false;
+    for (const LobbyView::Item& it : _lobby->items()) {
+        if (it.kind == LobbyView::Item::FIELD && it.id == _lobby->focus()) {
+            where = it.rect;
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- Frame -------------------------------------------------------------------------------------
@@ -413,6 +443,7 @@ void VantuApp::frame(Platform& p, Canvas& c, double dt) {
     _play->frame(dt);
     _duel->frame();
     _overlay->frame(dt);
+    _lobby->offline = !p.online();
     _lobby->frame(dt);
     _leaderboard->frame(dt);
     _screen_ms += dt * 1000;
@@ -519,6 +550,21 @@ void VantuApp::_draw(Canvas& c) {
     c.restore();
     _leaderboard->draw(c, _window);
     _lobby->draw(c, _window);
+    // A phone held sideways would show the portrait game as a thin column: it is asked to turn.
+    // Tablets and desktop windows keep the column.
+    if (turn_card_shown()) _draw_turn_card(c);
+}
+
+void VantuApp::_draw_turn_card(Canvas& c) {
+    c.fill_rect({0, 0, _window.x, _window.y}, NAVY);
+    const Rect card{_window.x / 2 - 150, _window.y / 2 - 80, 300, 160};
+    UiKit::box(c, card, 22, UiKit::vgrad(c, {"#FFF8EA", "#FFE6BF"}), 4, UiKit::GOLD);
+    // A phone outline, upright.
+    const Rect phone{card.x + card.w / 2 - 17, card.y + 22, 34, 56};
+    UiKit::box(c, phone, 8, NAVY);
+    UiKit::box(c, {phone.x + 4, phone.y + 7, phone.w - 8, phone.h - 14}, 3, hex("#7FF0E8"));
+    UiKit::text(c, "Turn your phone upright", {card.x + card.w / 2, card.y + 108}, 22, NAVY, 1, "lilita");
+    UiKit::text(c, "Vantu plays in portrait", {card.x + card.w / 2, card.y + 134}, 14, hex("#66502b"), 1, "bold");
 }
 
 void VantuApp::_draw_playfield(Canvas& c) {

@@ -90,6 +90,8 @@ public:
     void focus_changed(engine::Platform& p, bool focused) override;
     void paused(engine::Platform& p) override { focus_changed(p, false); }
     void resumed(engine::Platform& p) override;
+    void saved_elsewhere(engine::Platform& p) override;
+    bool focused_text_field(engine::Platform& p, engine::Rect& where) override;
     void stop(engine::Platform& p) override;
 
     // ---- PlayShell ------------------------------------------------------------------------------
@@ -153,6 +155,10 @@ public:
     HomeView& home() { return *_home; }
     MapView& map() { return *_map; }
     const ModalView& dialog() const { return _modal_view; }
+    // A phone on its side is asked to turn upright instead of showing a thin portrait column.
+    bool turn_card_shown() const { return _phone && _window.x > _window.y && _window.y < LANDSCAPE_PHONE_MAX_H; }
+    // A landscape window lower than this on a phone is a phone on its side (tablets are taller).
+    static constexpr float LANDSCAPE_PHONE_MAX_H = 600;
     const WorldLayers& world() const { return *_world; }
     const FieldUi& overlay() const { return *_overlay; }
     VantuDuel& duel() { return *_duel; }
@@ -193,6 +199,8 @@ private:
     void _rehearse_next_dialog(engine::Canvas& c);
     void _count_shots();
     void _draw(engine::Canvas& c);
+    void _draw_turn_card(engine::Canvas& c);
+    void _take_save_from_store();
     void _draw_playfield(engine::Canvas& c);
     void _draw_progress(engine::Canvas& c);
     bool _menu_dialog() const;
@@ -245,4 +253,5 @@ private:
     std::unique_ptr<AppNavigation> _nav;
     // Last: the reports use the duel controller's client and go before it.
     std::unique_ptr<ScoreReporter> _reports;
+    bool _phone = false;  // the platform is a phone (Platform::phone)
 };

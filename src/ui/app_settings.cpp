@@ -39,6 +39,35 @@ void AppSettings::open(Platform& p, const std::string& save_path) {
 void AppSettings::save_value(std::string_view key, const SaveValue& value) {
     _store->store_value(key, value);
     check_written();
+    // The write met values another copy of the game had saved meanwhile and merged them: the
+    // game goes on from the merged values, or its next write would take them back.
+    if (_store->take_news() && merged) merged();
+}
+
+bool AppSettings::reload() {
+    if (!_store || !_store->reload()) return false;
+    reread_switches();
+    return true;
+}
+
+void AppSettings::reread_switches() {
+    _read_switches();
+    if (_sfx) {
+        _sfx->enabled = _sound;
+        _sfx->volume = _effects_volume();
+    }
+    if (_music) _music->set_volume(_music_pct / 100.0);
+}
+
+void AppSettings::_read_switches() {
+    _sound = _store->read_text("lumbrel-nature-sound", "off") == "on";
+    _music_flag = _store->read_text("lumbrel-music", "on") != "off";
+    _music_pct = int(std::clamp(_store->read_int("lumbrel-ambience", 15), int64_t{0}, int64_t{100}));
+    _vibration = _store->read_text("lumbrel-vibration", "on") != "off";
+}
+
+float AppSettings::_effects_volume() const {
+    return float(std::clamp(_store->read_int("lumbrel-effects", 50), int64_t{0}, int64_t{100}) / 100.0);
 }
 
 // Writes after start-up land on the writer thread: the shell looks every frame whether the
@@ -55,13 +84,10 @@ void AppSettings::check_written() {
 
 // Sound starts off until the player switches it on, as the saved default says.
 void AppSettings::load(Platform& p, bool warm_up) {
-    _sound = _store->read_text("lumbrel-nature-sound", "off") == "on";
-    _music_flag = _store->read_text("lumbrel-music", "on") != "off";
-    _music_pct = int(std::clamp(_store->read_int("lumbrel-ambience", 15), int64_t{0}, int64_t{100}));
-    _vibration = _store->read_text("lumbrel-vibration", "on") != "off";
+    _read_switches();
     _sfx = std::make_unique<ProtoAudio>(p.audio(), ProtoAudio::Options{.warm_up = warm_up, .before_render = {}});
     _sfx->enabled = _sound;
-    _sfx->volume = float(std::clamp(_store->read_int("lumbrel-effects", 50), int64_t{0}, int64_t{100}) / 100.0);
+    _sfx->volume = _effects_volume();
     _sfx_link = std::make_unique<ProtoAudioLink>(*_sfx);
     _music = std::make_unique<Music>(p.audio(), _data_dir);
     _music->set_volume(_music_pct / 100.0);

@@ -57,6 +57,13 @@ public:
     std::optional<SaveValue> load_value(std::string_view key) const { return _store->load_value(key); }
     // Looks whether the latest write failed and says it once (every frame, and after each save).
     void check_written();
+    // Told when a write merged in values another copy of the game had saved meanwhile (a second
+    // tab): the shell then takes the game's state from the store again.
+    std::function<void()> merged;
+    // Takes the file as another copy left it, switches included: true when anything changed.
+    bool reload();
+    // Reads the switches from the store again and applies them to the players.
+    void reread_switches();
 
     // ---- The switches and the players ---------------------------------------------------------
     // Reads the switches and makes the players; warm_up renders every cue ahead on a worker
@@ -91,6 +98,8 @@ public:
 
 private:
     void _prefetch_music(int world_index, int frames);
+    void _read_switches();
+    float _effects_volume() const;
 
     std::string _data_dir;
     std::unique_ptr<AppSaveStore> _store;

@@ -65,7 +65,7 @@ public:
     // ---- DuelOverlay ----------------------------------------------------------------------------
     void set_ping(double ms) override { ping_ms = ms; }
     void set_rival_name(std::string_view name) override { rival_name = std::string(name); }
-    void set_rival(const nlohmann::json& opponent) override { replay.update(opponent); }
+    void set_rival(const std::optional<WireRival>& opponent) override { replay.update(opponent); }
     void reset_replay() override { replay.reset(); }
 
     // ---- Messages -------------------------------------------------------------------------------

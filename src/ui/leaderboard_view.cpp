@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/text_util.h"
-#include "net/wire_fields.h"
+#include "wire/errors.h"
 #include "rules/name_filter.h"
 #include "ui/home_view.h"
 
@@ -129,40 +129,37 @@ Task<void> LeaderboardView::_load(uint64_t generation) {
     const nlohmann::json reply = co_await app->board_top(which, usable_name(app->name_field()));
     if (_generation != generation || !_visible) co_return;
     _loading = false;
-    if (!reply.is_object() || reply.contains("error")) {
+    if (!reply.is_object() || error_of(reply)) {
         _status = FAILED;
         co_return;
     }
-    _show(reply);
+    _show(wire_read<BoardTopReply>(reply).value);
 }
 
-LeaderboardView::Row LeaderboardView::_row_of(const nlohmann::json& entry, const std::string& mine) const {
+LeaderboardView::Row LeaderboardView::_row_of(const BoardRowReply& entry, const std::string& mine) const {
     Row row;
-    if (!entry.is_object()) return row;
-    row.rank = wire_int(entry, "rank", row.rank);
-    row.name = wire_text(entry, "name");
-    row.value = value_text(wire_int(entry, "value"), kind);
+    row.rank = entry.rank;
+    row.name = entry.name;
+    row.value = value_text(entry.value, kind);
     row.own = !mine.empty() && lower_ascii(row.name) == mine;
     return row;
 }
 
-void LeaderboardView::_show(const nlohmann::json& reply) {
-    const auto found = reply.find("entries");
-    const nlohmann::json entries = found != reply.end() && found->is_array() ? *found : nlohmann::json::array();
+void LeaderboardView::_show(const BoardTopReply& reply) {
+    const std::vector<BoardRowReply>& entries = reply.entries;
     const std::string mine = lower_ascii(usable_name(app->name_field()));
     _list_h = std::min(LIST_MAX, ROW_H * static_cast<float>(entries.size()));
     _status = entries.empty() ? std::string(board(kind).empty) : std::string();
     bool own_listed = false;
-    for (const nlohmann::json& entry : entries) {
+    for (const BoardRowReply& entry : entries) {
         Row row = _row_of(entry, mine);
         if (row.rank == 0) row.rank = static_cast<int>(_rows.size()) + 1;
         own_listed |= row.own;
         _rows.push_back(std::move(row));
     }
-    const auto you = reply.find("you");
-    const bool has_you = you != reply.end() && you->is_object();
+    const bool has_you = reply.you.has_value();
     if (has_you && !own_listed) {
-        Row row = _row_of(*you, mine);
+        Row row = _row_of(*reply.you, mine);
         row.own = true;
         _own = std::move(row);
     } else if (!mine.empty() && !has_you && !entries.empty()) {

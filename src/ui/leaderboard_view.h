@@ -29,6 +29,7 @@
 #include "engine/input.h"
 #include "engine/task.h"
 #include "art/kit.h"
+#include "wire/messages.h"
 
 // What the view needs from the shell: the name it shares with the lobby, the score report and
 // the room client's "board/top".
@@ -130,8 +131,8 @@ public:
 
 private:
     Task<void> _load(uint64_t generation);
-    void _show(const nlohmann::json& reply);
-    Row _row_of(const nlohmann::json& entry, const std::string& mine) const;
+    void _show(const BoardTopReply& reply);
+    Row _row_of(const BoardRowReply& entry, const std::string& mine) const;
     void _draw_row(engine::Canvas& c, const Row& row, engine::Rect r);
     void _scroll_to(float s);
     float _place_controls(float pw, float list_h);

@@ -133,9 +133,26 @@ void LobbyView::_join_check() {
 }
 
 void LobbyView::_copy(std::string_view id, const std::string& text) {
-    if (clipboard.set) clipboard.set(text);
-    _copied = std::string(id);
-    _copied_until = _t + COPIED_S;
+    if (!clipboard.offer) {
+        if (clipboard.set) clipboard.set(text);
+        _copied = std::string(id);
+        _copied_until = _t + COPIED_S;
+        return;
+    }
+    // The answer may come after the player has moved on: only the latest offer may speak, and
+    // only while its room is still the one shown.
+    const uint64_t offer = ++_offers;
+    const std::string shown = code_label;
+    const bool link = id == "share";
+    clipboard.offer(text, link, [this, offer, shown, id = std::string(id), text, link](engine::Offered how) {
+        if (offer != _offers || shown != code_label || !_visible) return;
+        if (how == engine::Offered::COPIED) {
+            _copied = id;
+            _copied_until = _t + COPIED_S;
+        } else if (how == engine::Offered::FAILED) {
+            _error = (link ? "Copy this link: " : "Copy this code: ") + text;
+        }
+    });
 }
 
 void LobbyView::activate(std::string_view id) {
@@ -188,8 +205,9 @@ void LobbyView::layout(Vec2 window) {
         next(h);
     };
     auto error_line = [&] {
-        if (_error.empty()) return;
-        const auto lines = UiKit::wrap(_error, ERROR_SIZE, iw, "bold");
+        const std::string& shown = error();
+        if (shown.empty()) return;
+        const auto lines = UiKit::wrap(shown, ERROR_SIZE, iw, "bold");
         std::string joined;
         for (const std::string& l : lines) joined += (joined.empty() ? "" : "\n") + l;
         const float h = std::max<size_t>(1, lines.size()) * ERROR_LINE;
@@ -234,6 +252,7 @@ void LobbyView::layout(Vec2 window) {
         add(Item::SECONDARY, "copy", label_of("copy"), 44, 0, half);
         add(Item::SECONDARY, "share", label_of("share"), 44, half + pair_gap, half);
         next(44);
+        error_line();  // "Copy this link: ..." where neither a share sheet nor the clipboard took it
         const float nw = UiKit::text_width(waiting_label, 15, "bold");
         const float row_x = std::max(0.0f, (iw - nw - 8 - 41) / 2);
         add(Item::NOTE, "", waiting_label, 26, row_x, nw);

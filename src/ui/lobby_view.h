@@ -69,7 +69,10 @@ public:
     void set_server_visible(bool on) { _server_row = on; }
     bool server_visible() const { return _server_row; }
     bool busy() const { return _busy; }
-    const std::string& error() const { return _error; }
+    // The error line as shown: while the device has no connection, that racing needs one.
+    const std::string& error() const { return offline ? OFFLINE_TEXT : _error; }
+    static inline const std::string OFFLINE_TEXT = "You are offline: racing needs an internet connection.";
+    bool offline = false;  // set by the shell from the platform, every frame
     // The field that takes typed text: "name", "code", "server" or "" for none.
     const std::string& focus() const { return _focus; }
     void set_focus(std::string_view field) { _focus = field; }
@@ -79,6 +82,8 @@ public:
     std::string invite_text() const;
     // The label a button shows now ("Copied!" for a while after a copy).
     std::string label_of(std::string_view id) const;
+    // The copy button reading "Copied!" now ("copy", "share"), or "".
+    std::string copied_button() const { return _t < _copied_until ? _copied : std::string(); }
 
     // Acts as a release on the button id would ("quick", "friend", "bot", "back", "create",
     // "join_room", "copy", "share", "leave", "join", "cancel"); busy buttons do nothing while busy.
@@ -138,6 +143,7 @@ private:
     std::string _you, _rival;
     std::string _copied;        // the copy button that reads "Copied!"
     double _copied_until = -1;  // in _t seconds
+    uint64_t _offers = 0;       // copies and shares asked for; a late answer to an older one is dropped
     double _t = 0;
     std::vector<Item> _items;
     engine::Rect _panel;

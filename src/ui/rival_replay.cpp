@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/wire_fields.h"
 #include "rules/board.h"
 
 using G = VantuGeometry;
@@ -29,14 +28,19 @@ void RivalReplay::update(const json& rival) {
         reset();
         return;
     }
-    current = wire_int(rival, "current", -1);
-    target = wire_number(rival, "aim", target);
-    const auto text = rival.find("board");
-    GridBoard next = text != rival.end() && text->is_string()
-                         ? VantuBoard::unpack(text->get_ref<const std::string&>())
-                         : GridBoard{};
-    const json& fired = wire_object(rival, "shot");
-    const int n = wire_int(fired, "n", 0);
+    update(wire_read<WireRival>(rival).value);
+}
+
+void RivalReplay::update(const std::optional<WireRival>& rival) {
+    if (!rival) {
+        reset();
+        return;
+    }
+    current = rival->current.value_or(-1);
+    target = rival->aim.value_or(target);
+    GridBoard next = VantuBoard::unpack(rival->board);
+    const WireRivalShot& fired = rival->shot;
+    const int n = fired.n;
 
     if (_seen < 0) {  // first sight: what happened before is not replayed
         _seen = n;
@@ -48,9 +52,8 @@ void RivalReplay::update(const json& rival) {
         _seen = n;
         _pending = std::move(next);
         _has_pending = true;
-        if (const double angle = wire_number(fired, "angle", NAN); std::isfinite(angle)) aim = target = angle;
-        shot = Shot{G::ORIGIN, {std::cos(aim) * SPEED, std::sin(aim) * SPEED},
-                    wire_int(fired, "color", 0)};
+        if (fired.angle) aim = target = *fired.angle;
+        shot = Shot{G::ORIGIN, {std::cos(aim) * SPEED, std::sin(aim) * SPEED}, fired.color};
     } else if (shot) {
         _pending = std::move(next);  // waits for the landing of the shot in flight
         _has_pending = true;

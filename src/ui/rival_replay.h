@@ -17,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "rules/geometry.h"
+#include "wire/messages.h"
 
 class RivalReplay {
 public:
@@ -50,7 +51,9 @@ public:
 
     // Back to "nothing seen".
     void reset();
-    // Takes the "opponent" object of a room state (anything but an object counts as none).
+    // Takes the opponent of a room state; none resets.
+    void update(const std::optional<WireRival>& rival);
+    // The same from the opponent object as it came (anything but a non-empty object is none).
     void update(const nlohmann::json& rival);
     // Advances the aim, the shot and the particles by dt seconds.
     void step(double dt);

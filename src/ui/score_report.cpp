@@ -8,8 +8,6 @@
 
 using namespace engine;
 
-// Request bodies are built outside the coroutines (GCC 12 cannot keep the string literals of a
-// braced JSON initializer inside a coroutine frame).
 Task<void> ScoreReporter::send_score(bool force) {
     const std::string name(trim_view(_source.name()));
     const int64_t best = _source.best();
@@ -17,30 +15,28 @@ Task<void> ScoreReporter::send_score(bool force) {
     if (!usable || (!force && best == _reported_best)) return _post_score({}, 0);
     // Marked before sending, so a save while this one waits does not send the same best again.
     _reported_best = best;
-    return _post_score(nlohmann::json{{"name", name}, {"best", best}, {"level", _source.unlocked()}}, best);
+    return _post_score(BoardScoreRequest{name, best, _source.unlocked()}, best);
 }
 
-Task<void> ScoreReporter::_post_score(nlohmann::json body, int64_t best) {
+Task<void> ScoreReporter::_post_score(BoardScoreRequest score, int64_t best) {
     if (best <= 0) co_return;
-    const nlohmann::json reply = co_await _client->post("board/score", std::move(body));
+    const nlohmann::json reply = co_await _client->send(score);
     // A failed report is sent again at the next chance, unless a newer best went out meanwhile.
-    if (reply.contains("error") && _reported_best == best) _reported_best = -1;
+    if (error_of(reply) && _reported_best == best) _reported_best = -1;
 }
 
 Task<nlohmann::json> ScoreReporter::board_top(const std::string& kind, const std::string& name) {
-    nlohmann::json payload = {{"kind", kind}, {"name", name}};
-    co_return co_await _client->post(std::string("board/top"), std::move(payload));
+    return _client->send(BoardTopRequest{kind, name});
 }
 
-void ScoreReporter::ping(const std::string& install_id) {
-    if (!usage_ping_enabled() || !is_mobile_build() || install_id.empty()) return;
+void ScoreReporter::ping(const std::string& install_id, bool phone) {
+    if (!usage_ping_enabled() || !phone || install_id.empty()) return;
     const double now = now_ms();
     if (now - _last_ping < PING_EVERY_MS) return;
     _last_ping = now;
-    nlohmann::json body{{"id", install_id}, {"v", std::string(version_text())}, {"p", lower_ascii(os_name())}};
-    _tasks.start(_post_ping(std::move(body)));
+    _tasks.start(_post_ping(PingRequest{install_id, std::string(version_text()), lower_ascii(os_name())}));
 }
 
-Task<void> ScoreReporter::_post_ping(nlohmann::json body) {
-    co_await _client->post("ping", std::move(body));  // the reply is not needed
+Task<void> ScoreReporter::_post_ping(PingRequest ping) {
+    co_await _client->send(ping);  // the reply is not needed
 }

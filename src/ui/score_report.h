@@ -41,12 +41,12 @@ public:
     Task<void> send_score(bool force);
     // The leaderboard's "board/top" request.
     Task<nlohmann::json> board_top(const std::string& kind, const std::string& name);
-    // The usage ping with this install id, when one is due.
-    void ping(const std::string& install_id);
+    // The usage ping with this install id, when one is due; only phones send it.
+    void ping(const std::string& install_id, bool phone);
 
 private:
-    Task<void> _post_score(nlohmann::json body, int64_t best);
-    Task<void> _post_ping(nlohmann::json body);
+    Task<void> _post_score(BoardScoreRequest score, int64_t best);
+    Task<void> _post_ping(PingRequest ping);
 
     VantuRoomClient* _client;
     Source _source;

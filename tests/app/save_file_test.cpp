@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/store.h"
+#include "ui/app_store.h"
 #include "shell_script.h"
 
 using namespace engine;
@@ -225,4 +226,90 @@ TEST(SaveFile, ARestartedGameResumesAtTheFurthestLevel) {
         EXPECT_EQ(r.home_level, c.level) << c.name;
         EXPECT_EQ(r.map_level, c.level) << c.name;
     }
+
+    // Read again mid-game (another copy wrote the file), the save moves the marker's goal but
+    // never the level being played.
+    const std::string again = scratch_dir("resume-reread") + "/lumbrel.cfg";
+    write(again, "[save]\nqv-unlocked = 12\n");
+    AppSaveStore store(again);
+    store.open();
+    VantuPlay play;
+    play.go_to_level(7);
+    play.load_save(store);
+    EXPECT_EQ(play.level, 7);
+    EXPECT_EQ(play.resume_level(), 12);
+}
+
+TEST(SaveFile, APartlyDamagedOldFileStillGivesWhatItCanRead) {
+    const std::string dir = scratch_dir("migration-damaged");
+    write(dir + "/marrowby.cfg", "[save]\nmarrowby-best = 5000\nqv-coins = 120\nqv-unlocked = \"half a li\n");
+    const Started st = start_on("save-migration-damaged", dir + "/lumbrel.cfg");
+    EXPECT_EQ(st.coins, 120);
+    SaveFile now(dir + "/lumbrel.cfg");
+    ASSERT_EQ(now.load(), LoadStatus::OK);
+    EXPECT_EQ(now.get("save", "lumbrel-best").int_or(0), 5000);
+}
+
+// Two copies of the game on one save (two browser tabs, two windows), each holding the values
+// it read at its start. A copy writes only what it changed; progress merges by the better
+// value, coins by what each copy earned, and a copy that met the other's values says so.
+TEST(SaveFile, TwoCopiesOnOneSaveKeepEachOthersProgress) {
+    const std::string path = scratch_dir("two_copies") + "/lumbrel.cfg";
+    AppSaveStore first(path), second(path);
+    first.open();
+    first.store_value("qv-coins", int64_t{135});
+    first.store_value("qv-unlocked", int64_t{2});
+    second.open();  // opened now: it has 135 coins and 2 levels
+
+    // The first copy wins level 2; the second, not told, switches the music off.
+    first.store_value("qv-coins", int64_t{220});
+    first.store_value("qv-unlocked", int64_t{3});
+    first.store_value("qv-stars", SaveMap{{"1", 3}, {"2", 2}});
+    first.store_value("qv-shooters-owned", SaveList{0, 1, 2, 3, 5});
+    second.store_value("qv-music", std::string("off"));
+    second.store_value("qv-unlocked", int64_t{2});  // what it holds already: not written
+    EXPECT_TRUE(second.take_news()) << "the write met the other copy's values";
+    EXPECT_EQ(second.read_int("qv-coins", 0), 220);
+    {
+        AppSaveStore later(path);
+        later.open();
+        EXPECT_EQ(later.read_int("qv-coins", 0), 220);
+        EXPECT_EQ(later.read_int("qv-unlocked", 0), 3);
+        EXPECT_EQ(later.read_text("qv-music", ""), "off");
+    }
+
+    // The second copy, now on the merged values, earns 15 coins and stars of its own.
+    second.store_value("qv-coins", int64_t{235});
+    EXPECT_FALSE(second.take_news());
+    second.store_value("qv-stars", SaveMap{{"1", 2}, {"3", 1}});
+    second.store_value("qv-shooters-owned", SaveList{0, 1, 2, 3, 4});
+    second.store_value("qv-unlocked", int64_t{4});
+    AppSaveStore later(path);
+    later.open();
+    EXPECT_EQ(later.read_int("qv-coins", 0), 235);
+    EXPECT_EQ(later.read_map("qv-stars"), (SaveMap{{"1", 3}, {"2", 2}, {"3", 1}}));
+    EXPECT_EQ(later.read_list("qv-shooters-owned"), (SaveList{0, 1, 2, 3, 5, 4}));
+    EXPECT_EQ(later.read_int("qv-unlocked", 0), 4);
+
+    // The first copy takes the file as the second left it, and an older unlock stays behind.
+    EXPECT_TRUE(first.reload());
+    EXPECT_EQ(first.read_int("qv-coins", 0), 235);
+    EXPECT_FALSE(first.reload()) << "nothing new the second time";
+    first.store_value("qv-unlocked", int64_t{3});
+    later.load();
+    EXPECT_EQ(later.read_int("qv-unlocked", 0), 4);
+}
+
+// A copy spending coins the other copy has meanwhile earned keeps both: neither write is lost.
+TEST(SaveFile, CoinsSpentInOneCopyAndEarnedInAnotherBothCount) {
+    const std::string path = scratch_dir("two_wallets") + "/lumbrel.cfg";
+    AppSaveStore first(path), second(path);
+    first.open();
+    first.store_value("qv-coins", int64_t{500});
+    second.open();
+    first.store_value("qv-coins", int64_t{560});   // +60 from a win
+    second.store_value("qv-coins", int64_t{200});  // -300 for a launcher
+    AppSaveStore later(path);
+    later.open();
+    EXPECT_EQ(later.read_int("qv-coins", 0), 260);
 }

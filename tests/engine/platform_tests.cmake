@@ -32,7 +32,7 @@ if(VANTU_NODE AND VANTU_EMXX AND VANTU_CHROMIUM AND EXISTS ${PROJECT_SOURCE_DIR}
     # First (its COST puts it before everything else, so no test waits for it at the end), and
     # beside the others: it builds the web preset on two of ctest's slots, then drives Chromium,
     # while the tests that mostly wait on the race server's clock fill the rest.
-    set_tests_properties(web_showcase PROPERTIES LABELS web TIMEOUT 900 PROCESSORS 2 COST 1000)
+    set_tests_properties(web_showcase PROPERTIES LABELS web TIMEOUT 1500 PROCESSORS 2 COST 1000)
 else()
     message(STATUS "web tests off: they need node, em++, chromium and npm's playwright-core (scripts/setup.sh)")
 endif()

@@ -42,11 +42,20 @@ TEST(StoreValues, EveryKindRoundTripsThroughText) {
     };
     for (const StoreValue& v : cases) {
         const std::string text = format_value(v);
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << "a value stays on its line: " << text;
         const auto back = parse_value(text);
         ASSERT_TRUE(back.has_value()) << text;
         EXPECT_EQ(*back, v) << text;
         EXPECT_EQ(back->kind(), v.kind()) << text;
     }
+}
+
+TEST(StoreValues, OnlyWholeNumbersReadAsWholeNumbers) {
+    EXPECT_EQ(StoreValue(2.0).as_int().value_or(0), 2);
+    EXPECT_EQ(StoreValue(-7.0).as_int().value_or(0), -7);
+    EXPECT_FALSE(StoreValue(2.5).as_int().has_value());
+    EXPECT_FALSE(StoreValue(-0.25).as_int().has_value());
+    EXPECT_FALSE(StoreValue(1e300).as_int().has_value());
 }
 
 TEST(StoreValues, ParsingIsStrictAboutOneWholeValue) {

@@ -72,20 +72,26 @@ protected:
 
 TEST(RoomReplies, FoldTransportAndServerFailures) {
     struct Case { HttpAnswer in; json expected; };
+    const json unreadable{{"error", "The game server sent something unreadable."}, {"code", "unreadable_reply"}};
     const Case cases[] = {
         {answer(HTTP_SUCCESS, 200, R"({"status":"waiting"})"), json{{"status", "waiting"}}},
         {answer(HTTP_SUCCESS, 500, R"({"error":"Room exploded."})"), json{{"error", "Room exploded."}}},
         {answer(HTTP_SUCCESS, 200, R"({"error":"Not your turn."})"), json{{"error", "Not your turn."}}},
-        {answer(HTTP_SUCCESS, 500, ""), json{{"error", "The game server sent something unreadable."}}},
-        {answer(HTTP_SUCCESS, 200, "[1, 2]"), json{{"error", "The game server sent something unreadable."}}},
-        {answer(HTTP_SUCCESS, 200, "{\"a\":\"\xff\"}"), json{{"error", "The game server sent something unreadable."}}},
-        {answer(HTTP_SUCCESS, 500, "{}"), json{{"error", "The game server refused that (500)."}}},
-        {answer(HTTP_SUCCESS, 404, R"({"x":1})"), json{{"x", 1}, {"error", "The game server refused that (404)."}}},
+        {answer(HTTP_SUCCESS, 200, R"({"error":"Full.","code":"room_full"})"),
+         json{{"error", "Full."}, {"code", "room_full"}}},
+        {answer(HTTP_SUCCESS, 500, ""), unreadable},
+        {answer(HTTP_SUCCESS, 200, "[1, 2]"), unreadable},
+        {answer(HTTP_SUCCESS, 200, "{\"a\":\"\xff\"}"), unreadable},
+        {answer(HTTP_SUCCESS, 500, "{}"), json{{"error", "The game server refused that (500)."}, {"code", "refused"}}},
+        {answer(HTTP_SUCCESS, 404, R"({"x":1})"),
+         json{{"x", 1}, {"error", "The game server refused that (404)."}, {"code", "refused"}}},
         {answer(HTTP_SUCCESS, 400, R"({"status":"waiting"})"),
-         json{{"status", "waiting"}, {"error", "The game server refused that (400)."}}},
-        {answer(HTTP_TIMEOUT, 0, ""), json{{"error", "The game server took too long to answer."}}},
-        {answer(HTTP_CANT_CONNECT, 0, ""), json{{"error", "Could not reach the game server (result 2, status 0)."}}},
-        {answer(HTTP_TLS_HANDSHAKE_ERROR, 0, ""), json{{"error", "Could not reach the game server (result 5, status 0)."}}},
+         json{{"status", "waiting"}, {"error", "The game server refused that (400)."}, {"code", "refused"}}},
+        {answer(HTTP_TIMEOUT, 0, ""), json{{"error", "The game server took too long to answer."}, {"code", "timeout"}}},
+        {answer(HTTP_CANT_CONNECT, 0, ""),
+         json{{"error", "Could not reach the game server (result 2, status 0)."}, {"code", "unreachable"}}},
+        {answer(HTTP_TLS_HANDSHAKE_ERROR, 0, ""),
+         json{{"error", "Could not reach the game server (result 5, status 0)."}, {"code", "unreachable"}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.in.body);
@@ -201,6 +207,38 @@ TEST_F(RoomClientTest, FailingPollsWarnThenGiveUpThenRecover) {
     const size_t failures = seen.failures.size();
     ASSERT_TRUE(run_until([&] { return seen.failures.size() > failures; }));
     EXPECT_EQ(seen.failures.back(), "Connection interrupted. Reconnecting\u2026");
+}
+
+TEST_F(RoomClientTest, AnEntryRefusalShowsTheGamesOwnWordsForItsCode) {
+    // The real server's refusal, then ones only a scripted server gives: another server's words
+    // for a code the game knows, a code it does not know, and no code at all (an older server).
+    VantuRoomClient real(scheduler, server_url());
+    Recorder real_seen(real);
+    enter(real.join_room("Ana", "000000"));
+    ASSERT_EQ(real_seen.failures.size(), 1u);
+    EXPECT_EQ(real_seen.failures[0], "No room has that code.");
+
+    struct Case {
+        const char* body;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {R"({"error":"Salle pleine.","code":"room_full"})", "That room is full or has already started."},
+        {R"({"error":"Rooms are closed today.","code":"closed_today"})", "Rooms are closed today."},
+        {R"({"error":"Room exploded."})", "Room exploded."},
+    };
+    LoopbackServer scripted;
+    for (const Case& c : cases) {
+        const std::string body = c.body;
+        scripted.set_response("HTTP/1.1 409 Conflict\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
+        VantuRoomClient client(scheduler, scripted.base_url());
+        Recorder seen(client);
+        enter(client.join_room("Ana", "abcdef"));
+        ASSERT_EQ(seen.failures.size(), 1u) << c.body;
+        EXPECT_EQ(seen.failures[0], c.shown) << c.body;
+        EXPECT_FALSE(client.in_room());
+    }
 }
 
 TEST_F(RoomClientTest, LeavingDropsTheReplyOfThePollUnderWay) {

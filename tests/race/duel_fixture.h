@@ -68,7 +68,7 @@ public:
 
     void set_ping(double ms) override { ping_ms = ms; }
     void set_rival_name(std::string_view n) override { rival_name = n; }
-    void set_rival(const nlohmann::json& o) override { replay.update(o); }
+    void set_rival(const std::optional<WireRival>& o) override { replay.update(o); }
     void reset_replay() override {
         replay.reset();
         ++resets;
@@ -108,7 +108,7 @@ struct HeadlessGame {
         }
         GridBoard cells;
         for (const BubbleRecord& b : play.board) cells.push_back({b.r, b.c, b.color});
-        const int combo = static_cast<int>(duel.room["you"]["game"].value("combo", 0.0));
+        const int combo = duel.room.you && duel.room.you->game ? duel.room.you->game->combo : 0;
         double best_angle = -std::numbers::pi / 2;
         int best = -1;
         for (double a = -std::numbers::pi + 0.2; a < -0.2; a += 0.05) {

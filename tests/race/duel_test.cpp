@@ -25,7 +25,7 @@ GridBoard cells_of(const SoloBoard& board) {
 // Boards compared in the text form: readable in a failure, and blind to the order of cells.
 std::string shown(const HeadlessGame& g) { return VantuBoard::pack(cells_of(g.play.board)); }
 std::string served(HeadlessGame& g) {
-    return VantuBoard::pack(VantuRoomClient::board_of(g.duel.room["you"]["game"]));
+    return g.duel.room.you && g.duel.room.you->game ? VantuBoard::pack(g.duel.room.you->game->board) : "";
 }
 
 // Races through the real server in real time: the engine's own clock and scheduler.
@@ -88,13 +88,13 @@ TEST_F(DuelRaceTest, TwoPlayersRaceToTheEndThenRematch) {
         EXPECT_EQ(g->duel_shell.results.back().link, "Home");
     }
     EXPECT_EQ(ana.duel.hud.rival_name, "Ben");   // first word only
-    const std::string winner = ana.duel.room["winner"];
-    const std::string other = ben.duel.room["winner"];
+    const std::string winner = ana.duel.room.winner;
+    const std::string other = ben.duel.room.winner;
     const std::string mirrored = winner == "you" ? "opponent" : winner == "opponent" ? "you" : winner;
     EXPECT_EQ(other, mirrored);
     const RaceResult& result = ana.duel_shell.results.back();
     EXPECT_EQ(result.eyebrow, winner == "you" ? "You win!" : winner == "opponent" ? "You lose" : "Draw");
-    EXPECT_EQ(result.copy, ana.duel.room["reason"]);
+    EXPECT_EQ(result.copy, ana.duel.room.reason);
     EXPECT_EQ(ana.sounds.count(winner == "you" ? "win" : "gameOver"), 1);
 
     // Play again: waiting for the rival, then the new round in the second arena.
@@ -103,7 +103,7 @@ TEST_F(DuelRaceTest, TwoPlayersRaceToTheEndThenRematch) {
     EXPECT_TRUE(ana.duel_shell.results.back().primary_disabled);
     ben.duel.rematch();
     ASSERT_TRUE(run({&ana, &ben}, [&] { return ana.duel.round_number == 2 && ben.duel.round_number == 2; }));
-    EXPECT_EQ(ana.duel.room["shape"], "mirror");
+    EXPECT_EQ(ana.duel.room.shape, "mirror");
     EXPECT_EQ(ana.play.board.size(), 55u);
     EXPECT_EQ(ana.shell.shown.back(), "Arena: Mirror");
     ASSERT_TRUE(run({&ana, &ben}, [&] { return status(ana) == "playing"; }));
@@ -114,8 +114,8 @@ TEST_F(DuelRaceTest, TwoPlayersRaceToTheEndThenRematch) {
     ben.duel.leave();
     EXPECT_FALSE(ben.play.racing());
     ASSERT_TRUE(run({&ana}, [&] {
-        const json& o = ana.duel.room["opponent"];
-        return o.is_null() || !o.value("connected", true) || status(ana) == "finished";
+        const std::optional<WireRival>& o = ana.duel.room.opponent;
+        return !o || !o->connected || status(ana) == "finished";
     }));
 }
 
@@ -127,7 +127,7 @@ TEST_F(DuelRaceTest, APracticeRaceAgainstTheBot) {
     EXPECT_GT(ana.shots, 0);
     EXPECT_EQ(ana.overlay.ping_ms, -2);  // no ping readout against the bot
     // The bot's shots were replayed in the pip.
-    EXPECT_FALSE(ana.overlay.replay.board.empty() && ana.duel.room["opponent"].value("remaining", 0) > 0);
+    EXPECT_FALSE(ana.overlay.replay.board.empty() && ana.duel.room.opponent && ana.duel.room.opponent->remaining > 0);
     EXPECT_EQ(shown(ana), served(ana));
     ana.duel.leave();
     EXPECT_FALSE(ana.duel.active());
@@ -178,6 +178,33 @@ TEST_F(DuelRaceTest, AServerThatDiesMidRaceEndsTheRaceAndOneThatComesBackServesT
         << "said once, so it does not keep covering the HUD's hints";
     ana.duel.rematch();
     EXPECT_FALSE(ana.play.racing());
+}
+
+// The race ends on the server and its result is shown; then the room goes (the server restarts):
+// the result shown stays the server's, not a "Race ended" of its own with the scores it last saw,
+// and "Play again" leaves, as there is no room for a rematch.
+TEST_F(DuelRaceTest, AFinishedRaceKeepsTheServersResultWhenTheRoomGoesAway) {
+    const std::string port = std::to_string(server.port());
+    HeadlessGame ana(engine::scheduler(), url());
+    ana.duel.request_create("Ana", true);
+    ASSERT_TRUE(run({&ana}, [&] { return !ana.duel_shell.results.empty(); }, 30));
+    const RaceResult result = ana.duel_shell.results.back();
+    ASSERT_NE(result.eyebrow, VantuDuel::ENDED);
+
+    server.stop(SIGKILL);
+    TempDir fresh;
+    std::vector<std::string> flags = ServerProcess::quick_timings();
+    flags.insert(flags.end(), {"--port", port});
+    ServerProcess again(fresh.path(), flags);
+    ASSERT_TRUE(again.started()) << again.output();
+    ASSERT_TRUE(run({&ana}, [&] { return !ana.duel.client.in_room(); }));
+    run({&ana}, [] { return false; }, 0.5);  // a few more frames, for anything still on its way
+    EXPECT_EQ(ana.duel_shell.results.back().eyebrow, result.eyebrow);
+    EXPECT_EQ(ana.duel_shell.results.back().score_you, result.score_you);
+    EXPECT_EQ(ana.duel_shell.results.back().score_rival, result.score_rival);
+    EXPECT_EQ(ana.duel.status(), "finished");
+    ana.duel.rematch();  // the dialog's first button
+    EXPECT_FALSE(ana.duel.active());
 }
 
 // ---- Room states fed by hand, in simulated time --------------------------------------------
@@ -316,5 +343,5 @@ TEST_F(DuelPaintTest, NoShotInFlight) {
     Task<json> task = game.duel.await_shot(ShotReply());
     task.start();
     ASSERT_TRUE(task.done());
-    EXPECT_EQ(task.result(), (json{{"error", "No shot in flight."}}));
+    EXPECT_EQ(task.result(), (json{{"error", "No shot in flight."}, {"code", "no_shot"}}));
 }

@@ -4,6 +4,7 @@
 
 #include "live_server.h"
 #include "raw_connection.h"
+#include "wire/errors.h"
 
 namespace {
 
@@ -126,6 +127,10 @@ TEST_F(BadInput, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
         const HttpReply reply = http.post_raw(std::string("/api/") + c.action, c.body(*a, *b));
         EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
         EXPECT_EQ(reply.error(), c.error) << c.what;
+        // Beside the text, a code of the table in wire/errors, which knows the text.
+        const std::optional<WireError> code = wire_error_for_code(reply.json.value("code", ""));
+        EXPECT_TRUE(code.has_value() && *code != WireError::other) << c.what << ": " << reply.body;
+        if (code && !wire_error_text(*code).empty()) EXPECT_EQ(wire_error_text(*code), c.error) << c.what;
         EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8") << c.what;
         EXPECT_FALSE(reply.json.contains("token")) << c.what;
     }
@@ -175,7 +180,7 @@ TEST_F(BadInput, OversizedBodiesAreRefusedWith413) {
              std::to_string(body.size()) + "\r\n\r\n" + body);
     const std::string reply = raw.read_to_close();
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 413")) << reply.substr(0, 80);
-    EXPECT_NE(reply.find(R"({"error":"The request is too large."})"), std::string::npos);
+    EXPECT_NE(reply.find(R"({"error":"The request is too large.","code":"too_large"})"), std::string::npos);
     EXPECT_NE(reply.find("Cross-Origin-Embedder-Policy: require-corp"), std::string::npos);
 }
 
@@ -192,7 +197,7 @@ TEST_F(BadInput, MalformedHttpIsRefusedWith400) {
     raw.send("THIS IS NOT HTTP\r\n\r\n");
     const std::string reply = raw.read_to_close();
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 400")) << reply.substr(0, 80);
-    EXPECT_NE(reply.find(R"({"error":"The request could not be read."})"), std::string::npos);
+    EXPECT_NE(reply.find(R"({"error":"The request could not be read.","code":"unreadable_request"})"), std::string::npos);
 }
 
 // A server of its own with a tiny rate limit.

@@ -20,6 +20,8 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "wire/errors.h"
+
 class RawConnection {
 public:
     // `from`: the loopback address to connect from; `receive_buffer`: a small kernel buffer
@@ -96,8 +98,8 @@ private:
     bool _connected = false;
 };
 
-// The body of a JSON refusal with `text`, as the server writes it.
-inline std::string error_json_text(const std::string& text) { return R"({"error":")" + text + R"("})"; }
+// The body of a JSON refusal with `text`, as the server writes it: the text and its code.
+inline std::string error_json_text(const std::string& text) { return wire_error_json(text); }
 
 // A POST of `body` to /api/<action>, keep-alive, as one string for RawConnection::send.
 inline std::string raw_post(const std::string& action, const std::string& body) {

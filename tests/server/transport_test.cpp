@@ -105,6 +105,7 @@ TEST_F(Framing, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
         const std::string reply = c.closes ? raw.read_to_close() : raw.read_reply();
         EXPECT_TRUE(reply.starts_with(std::string("HTTP/1.1 ") + c.status)) << c.what << ": " << reply.substr(0, 200);
         EXPECT_NE(reply.find(error_json_text(c.error)), std::string::npos) << c.what << ": " << reply;
+        EXPECT_NE(wire_error_for_text(c.error), WireError::other) << c.what << ": a refusal with no code of its own";
         EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos) << c.what << ": a second reply came back";
     }
     // Plain chunked bodies of fair size are still read.

@@ -20,6 +20,19 @@ export const CHROMIUM_ARGS = [
     "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
 ];
 
-export function launchChromium() {
-    return chromium.launch({ executablePath: findChromium(), headless: true, args: CHROMIUM_ARGS });
+// hostRules maps made-up names to loopback addresses ("MAP lan.test 127.0.0.1"), for pages that
+// must come from a name rather than from a loopback address.
+export function launchChromium({ hostRules = "" } = {}) {
+    const args = hostRules
+        ? CHROMIUM_ARGS.map((a) => a.replace("--host-resolver-rules=", `--host-resolver-rules=${hostRules} , `))
+        : CHROMIUM_ARGS;
+    return chromium.launch({ executablePath: findChromium(), headless: true, args });
+}
+
+// A browser with a profile on disk (userDataDir), as a player's own: pages can be installed
+// there, which Chromium refuses in the throwaway profiles of launchChromium's contexts.
+export function launchPersistentChromium(userDataDir, options = {}) {
+    return chromium.launchPersistentContext(userDataDir, {
+        executablePath: findChromium(), headless: true, args: CHROMIUM_ARGS, ...options,
+    });
 }

@@ -12,29 +12,12 @@ import { request } from "node:http";
 import { cpSync, existsSync, mkdtempSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { launchChromium } from "./browser.mjs";
+import { afterFrames, listening, serverBin, shots, site, state, tap, typeName, waitFor, watchProblems } from "./game_site.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const site = path.join(root, "build/web/site");
-const serverBin = path.join(root, "build/release/server/race_server");
-const shots = path.join(root, "build/web/test-shots");
 const FIRST_FRAME_BUDGET = 4 * 1024 * 1024;  // bytes on the wire before the first frame
 
 let server, base, browser, dataDir;
-
-// The address a started race_server says it listens on.
-function listening(process) {
-    return new Promise((ok, fail) => {
-        let out = "";
-        process.stdout.on("data", (chunk) => {
-            out += chunk;
-            const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-            if (m) ok(m[1]);
-        });
-        process.on("exit", (code) => fail(new Error(`race_server exited (${code}): ${out}`)));
-    });
-}
 
 async function startServer() {
     dataDir = mkdtempSync(path.join(tmpdir(), "vantu-web-"));
@@ -87,17 +70,7 @@ async function openPage(url, { track = false, from = null } = {}) {
     const context = await browser.newContext({ viewport: { width: 420, height: 780 }, deviceScaleFactor: 1 });
     if (from) await context.route(`${base}/api/**`, forwardFrom(from));
     const page = await context.newPage();
-    page.problems = [];
-    page.on("pageerror", (e) => page.problems.push(`page error: ${e}`));
-    page.on("console", (m) => {
-        const t = m.text();
-        // The race protocol answers refusals with 4xx statuses (a shot after the bell is 409),
-        // which the browser logs; the game shows those itself. Any other failed file counts.
-        const refusal = t.startsWith("Failed to load resource") && (m.location().url || "").includes("/api/");
-        if ((m.type() === "error" && !refusal) || /WebGL: INVALID|GL_INVALID|CONTEXT_LOST/.test(t)) {
-            page.problems.push(`${m.type()}: ${t} (${m.location().url})`);
-        }
-    });
+    watchProblems(page);
     // Every file asked for, and whether the first frame was up by then.
     page.requested = [];
     page.on("request", (r) => page.requested.push({ path: new URL(r.url()).pathname, early: !page.firstFrame }));
@@ -121,38 +94,6 @@ async function openPage(url, { track = false, from = null } = {}) {
     await page.waitForFunction(() => window.vantu_frames >= 1, null, { timeout: 30000 });
     page.firstFrame = true;
     return page;
-}
-
-const state = (page) => page.evaluate(() => JSON.parse(UTF8ToString(Module._vantu_state())));
-
-async function waitFor(page, what, check, timeout = 30000) {
-    const deadline = Date.now() + timeout;
-    for (;;) {
-        const s = await state(page);
-        if (check(s)) return s;
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; state: ${JSON.stringify(s)}`);
-        await page.waitForFunction((f) => window.vantu_frames > f + 2, await page.evaluate(() => window.vantu_frames));
-    }
-}
-
-// The game's state once n more frames have been drawn.
-async function afterFrames(page, n) {
-    const seen = await page.evaluate(() => window.vantu_frames);
-    await page.waitForFunction((f) => window.vantu_frames >= f, seen + n);
-    return state(page);
-}
-
-// Taps what the game drew under a name ("home:race", "lobby:create"), with a real mouse click.
-async function tap(page, name) {
-    const s = await waitFor(page, `a button ${name}`, (st) => st.taps[name]);
-    await page.mouse.click(s.taps[name].x, s.taps[name].y);
-    const seen = await page.evaluate(() => window.vantu_frames);
-    await page.waitForFunction((f) => window.vantu_frames > f + 1, seen);
-}
-
-async function typeName(page, name) {
-    await tap(page, "lobby:name");
-    await page.keyboard.type(name);
 }
 
 test("the page loads from the race server, wins level 1 by taps and keeps the save on reload", { timeout: 240000 }, async () => {

@@ -168,6 +168,30 @@ void paint_logo(Output& out) {
     glossy_bubble(cr, 0.975 * LOGO_W, 0.42 * LOGO_H, 16, "#7FF0E8", "#16C7BA");
     glossy_bubble(cr, 0.05 * LOGO_W, 0.82 * LOGO_H, 22, "#FF8FA3", "#FF2D55");
     out.png(logo, "art/painted/logo.png");
+    paint_app_icons(out);
+}
+
+// The icon a phone shows for the installed page, and the browser tab's: on the game's navy, a
+// cluster of three glossy bubbles in the game's colours, kept inside the middle 80 % so a
+// launcher that crops icons to a circle keeps all of it. Painted at unit size, then scaled.
+void paint_app_icons(Output& out) {
+    for (const int size : {512, 192, 48}) {
+        Picture icon(size, size);
+        cairo_t* cr = icon.cr;
+        const double k = size / 512.0;
+        cairo_pattern_t* sky = cairo_pattern_create_radial(256 * k, 200 * k, 40 * k, 256 * k, 256 * k, 362 * k);
+        stop(sky, 0, hex("#23408f"));
+        stop(sky, 1, hex("#0b1d4d"));
+        cairo_set_source(cr, sky);
+        cairo_paint(cr);
+        cairo_pattern_destroy(sky);
+        cairo_scale(cr, k, k);
+        glossy_bubble(cr, 256, 178, 86, "#FFE27A", "#FFB400");
+        glossy_bubble(cr, 176, 318, 86, "#FF8FA3", "#FF2D55");
+        glossy_bubble(cr, 336, 318, 86, "#7FF0E8", "#16C7BA");
+        const std::string name = size == 48 ? "web/favicon.png" : "web/icon-" + std::to_string(size) + ".png";
+        out.png(icon, name, size == 512);
+    }
 }
 
 }  // namespace art

@@ -46,6 +46,8 @@ private:
 void paint_worlds(Output& out);
 void paint_map(Output& out);
 void paint_logo(Output& out);
+// The installed page's icons (192 and 512 px) and the favicon (48 px), painted with the logo.
+void paint_app_icons(Output& out);
 void paint_cannons(Output& out);
 void paint_companions(Output& out);
 
