@@ -71,6 +71,9 @@ enum class WireError : uint8_t {
     server_busy,
     bad_framing,
     one_host,
+    range_not_in_file,
+    proxy_header_unreadable,
+    proxy_untrusted,
     // The server's own fault.
     internal,
     // Made by the game's room client, never sent by the server.
@@ -138,6 +141,9 @@ inline constexpr WireErrorRow WIRE_ERRORS[] = {
     {WireError::server_busy, "server_busy", 503, "The server is busy right now. Please try again in a moment."},
     {WireError::bad_framing, "bad_framing", 501, "That Transfer-Encoding is not supported; send a Content-Length."},
     {WireError::one_host, "one_host", 400, "The request must have exactly one Host header."},
+    {WireError::range_not_in_file, "range_not_in_file", 416, "That range is not in the file."},
+    {WireError::proxy_header_unreadable, "proxy_header_unreadable", 400, "The PROXY protocol header could not be read."},
+    {WireError::proxy_untrusted, "proxy_untrusted", 400, "A PROXY protocol header is taken only from a trusted proxy."},
     {WireError::internal, "internal", 500, "Something went wrong on the server."},
     {WireError::timeout, "timeout", 0, "The game server took too long to answer."},
     {WireError::unreachable, "unreachable", 0, ""},  // "Could not reach the game server (result 2, status 0)."
