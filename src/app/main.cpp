@@ -72,7 +72,10 @@ std::string read_size(const std::string& v, engine::AppOptions& opt) {
 
 // The game's whole command line, writing into the shell's and the platform's settings.
 void add_options(cli::CommandLine& line, AppConfig& cfg, engine::AppOptions& opt, bool& seeded, bool& level_given) {
-    line.option("--server", "URL", "race server (default http://127.0.0.1:4173)", cli::text(cfg.server));
+    line.option("--server", "URL",
+                "race server (default: the one last raced on, else this build's, " +
+                    std::string(engine::default_race_server()) + ")",
+                cli::text(cfg.server));
     line.option("--level", "N", "start straight in this solo level, 1 or more (default: the home screen)",
                 cli::whole_number("--level", 1, BIGGEST, [&](long long n) { cfg.level = static_cast<int>(n), level_given = true; },
                                   cli::Say::low));

@@ -142,6 +142,18 @@ void VantuPlay::load_save(const SaveStore& store) {
     best = store.read_int("lumbrel-best", 0);
 }
 
+// The furthest level on the map that is unlocked and still lacks a star; when every one has all
+// three, the furthest unlocked. Levels past the map's last (reached by "Next") have no node, so
+// the marker stays on the map.
+int VantuPlay::resume_level() const {
+    const int furthest = std::clamp(unlocked, 1, VantuSolo::LEVEL_COUNT);
+    for (int n = furthest; n >= 1; --n) {
+        const auto it = level_stars.find(std::to_string(n));
+        if (it == level_stars.end() || it->second < 3) return n;
+    }
+    return furthest;
+}
+
 void VantuPlay::save() {
     if (app == nullptr) return;
     SaveMap stars;

@@ -209,8 +209,12 @@ public:
     static std::string bubbles(int64_t n);
 
     // ---- Save data and level start ------------------------------------------------------------------
-    // Reads the saved progress (launchers, unlocked levels, stars, coins, best).
+    // Reads the saved progress (launchers, unlocked levels, stars, coins, best); the level
+    // played stays (the save may be read again mid-game, when another copy wrote it).
     void load_save(const SaveStore& store);
+    // The furthest unlocked level of the map not yet won with three stars; the furthest
+    // unlocked one when all are: where a returning player resumes.
+    int resume_level() const;
     // Writes the six progress keys through the shell, then asks it to report the score.
     void save();
     // Sets the world look for the solo level or the race round; true when the index changed.

@@ -115,7 +115,9 @@ void VantuPlay::land() {
             } else if (combo >= 3) {
                 app->announce("COMBO ×" + std::to_string(combo), 1, false);
             } else if (dropped > 0) {
-                app->toast(bubbles(dropped) + " cascade!");
+                // One bubble falling is no cascade.
+                if (dropped == 1) app->toast("1 bubble dropped!");
+                else app->toast(bubbles(dropped) + " cascade!");
             }
         }
     } else {

@@ -112,6 +112,9 @@ void VantuDuel::_on_snapshot(const json& reply) {
     if (!s.you) return;
     _lost_since = 0;
     _told_unreachable = false;
+    // The poll went through: a message that the connection is lost is no longer true.
+    if (_told_lost) _app->withdraw_toast();
+    _told_lost = false;
     if (!_session) {
         _session = true;
         ++_visit;
@@ -264,13 +267,14 @@ void VantuDuel::_on_failed(const std::string& message) {
         connection_lost = true;
         if (_lost_since == 0) _lost_since = _wall();
         _play->nav().go(NavEvent::race_waiting);
-        _app->toast(VantuRoomClient::INTERRUPTED);
+        _app->lasting_toast(VantuRoomClient::INTERRUPTED);
+        _told_lost = true;
     } else if (message.starts_with("Cannot reach")) {
-        // Said once: repeated with every failed poll it would keep covering the HUD's hints.
-        if (!_told_unreachable) _app->toast(VantuRoomClient::UNREACHABLE);
-        _told_unreachable = true;
+        // Said once: it stays on screen until a poll goes through again.
+        if (!_told_unreachable) _app->lasting_toast(VantuRoomClient::UNREACHABLE);
+        _told_unreachable = _told_lost = true;
     } else {
-        _app->toast(message);
+        _app->lasting_toast(message);
     }
 }
 
@@ -338,7 +342,7 @@ Task<json> VantuDuel::await_shot(ShotReply reply) {
 }
 
 void VantuDuel::failed(std::string_view message) {
-    _app->toast(message);
+    _app->lasting_toast(message);
     _play->nav().go(NavEvent::race_waiting);
     connection_lost = true;
 }
@@ -359,7 +363,7 @@ Task<void> VantuDuel::_send_swap() {
     Task<json> request = client.send(SwapRequest{client.room_code(), client.room_token(), round_number});
     const json reply = co_await std::move(request);
     if (error_of(reply)) {
-        _app->toast(words_for(reply));
+        _app->lasting_toast(words_for(reply));
     } else if (_session && _visit == visit) {
         const RoomSnapshot s = wire_read<RoomSnapshot>(reply).value;
         if (s.you && s.you->game) _play->take_colours(s.you->game->current, s.you->game->next);
@@ -386,7 +390,7 @@ Task<void> VantuDuel::_send_rematch() {
     Task<json> request = client.send(RematchRequest{client.room_code(), client.room_token()});
     const json reply = co_await std::move(request);
     if (error_of(reply)) {
-        _app->toast(words_for(reply));
+        _app->lasting_toast(words_for(reply));
     } else if (const RoomSnapshot s = wire_read<RoomSnapshot>(reply).value; _session && _visit == visit && s.you) {
         _paint(s);
     }

@@ -58,6 +58,10 @@ public:
     virtual ~DuelShell() = default;
     virtual void save_value(std::string_view key, std::string_view value) = 0;
     virtual void toast(std::string_view text) = 0;
+    // A message that stays until withdrawn, replaced or tapped away (a lost connection, a refusal).
+    virtual void lasting_toast(std::string_view text) { toast(text); }
+    // What the lasting message said no longer holds (the connection is back).
+    virtual void withdraw_toast() {}
     // Opens the "race-result" dialog, or refreshes it when it is open.
     virtual void show_race_result(const RaceResult& result) = 0;
     // racing() of the play controller may have changed.
@@ -175,6 +179,7 @@ private:
     bool _busy = false;
     double _lost_since = 0;       // wall ms when the connection was lost; 0 while it holds
     bool _told_unreachable = false;
+    bool _told_lost = false;      // a lasting toast says the connection is lost
     std::string _dropped;         // why the race was ended here; empty while the server has it
     uint64_t _visit = 0;  // counts rooms entered, so a late reply never paints a later room
     TaskScope _tasks;     // last: its tasks die before what they use

@@ -486,6 +486,20 @@ Task<void> CaptureApp::_solo_polish() {
     _lose("danger");
     co_await _wait(0.5);
     co_await _shot("p09b-loss-line");
+    // Out of moves and short of coins: the greyed "+5 Moves" tapped says what is missing.
+    p.start(true);
+    p.coins = 550;
+    _lose("moves");
+    co_await _wait(0.5);
+    co_await _action("continue");
+    co_await _wait(0.4);
+    co_await _shot("p09c-loss-short");
+    // A message that stays until it no longer holds, over the field.
+    p.start(true);
+    app.lasting_toast(VantuRoomClient::UNREACHABLE);
+    co_await _wait(0.6);
+    co_await _shot("p10-lasting-toast");
+    app.withdraw_toast();
 }
 
 Task<void> CaptureApp::_race_polish() {

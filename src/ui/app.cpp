@@ -31,7 +31,8 @@ void VantuApp::start(Platform& p) {
     Canvas& c = p.canvas();
     _platform = &p;
     _phone = p.phone();
-    _settings.told = [this](std::string_view text) { toast(text); };
+    // A save that failed stays said until the player has read it and tapped it away.
+    _settings.told = [this](std::string_view text) { lasting_toast(text); };
     _settings.merged = [this] { _take_save_from_store(); };
     _settings.open(p, _cfg.save_path);
     _board_view.sprites().warm(c);
@@ -74,7 +75,7 @@ void VantuApp::start(Platform& p) {
     // The race server: the command line's, else the one last raced on, else the build's default.
     // A web page always races on the server that served it, which is also where invites point.
     std::string server = !_cfg.server.empty() ? _cfg.server
-                                              : _settings.store().read_text("race-server", std::string(VantuRoomClient::LOCAL_SERVER));
+                                              : _settings.store().read_text("race-server", std::string(engine::default_race_server()));
     std::optional<WebStart> web;
     if (engine::is_web_build()) {
         web = read_web_start(p.page_origin_web(), p.page_query_web());
@@ -119,7 +120,9 @@ void VantuApp::start(Platform& p) {
     _safe = _insets(p);
     _hud.inset = _safe.top;
     _layout(p.logical_size());
-    _play->go_to_level(std::max(1, _cfg.level));
+    // A returning player picks up where the save file left off, unless a level was asked for
+    // (the command line, the page's address).
+    _play->go_to_level(_cfg.level > 0 ? _cfg.level : _play->resume_level());
     _play->start();
     world_changed();
     mark_startup_web("screens");
@@ -142,7 +145,7 @@ void VantuApp::start(Platform& p) {
     // The install id is written on the very first start, whether or not the ping goes out.
     _settings.make_install_id();
     _send_ping(p);
-    if (!_settings.notice().empty()) toast(_settings.notice());
+    if (!_settings.notice().empty()) lasting_toast(_settings.notice());
     if (web && !web->room.empty()) {
         // An invite link: straight to the lobby's join view with the code filled in.
         _home->race_pressed();
@@ -333,6 +336,10 @@ bool VantuApp::announce(std::string_view text, int tier, bool force) {
 }
 
 void VantuApp::toast(std::string_view text) { _overlay->toast(text); }
+
+void VantuApp::lasting_toast(std::string_view text) { _overlay->toast(text, FieldUi::Hold::lasting); }
+
+void VantuApp::withdraw_toast() { _overlay->withdraw_toast(); }
 
 // ---- Screens: navigation decides --------------------------------------------------------------
 
@@ -589,10 +596,11 @@ void VantuApp::_draw_playfield(Canvas& c) {
     _overlay->draw(c, !_messages_on_top());
 }
 
-// Over the menus and the dialogs opened from home ("Need 50 more coins" in customize), the
-// field's messages are drawn on top; over play they stay on the field, under any dialog.
+// Over the menus and every dialog ("Need 50 more coins" in customize, "Need 350 more coins"
+// after a loss) the field's messages are drawn on top, so what a dialog's button answers is
+// seen; in play they lie on the field under the HUD.
 bool VantuApp::_messages_on_top() const {
-    return mode_in(_play->mode(), {Mode::home, Mode::map}) || _menu_dialog();
+    return mode_in(_play->mode(), {Mode::home, Mode::map}) || _modal_view.is_open();
 }
 
 // Settings, customize and how to play are opened from the home screen and show it behind them.

@@ -109,6 +109,8 @@ public:
     void buzz(const BuzzPattern& pattern) override;
     bool announce(std::string_view text, int tier, bool force) override;
     void toast(std::string_view text) override;
+    void lasting_toast(std::string_view text) override;
+    void withdraw_toast() override;
 
     // ---- DuelShell ------------------------------------------------------------------------------
     void save_value(std::string_view key, std::string_view value) override;
@@ -209,6 +211,7 @@ private:
     bool _messages_on_top() const;
     void _end_aim();
     // app_input.cpp
+    bool _toast_tapped(const engine::PointerEvent& e);
     void _field_input(const engine::PointerEvent& e, engine::Vec2 field);
     void _key(const engine::KeyEvent& k);
     void _step_autoplay(engine::Platform& p);

@@ -10,7 +10,7 @@ struct AppConfig {
     std::string data_dir;        // data root of the pictures, ending in '/'
     std::string save_path;       // empty: "lumbrel.cfg" in the platform's per-user folder
     std::string server;          // race server; empty: the build's default
-    int level = 1;               // the solo level to start at
+    int level = 0;               // the solo level to start at; 0: where the save file left off
     bool autoplay = false;       // the game aims and fires by itself
     uint64_t seed = 1;           // the autopilot's seed
     int frames = 0;              // headless: quit after this many frames (0: run on)

@@ -41,6 +41,7 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         if (k->down) _key(*k);
         return;
     }
+    if (const auto* pe = std::get_if<PointerEvent>(&e); pe && _toast_tapped(*pe)) return;
     if (mode_in(_play->mode(), {Mode::home, Mode::map})) {
         // The menus take every pointer and wheel event while they are shown.
         if (const auto* pe = std::get_if<PointerEvent>(&e)) {
@@ -71,6 +72,14 @@ void VantuApp::input(Platform& p, const InputEvent& e) {
         return;
     }
     _field_input(*pe, frame_p - Vec2{_field_rect.x, _field_rect.y});
+}
+
+// A press on a lasting toast (over the menus, the dialogs or the field) takes it away, and is
+// not passed on.
+bool VantuApp::_toast_tapped(const PointerEvent& e) {
+    if (e.action != PointerAction::PRESS || e.button > 1) return false;
+    const Vec2 field = Vec2{e.x, e.y} - Vec2{_frame_rect.x + _field_rect.x, _frame_rect.y + _field_rect.y};
+    return _overlay->dismiss_toast_at(field);
 }
 
 void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
@@ -125,6 +134,11 @@ void VantuApp::_field_input(const PointerEvent& e, Vec2 field) {
 
 void VantuApp::_key(const KeyEvent& k) {
     VantuPlay& p = *_play;
+    // Escape on the map goes back home, as its home button does.
+    if (k.key == Key::ESCAPE && !k.repeat && p.mode() == Mode::map && !_modal_view.is_open()) {
+        _nav->open_home();
+        return;
+    }
     // P and Escape pause and resume (in a race: arm and confirm leaving, as the x button does).
     if ((k.key == Key::P || k.key == Key::ESCAPE) && !k.repeat) {
         if (k.key == Key::ESCAPE && _modal_view.is_open() && p.mode() != Mode::pause) _nav->action("close");

@@ -65,6 +65,11 @@ AppNavigation::AppNavigation(Parts parts, Links links) : _p(parts), _links(std::
         _p.play.start(true);
         _links.shell.world_changed();
     };
+    // A locked node says what opens it rather than doing nothing.
+    _p.map.locked_chosen = [this](int n) {
+        _links.shell.toast("Level " + std::to_string(n) + " is locked: win level " +
+                           std::to_string(std::clamp(_p.play.unlocked, 1, VantuSolo::LEVEL_COUNT)) + " first");
+    };
     _p.dialog.action = [this](const std::string& id) { action(id); };
     _p.dialog.music_volume = [this](int pct) { _set_music_pct(pct); };
 }
@@ -148,6 +153,7 @@ ModalTexts AppNavigation::texts_for(Mode kind, const ModalData& data) const {
             t.eyebrow = danger ? "Line reached" : "Out of moves";
             t.copy = danger ? "The bubbles reached the line." : "You ran out of moves.";
             t.primary = "Try again", t.link = "Map";
+            t.offer_moves = !danger;
             break;
         }
         default: break;
@@ -266,7 +272,7 @@ void AppNavigation::_primary() {
         p.advance_level();
         p.start();
         if (p.world_index != world) _links.shell.toast("Welcome to " + p.world_name);
-        else _links.shell.toast("Welcome to vantu " + std::to_string(p.level));
+        else _links.shell.toast("Welcome to level " + std::to_string(p.level));
     } else if (mode == Mode::loss) {
         p.start(true);
     } else {
@@ -276,10 +282,14 @@ void AppNavigation::_primary() {
     _links.shell.sync_ui();
 }
 
-// Five more moves after a lost level, for 900 coins.
+// Five more moves after a level lost for want of moves, for 900 coins; too few coins are said.
 void AppNavigation::_buy_moves() {
     VantuPlay& p = _p.play;
-    if (p.racing() || !p.nav().can(NavEvent::moves_bought) || !p.spend_coins(MORE_MOVES_PRICE)) return;
+    if (p.racing() || !p.nav().can(NavEvent::moves_bought) || !_p.dialog.texts.offer_moves) return;
+    if (!p.spend_coins(MORE_MOVES_PRICE)) {
+        _links.shell.toast("Need " + std::to_string(MORE_MOVES_PRICE - p.coins) + " more coins");
+        return;
+    }
     p.add_moves(MORE_MOVES);
     p.save();
     p.nav().go(NavEvent::moves_bought);

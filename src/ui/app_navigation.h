@@ -17,7 +17,8 @@
 // its daily chest (50 coins once per UTC calendar day, compared for equality only, so a clock
 // set back opens a new chest on the day it shows); launchers (a locked one is bought and chosen
 // in one tap, "Need N more coins" when short); companions; five more moves for 900 coins after a
-// loss; pausing, and leaving a race by two taps of its close button within 2.5 s.
+// loss for want of moves only (a board over the line would lose again at its next landing),
+// "Need N more coins" when short; pausing, and leaving a race by two taps of its close button within 2.5 s.
 //
 // Failures: launcher indices outside 0..6 and companion ids not in the roster are ignored; a
 // purchase with too few coins changes nothing and says the shortfall.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "art/candy_bubbles.h"
 #include "rules/geometry.h"
+#include "rules/utf8.h"
 #include "art/kit.h"
 
 using namespace engine;
@@ -35,12 +37,56 @@ void FieldUi::frame(double dt) {
 
 // ---- Messages ----------------------------------------------------------------------------------
 
-void FieldUi::toast(std::string_view text) {
+void FieldUi::toast(std::string_view text, Hold hold) {
     const double now = VantuPlay::now();
     _toast = std::string(text);
+    _toast_hold = hold;
     // A toast that replaces one still on screen takes its place without blinking.
     if (now > _toast_until) _toast_at = now;
-    _toast_until = now + TOAST_MS;
+    _toast_until = hold == Hold::lasting ? std::numeric_limits<double>::infinity() : now + toast_ms(text);
+}
+
+double FieldUi::toast_ms(std::string_view text) {
+    return std::min(TOAST_MAX_MS, TOAST_MS + TOAST_CHAR_MS * static_cast<double>(utf8::count(text)));
+}
+
+void FieldUi::withdraw_toast() {
+    if (_toast_hold != Hold::lasting) return;
+    _toast_hold = Hold::brief;
+    _toast_until = std::min(_toast_until, VantuPlay::now());
+}
+
+bool FieldUi::dismiss_toast_at(Vec2 p) {
+    const double now = VantuPlay::now();
+    // Only a lasting toast takes taps: a brief one goes by itself, and a press under it aims.
+    if (_toast_hold != Hold::lasting || toast_opacity(now) <= 0) return false;
+    if (!toast_layout(_toast, size).plate.contains(p)) return false;
+    _toast_hold = Hold::brief;
+    _toast_until = now;
+    return true;
+}
+
+FieldUi::ToastLayout FieldUi::toast_layout(std::string_view text, Vec2 field) {
+    constexpr float PAD_X = 16, PAD_Y = 9, LEADING = 1.22f;
+    const float room = std::max(1.0f, field.x - 2 * TOAST_MARGIN - 2 * PAD_X);
+    ToastLayout out;
+    // Wrapped at the largest size at which every line fits; a single word too wide for the
+    // frame at the least size is cut with an ellipsis rather than run off the sides.
+    for (out.size = TOAST_SIZE;; out.size -= 1) {
+        out.lines = UiKit::wrap(std::string(text), out.size, room, "outfit");
+        float widest = 0;
+        for (const std::string& line : out.lines) widest = std::max(widest, UiKit::text_width(line, out.size, "outfit"));
+        if (widest <= room || out.size <= TOAST_MIN_SIZE) break;
+    }
+    float widest = 0;
+    for (std::string& line : out.lines) {
+        line = UiKit::fit(line, out.size, "outfit", room);
+        widest = std::max(widest, UiKit::text_width(line, out.size, "outfit"));
+    }
+    const float h = std::max<size_t>(1, out.lines.size()) * out.size * LEADING + 2 * PAD_Y;
+    const float w = widest + 2 * PAD_X;
+    out.plate = {(field.x - w) / 2, 0.53f * field.y - h / 2, w, h};
+    return out;
 }
 
 void FieldUi::clear_messages() {
@@ -202,14 +248,22 @@ void FieldUi::_draw_pip(Canvas& c) const {
     }
 }
 
+// A dark navy plate with a pale rim under pale text, so the message reads over cream cards,
+// pale clouds and dark boards alike; it rises 8 units as it fades in.
 void FieldUi::_draw_toast(Canvas& c, double now) const {
     const float k = toast_opacity(now);
     if (k <= 0) return;
-    // It rises 8 units as it fades in.
-    const float baseline = 0.53f * size.y + 8 * (1 - k) + 16;
-    UiKit::text(c, _toast, {size.x / 2, baseline}, 25, hex("#E6F2EC"), 1, "outfit",
-                {.valign = "baseline", .alpha = k,
-                 .shadows = {{{0, 5}, BLACK.faded(0.22f)}, {{0, 3}, BLACK.faded(0.38f)}}});
+    const ToastLayout t = toast_layout(_toast, size);
+    const Rect plate{t.plate.x, t.plate.y + 8 * (1 - k), t.plate.w, t.plate.h};
+    const float radius = std::min(16.0f, plate.h / 2);
+    UiKit::soft_shadow(c, plate, radius, {0, 4}, 12, BLACK.faded(0.45f * k));
+    UiKit::box(c, plate, radius, NAVY_DARK.faded(0.9f * k), 1.5f, WHITE.faded(0.35f * k));
+    const float line_h = t.size * 1.22f;
+    const float top = plate.y + (plate.h - line_h * float(t.lines.size())) / 2;
+    for (size_t i = 0; i < t.lines.size(); ++i) {
+        UiKit::text(c, t.lines[i], {size.x / 2, top + line_h * (float(i) + 0.5f)}, t.size, hex("#F4FAF6"), 1, "outfit",
+                    {.alpha = k, .shadows = {{{0, 2}, BLACK.faded(0.5f)}}});
+    }
 }
 
 void FieldUi::_draw_booster(Canvas& c, std::string_view kind, Rect r) const {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/canvas.h"
 #include "game/play.h"
@@ -36,7 +37,22 @@ public:
     static constexpr float TOGGLE = 36;                        // drawer toggle diameter
     // The boosters in slot order: two always at hand, two in the drawer.
     static constexpr std::array<std::string_view, 4> BOOSTERS{"bomb", "rainbow", "lightning", "fire"};
-    static constexpr double TOAST_MS = 1500, TOAST_FADE_MS = 200;
+    // A brief toast shows long enough to be read: TOAST_MS, and TOAST_CHAR_MS more per character,
+    // up to TOAST_MAX_MS. A lasting one shows until it is withdrawn, replaced or tapped away.
+    static constexpr double TOAST_MS = 1500, TOAST_CHAR_MS = 60, TOAST_MAX_MS = 6000, TOAST_FADE_MS = 200;
+    static constexpr float TOAST_SIZE = 22, TOAST_MIN_SIZE = 14;  // text size, and the least it shrinks to
+    static constexpr float TOAST_MARGIN = 10;                     // between the plate and the frame's sides
+    // How long a toast stays.
+    enum class Hold : uint8_t {
+        brief,    // by its length (toast_ms)
+        lasting,  // until withdrawn (what it says no longer applies), replaced or tapped away
+    };
+    // A toast laid out in a field: its lines, their size and the plate behind them (field units).
+    struct ToastLayout {
+        std::vector<std::string> lines;
+        float size = TOAST_SIZE;
+        engine::Rect plate;
+    };
     static constexpr double ANNOUNCE_MS = 1350, ANNOUNCE_POP_MS = 600;
 
     const VantuPlay* play = nullptr;  // not owned
@@ -53,8 +69,18 @@ public:
     void reset_replay() override { replay.reset(); }
 
     // ---- Messages -------------------------------------------------------------------------------
-    // Shows a toast for 1.5 s; one that replaces a toast still showing keeps its fade.
-    void toast(std::string_view text);
+    // Shows a toast; one that replaces a toast still showing keeps its fade.
+    void toast(std::string_view text, Hold hold = Hold::brief);
+    // A lasting toast's message no longer applies (the connection is back): it fades out. A
+    // brief toast showing instead is left alone.
+    void withdraw_toast();
+    // A press at p (field units) on a lasting toast's plate fades it out; true when it did.
+    bool dismiss_toast_at(engine::Vec2 p);
+    // How long a brief toast with this text shows before it fades, ms.
+    static double toast_ms(std::string_view text);
+    // The toast's lines, wrapped (and if a word needs it, shrunk) to the field's width, and its
+    // plate, centred a little below the field's middle.
+    static ToastLayout toast_layout(std::string_view text, engine::Vec2 field);
     // Shows an announcement at once, replacing any other (the shell limits how often).
     void announce(std::string_view text, int tier);
     // Takes the toast and the announcement off at once (the race they spoke of is over).
@@ -88,6 +114,7 @@ public:
 
     // ---- Read back (tests, the capture tour) ----------------------------------------------------
     const std::string& toast_text() const { return _toast; }
+    bool toast_lasting() const { return _toast_hold == Hold::lasting; }
     // The toast's opacity at now (0 when none shows).
     float toast_opacity(double now) const;
     const std::string& announce_text() const { return _announce; }
@@ -116,6 +143,7 @@ private:
 
     std::string _toast;
     double _toast_at = -1e9, _toast_until = -1e9;
+    Hold _toast_hold = Hold::brief;
     std::string _announce;
     int _announce_tier = 1;
     double _announce_at = -1e9;

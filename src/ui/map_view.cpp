@@ -126,6 +126,14 @@ std::optional<int> MapView::node_at(Vec2 p) const {
     return std::nullopt;
 }
 
+std::optional<int> MapView::locked_node_at(Vec2 p) const {
+    for (int n = std::max(1, unlocked + 1); n <= VantuSolo::LEVEL_COUNT; ++n) {
+        const Vec2 c = node_centre(n);
+        if (std::hypot(p.x - c.x, p.y - c.y) <= 30.0f) return n;
+    }
+    return std::nullopt;
+}
+
 Rect MapView::label_pill(int w) const {
     const std::string text = world_title(VantuSolo::LEVELS_PER_WORLD * w + 1);
     const float pw = UiKit::text_width(text, 13, "lilita", 0.5f) + 28;
@@ -224,6 +232,8 @@ bool MapView::pointer(const engine::PointerEvent& e) {
                 if (home_pressed) home_pressed();
             } else if (const auto n = node_at(p)) {
                 if (level_chosen) level_chosen(*n);
+            } else if (const auto locked = locked_node_at(p)) {
+                if (locked_chosen) locked_chosen(*locked);
             }
             return true;
         case engine::PointerAction::CANCEL:

@@ -62,6 +62,7 @@ public:
     // ---- Events ------------------------------------------------------------------------------
     std::function<void()> home_pressed;
     std::function<void(int)> level_chosen;
+    std::function<void(int)> locked_chosen;  // a tap on a locked level's node
 
     // Reads the road file under data_root (ends in '/'); the picture comes on the first draw.
     explicit MapView(std::string data_root = UiKit::data_root());
@@ -89,6 +90,8 @@ public:
     engine::Vec2 node_centre(int n) const;
     // The unlocked level whose node is under p, lowest level first.
     std::optional<int> node_at(engine::Vec2 p) const;
+    // The locked level whose node is under p (the map's levels past `unlocked`).
+    std::optional<int> locked_node_at(engine::Vec2 p) const;
     // The world label's top in content units (w = 0 .. 3).
     float label_top(int w) const;
     // World w's name pill on screen at the current scroll.

@@ -102,7 +102,8 @@ std::vector<ModalView::Block> ModalView::blocks() const {
         out.push_back({"copy", std::max<size_t>(1, lines.size()) * row.copy_size * 1.4f, race ? 6 : row.copy_size,
                        race ? 4 : row.copy_size, inner});
     }
-    if (const auto body = modal_body::size_of(kind, !install_id.empty())) {
+    const bool bodiless = kind == "loss" && !texts.offer_moves;  // the loss body is "+5 Moves" alone
+    if (const auto body = modal_body::size_of(kind, !install_id.empty()); body && !bodiless) {
         out.push_back({"body", body->h, body->top, body->bottom, inner * body->width});
     }
     if (!texts.primary.empty()) out.push_back({"primary", 60, 14, 0, inner * row.primary_w});
@@ -354,10 +355,11 @@ void ModalView::_button(Canvas& c, std::string_view id, Rect r, std::string_view
     if (disabled) UiKit::fill(c, UiKit::rrect_points(grown(face, 1), radius + 1), Color{0.55f, 0.55f, 0.55f, 0.55f});
 }
 
-// "+5 Moves" for 900 coins after a lost level; greyed while the coins do not reach.
+// "+5 Moves" for 900 coins after a lost level; greyed while the coins do not reach, but a tap
+// still reaches the shell, which says how many coins are missing.
 void ModalView::_continue_button(Canvas& c, Rect r) {
     const bool disabled = coins < 900;
-    const bool held = add_button("continue", r, disabled);
+    const bool held = add_button("continue", r);
     const Rect face{r.x, r.y + (held ? 3.0f : 0.0f), r.w, r.h};
     UiKit::box(c, face, 14, UiKit::vgrad(c, {BLUE.top, BLUE.bottom}), 3, RIM, {{{0, held ? 1 : BLUE.depth}, BLUE.drop}});
     const float a = UiKit::text_width("+5 Moves", 16), b = UiKit::text_width("900", 16);

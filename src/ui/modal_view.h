@@ -15,7 +15,8 @@
 // "continue", "chip:sound", "sw:vibration", "shooter:5", "companion:mint"...); dragging the
 // settings' volume slider fires `music_volume`. What an id does is the shell's business.
 // Buttons act on release over the button the press began on; a disabled button neither fires
-// nor hides what lies under it. Every press and release on the open view is consumed.
+// nor hides what lies under it. "+5 Moves" is greyed while the coins fall short, yet still fires,
+// so the shell can say what is missing. Every press and release on the open view is consumed.
 //
 // Backdrop: the frame behind the dialog is blurred and tinted once, when the dialog opens (or
 // its layout, the frame or what the shared fields show behind it changes), into a layer
@@ -47,6 +48,9 @@ struct ModalTexts {
     std::string eyebrow, title, copy;
     std::string primary, secondary, link;  // empty: no such control
     bool primary_disabled = false;
+    // A lost level: the "+5 Moves" button is offered (only when the moves ran out: a board over
+    // the line would lose again at the next landing, however many moves were bought).
+    bool offer_moves = false;
     int stars = 0, award = 0;              // level complete
     long long score_you = 0, score_rival = 0;  // race result
     std::string rival_label = "Rival";

@@ -216,6 +216,7 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
          [](VantuApp& a, const OnDisk&) {
              EXPECT_EQ(a.play()->mode(), Mode::loss);
              EXPECT_EQ(a.play()->coins, 899);
+             EXPECT_EQ(a.last_toast(), "Need 1 more coins") << "the greyed button says what is missing";
          }},
         {"+5 moves bought", "loss", [](VantuPlay& p) { p.coins = 900, p.moves_left = 0; }, "continue",
          [](VantuApp& a, const OnDisk& f) {
@@ -234,7 +235,7 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
         {"Next after level 3", "win", [](VantuPlay& p) { at_level(p, 3, 4); }, "primary",
          [](VantuApp& a, const OnDisk&) {
              EXPECT_EQ(a.play()->level, 4);
-             EXPECT_EQ(a.last_toast(), "Welcome to vantu 4");
+             EXPECT_EQ(a.last_toast(), "Welcome to level 4");
          }},
         {"Next after the last level", "win", [](VantuPlay& p) { at_level(p, 60, 61); }, "primary",
          [](VantuApp& a, const OnDisk&) {
@@ -275,6 +276,96 @@ TEST(Dialogs, EveryActionIdChangesTheGameAndTheSaveFileAsItShould) {
     }
     ASSERT_TRUE(s.run());
     EXPECT_EQ(checked, std::size(cases));
+}
+
+// "+5 Moves" is offered only when the moves ran out: a board that reached the line would lose
+// again at its next landing, so the moves would be bought for nothing. The loss comes through
+// the play controller as a real one does; the button is tapped where it was drawn.
+TEST(Dialogs, FiveMoreMovesOnlyForALevelLostForWantOfMoves) {
+    struct Case {
+        const char* name;
+        const char* reason;
+        long long coins;
+        bool offered;
+        Mode after;  // the mode once the button (if any) was tapped
+        long long coins_after;
+        int moves_after;
+        const char* toast;  // "" for none
+    };
+    const Case cases[] = {
+        {"out of moves with 900 coins", "moves", 900, true, Mode::play, 0, 5, ""},
+        {"out of moves with 550 coins", "moves", 550, true, Mode::loss, 550, 0, "Need 350 more coins"},
+        {"out of moves with none", "moves", 0, true, Mode::loss, 0, 0, "Need 900 more coins"},
+        {"line reached with 5000 coins", "danger", 5000, false, Mode::loss, 5000, 0, ""},
+        {"line reached with 550 coins", "danger", 550, false, Mode::loss, 550, 0, ""},
+    };
+    ShellScript s;
+    s.name = "more-moves";
+    s.gap = 8;  // a step's frames outlast a toast's fade-in
+    size_t checked = 0;
+    for (const Case& c : cases) {
+        s.steps.push_back([&c](VantuApp& a, Platform&) {
+            a.close_modal();
+            a.toast("");  // no message left from the row before
+            at_level(*a.play(), 4, 4);
+            a.play()->coins = c.coins, a.play()->moves_left = 0;
+            a.play()->show_loss(c.reason);
+        });
+        s.steps.push_back([&c](VantuApp& a, Platform& p) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(a.modal_kind(), "loss");
+            const Rect button = a.dialog_button("continue");
+            EXPECT_EQ(!button.empty(), c.offered);
+            tap(a, p, button);
+        });
+        s.steps.push_back([&](VantuApp& a, Platform&) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(a.play()->mode(), c.after);
+            EXPECT_EQ(a.play()->coins, c.coins_after);
+            EXPECT_EQ(a.play()->moves_left, c.moves_after);
+            EXPECT_EQ(a.last_toast(), c.toast);
+            ++checked;
+        });
+        // What the button answered is seen over the dialog: the toast's dark plate is drawn on top.
+        s.steps.push_back([&](VantuApp& a, Platform& p) {
+            if (*c.toast != '\0') p.save_frame_png(s.shot_path("toast"));
+            (void)a;
+        });
+        s.steps.push_back([&](VantuApp& a, Platform&) {
+            if (*c.toast == '\0') return;
+            SCOPED_TRACE(c.name);
+            const Image img = load_image(s.shot_path("toast")).value_or(Image{});
+            ASSERT_GT(img.width(), 0);
+            const Rect plate = FieldUi::toast_layout(c.toast, a.overlay().size).plate;
+            const Rect f = a.frame_rect(), pf = a.field_rect();
+            const Color px = img.get(int(f.x + pf.x + plate.x + 8), int(f.y + pf.y + plate.y + plate.h / 2));
+            EXPECT_LT(px.r + px.g + px.b, 0.6f) << "the plate at " << px.r << "," << px.g << "," << px.b;
+        });
+    }
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(checked, std::size(cases));
+}
+
+// On the map a locked node says what opens it, and Escape goes back home as the home button does.
+TEST(Dialogs, TheMapSaysWhatALockedLevelNeedsAndEscapeLeavesIt) {
+    ShellScript s;
+    s.name = "map-locked";
+    s.gap = 2;
+    std::vector<std::string> seen;
+    s.steps = {
+        [](VantuApp& a, Platform& p) { tap(a, p, home_button(a, "play")); },
+        [](VantuApp& a, Platform& p) {
+            const Vec2 n = a.map().node_centre(2);
+            tap(a, p, {n.x + a.frame_rect().x - 2, n.y + a.frame_rect().y - 2, 4, 4});
+        },
+        [&](VantuApp& a, Platform& p) {
+            seen.push_back(std::string(a.play()->nav().name()) + ": " + a.last_toast());
+            key(a, p, Key::ESCAPE);
+        },
+        [&](VantuApp& a, Platform&) { seen.push_back(std::string(a.play()->nav().name())); },
+    };
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(seen, (std::vector<std::string>{"map: Level 2 is locked: win level 1 first", "home"}));
 }
 
 TEST(Dialogs, TheDailyChestOpensOncePerUtcDay) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_run.h"
+#include "art/kit.h"
 #include "rules/geometry.h"
 
 using namespace engine;
@@ -124,32 +125,125 @@ TEST(FieldOverlay, EmptyBoosterIsRefusedAndAStockedOneToggles) {
 }
 
 // A second toast 500 ms after the first replaces its text at once, without a new fade-in, and
-// stays 1.5 s after its own call.
+// stays as long as its own text takes to read (toast_ms) after its own call.
 TEST(FieldOverlay, NewerToastReplacesTheShownOne) {
     struct Seen {
         std::string text;
         float opacity = -1;
     };
     std::vector<Seen> seen;
-    double second_at = 0;
-    run("toasts", 150, false, {}, [&](VantuApp& a, Platform&, int f) {
+    constexpr double FRAME_MS = 1000.0 / 60;
+    const double hold = FieldUi::toast_ms("Second");
+    EXPECT_GE(hold, FieldUi::TOAST_MS);
+    EXPECT_GT(FieldUi::toast_ms("Cannot reach the room. Check your connection."), hold) << "longer texts stay longer";
+    EXPECT_LE(FieldUi::toast_ms(std::string(500, 'x')), FieldUi::TOAST_MAX_MS);
+    const int second = 32;
+    const int still = second + int((hold - 40) / FRAME_MS);     // just before it fades
+    const int fading = second + int((hold + 100) / FRAME_MS);  // halfway through the fade
+    const int gone = second + int((hold + 260) / FRAME_MS);    // after it
+    run("toasts", gone + 2, false, {}, [&](VantuApp& a, Platform&, int f) {
         const double now = VantuPlay::now();
         if (f == 2) a.toast("First");
-        if (f == 32) a.toast("Second"), second_at = now;
-        if (f == 32 || f == 33 || f == 120 || f == 130 || f == 149) {
+        if (f == second) a.toast("Second");
+        if (f == second || f == second + 1 || f == still || f == fading || f == gone) {
             seen.push_back({a.last_toast(), a.overlay().toast_opacity(now)});
         }
-        (void)second_at;
     }, {}, SMALL);
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[0].text, "Second");
     EXPECT_FLOAT_EQ(seen[0].opacity, 1) << "the replacement keeps the running fade";
     EXPECT_FLOAT_EQ(seen[1].opacity, 1);
-    // 88 frames (~1467 ms) after the second call it still shows; 98 frames later it is fading.
     EXPECT_FLOAT_EQ(seen[2].opacity, 1);
     EXPECT_GT(seen[3].opacity, 0);
     EXPECT_LT(seen[3].opacity, 1);
     EXPECT_EQ(seen[4].opacity, 0);
+}
+
+// A lasting toast (a lost connection, a failed save) stays until what it says no longer holds
+// or the player taps it away; a tap beside it, or on a brief toast, is the field's as before.
+TEST(FieldOverlay, LastingToastsStayUntilWithdrawnOrTappedAway) {
+    std::vector<float> seen;
+    int fired_on_brief = -1;
+    run("lasting", 40 + int(FieldUi::TOAST_MAX_MS / (1000.0 / 60)), false, {},
+        [&](VantuApp& a, Platform& p, int f) {
+            const double now = VantuPlay::now();
+            const FieldUi& o = a.overlay();
+            const Rect plate = FieldUi::toast_layout(o.toast_text(), o.size).plate;
+            if (f == 2) a.lasting_toast("Connection interrupted. Reconnecting\u2026");
+            if (f == 20) tap(a, p, window_of(a, {o.size.x / 2, o.size.y - 8}));  // elsewhere (below the launcher: no shot)
+            if (f == 22) seen.push_back(o.toast_opacity(now));
+            if (f == 24 + int(FieldUi::TOAST_MAX_MS / (1000.0 / 60))) seen.push_back(o.toast_opacity(now));
+            if (f == 26 + int(FieldUi::TOAST_MAX_MS / (1000.0 / 60))) tap(a, p, window_of(a, centre(plate)));
+            if (f == 39 + int(FieldUi::TOAST_MAX_MS / (1000.0 / 60))) {
+                seen.push_back(o.toast_opacity(now));
+                a.lasting_toast("Progress cannot be saved");
+                a.withdraw_toast();
+                a.toast("3 bubbles cascade!");
+                a.input(p, pointer(PointerAction::PRESS, window_of(a, centre(FieldUi::toast_layout(o.toast_text(), o.size).plate))));
+                fired_on_brief = a.play()->aiming ? 1 : 0;
+                a.input(p, pointer(PointerAction::RELEASE, window_of(a, centre(FieldUi::toast_layout(o.toast_text(), o.size).plate))));
+            }
+        },
+        {}, SMALL);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_FLOAT_EQ(seen[0], 1) << "a tap elsewhere leaves it";
+    EXPECT_FLOAT_EQ(seen[1], 1) << "longer than any brief toast";
+    EXPECT_EQ(seen[2], 0) << "tapped away";
+    EXPECT_EQ(fired_on_brief, 1) << "a press on a brief toast aims";
+}
+
+// Every message the game shows, at the narrowest phone width and at a roomy one: wrapped onto
+// a plate that stays inside the frame, every line inside the plate, nothing cut but a word
+// too long for any line.
+TEST(FieldOverlay, NoToastLeavesTheFrame) {
+    const char* texts[] = {
+        "Cannot reach the room. Check your connection.",
+        "Connection interrupted. Reconnecting\u2026",
+        "Tap \u00d7 again to leave the race",
+        "Save file was damaged: a copy is kept",
+        "Progress cannot be saved",
+        "Need 350 more coins",
+        "Need 900 more coins",
+        "Welcome to Moonlit Garden",
+        "Welcome to level 14",
+        "1 bubble dropped!",
+        "1,200 bubbles cascade!",
+        "LIGHTNING earned!",
+        "12 bubbles landed!",
+        "Incoming \u00d712!",
+        "Sent 12!",
+        "5\u00d7 combo!",
+        "Shot cancelled",
+        "Level 60 is locked: win level 59 first",
+        "Sound off",
+        "The server is busy right now. Please try again in a moment.",
+        "Too many requests from your address. Please slow down.",
+        "Could not reach the game server (result 2, status 0).",
+    };
+    struct Width {
+        Vec2 window;
+        int lines_at_most;  // the longest text's lines: a message, never a wall of text
+    };
+    for (const Width w : {Width{{320, 568}, 4}, Width{{360, 640}, 3}, Width{{400, 711}, 3}}) {
+        run("toast_fit_" + std::to_string(int(w.window.x)), 2, false, [&](VantuApp& a, Platform&) {
+            const FieldUi& o = a.overlay();
+            ASSERT_EQ(o.size.x, w.window.x);
+            for (const char* text : texts) {
+                SCOPED_TRACE(std::string(text) + " at " + std::to_string(int(w.window.x)));
+                const FieldUi::ToastLayout t = FieldUi::toast_layout(text, o.size);
+                EXPECT_GE(t.plate.x, FieldUi::TOAST_MARGIN - 0.5f);
+                EXPECT_LE(t.plate.right(), o.size.x - FieldUi::TOAST_MARGIN + 0.5f);
+                EXPECT_GE(t.size, FieldUi::TOAST_MIN_SIZE);
+                EXPECT_LE(int(t.lines.size()), w.lines_at_most);
+                std::string joined;
+                for (const std::string& line : t.lines) {
+                    EXPECT_LE(UiKit::text_width(line, t.size, "outfit"), t.plate.w) << line;
+                    joined += (joined.empty() ? "" : " ") + line;
+                }
+                EXPECT_EQ(joined, text) << "wrapped, not cut";
+            }
+        }, {}, {}, w.window);
+    }
 }
 
 // Announcements closer than 1.5 s are dropped unless forced; each shown one plays the combo cue

@@ -143,6 +143,103 @@ TEST(SaveFile, TheOldFileIsTakenOnceUnderTheNewNames) {
     EXPECT_EQ(next.coins, 170);
 }
 
+// A returning player starts at the furthest level the save file reached: the home screen's
+// Play label, the map's marker and the level the shell starts are all that level.
+namespace {
+
+struct Resumed {
+    int level = -1, home_level = -1, map_level = -1;
+    Mode mode = Mode::play;
+};
+
+Resumed restart_on(const std::string& name, const std::string& path) {
+    ShellScript s;
+    s.name = name;
+    s.fresh_save = false;
+    s.configure = [&path](AppConfig& cfg) { cfg.save_path = path; };
+    Resumed out;
+    s.steps = {
+        [&](VantuApp& a, Platform&) { out.level = a.play()->level, out.home_level = a.home().level; },
+        [&](VantuApp& a, Platform& p) { tap(a, p, home_button(a, "play")); },
+        [&](VantuApp& a, Platform&) { out.mode = a.play()->mode(), out.map_level = a.map().level; },
+    };
+    EXPECT_TRUE(s.run()) << name;
+    return out;
+}
+
+}  // namespace
+
+TEST(SaveFile, ARestartedGameResumesAtTheFurthestLevel) {
+    // Levels 1 and 2 won in one run, through the play controller's own win and the dialog's Next.
+    const std::string dir = scratch_dir("resume");
+    const std::string path = dir + "/lumbrel.cfg";
+    {
+        ShellScript s;
+        s.name = "resume-first";
+        s.fresh_save = false;
+        s.configure = [&path](AppConfig& cfg) { cfg.save_path = path; };
+        s.steps = {
+            [](VantuApp& a, Platform& p) { tap(a, p, home_button(a, "play")); },
+            [](VantuApp& a, Platform&) {
+                a.play()->go_to_level(1);
+                a.play()->start();
+                a.play()->finish_win();
+            },
+            [](VantuApp& a, Platform& p) { tap(a, p, a.dialog_button("primary")); },
+            [](VantuApp& a, Platform&) {
+                EXPECT_EQ(a.play()->level, 2);
+                a.play()->finish_win();
+            },
+        };
+        ASSERT_TRUE(s.run());
+        SaveFile saved(path);
+        ASSERT_EQ(saved.load(), LoadStatus::OK);
+        ASSERT_EQ(saved.get("save", "qv-unlocked").int_or(0), 3);
+    }
+    const Resumed back = restart_on("resume-second", path);
+    EXPECT_EQ(back.level, 3);
+    EXPECT_EQ(back.home_level, 3) << "home says LEVEL 03";
+    EXPECT_EQ(back.mode, Mode::map);
+    EXPECT_EQ(back.map_level, 3) << "the map's marker stands on level 3";
+
+    // What "furthest" means for saves further on, written as a player's file would hold them.
+    std::string all_three = "{";
+    for (int n = 1; n <= 60; ++n) all_three += (n > 1 ? ", \"" : "\"") + std::to_string(n) + "\": 3";
+    struct Case {
+        const char* name;
+        std::string contents;
+        int level;
+    };
+    const Case cases[] = {
+        {"nothing saved", "", 1},
+        {"the next level is unplayed", "[save]\nqv-unlocked = 5\nqv-stars = {\"1\": 3, \"2\": 1, \"3\": 3, \"4\": 2}\n", 5},
+        {"past the map's last level", "[save]\nqv-unlocked = 61\nqv-stars = {\"59\": 3, \"60\": 2}\n", 60},
+        {"the last level has three stars", "[save]\nqv-unlocked = 61\nqv-stars = {\"58\": 1, \"60\": 3}\n", 59},
+        {"every level has three stars", "[save]\nqv-unlocked = 61\nqv-stars = " + all_three + "}\n", 60},
+        {"a hand-edited unlock", "[save]\nqv-unlocked = 0\n", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string file = scratch_dir(std::string("resume-") + std::to_string(&c - cases)) + "/lumbrel.cfg";
+        write(file, c.contents);
+        const Resumed r = restart_on(std::string("resume-case-") + std::to_string(&c - cases), file);
+        EXPECT_EQ(r.level, c.level) << c.name;
+        EXPECT_EQ(r.home_level, c.level) << c.name;
+        EXPECT_EQ(r.map_level, c.level) << c.name;
+    }
+
+    // Read again mid-game (another copy wrote the file), the save moves the marker's goal but
+    // never the level being played.
+    const std::string again = scratch_dir("resume-reread") + "/lumbrel.cfg";
+    write(again, "[save]\nqv-unlocked = 12\n");
+    AppSaveStore store(again);
+    store.open();
+    VantuPlay play;
+    play.go_to_level(7);
+    play.load_save(store);
+    EXPECT_EQ(play.level, 7);
+    EXPECT_EQ(play.resume_level(), 12);
+}
+
 TEST(SaveFile, APartlyDamagedOldFileStillGivesWhatItCanRead) {
     const std::string dir = scratch_dir("migration-damaged");
     write(dir + "/marrowby.cfg", "[save]\nmarrowby-best = 5000\nqv-coins = 120\nqv-unlocked = \"half a li\n");

@@ -306,7 +306,7 @@ TEST(SoloPolishTour, RunsToItsEndAndTakesEveryShot) {
     expect_completed(run);
     expect_shots(run, {"p01-home", "p02-settings-off", "p02b-settings-on", "p03-customize", "p04-help", "p05-map",
                        "p06-play", "p06b-drawer", "p06c-fever-meter", "p07-pause", "p08-win", "p09-loss-moves",
-                       "p09b-loss-line"});
+                       "p09b-loss-line", "p09c-loss-short", "p10-lasting-toast"});
     EXPECT_FALSE(run.line("DBG after settings: mode=").empty());
 }
 

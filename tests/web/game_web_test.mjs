@@ -121,6 +121,7 @@ test("the page loads from the race server, wins level 1 by taps and keeps the sa
     const back = await waitFor(page, "the home screen", (s) => s.mode === "home");
     assert.equal(back.coins, won.coins, "coins survive a reload");
     assert.equal(back.unlocked, won.unlocked, "unlocked levels survive a reload");
+    assert.equal(back.level, won.unlocked, "a reload resumes at the furthest level reached");
     assert.deepEqual(page.problems, []);
     await page.context().close();
 });
