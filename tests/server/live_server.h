@@ -191,19 +191,26 @@ inline void both_shoot(Player& a, Player& b) {
     }
 }
 
-// `winner` beats `loser` in a real two-player race between two households (two loopback
-// addresses): both shoot, the race runs past the shortest that counts, the loser walks out.
-inline void win_race(uint16_t port, const std::string& winner, const std::string& loser,
-                     const std::string& loser_from = "127.0.0.2") {
-    Player a(port);
-    Player b(port, loser_from);
+// `a` (as `winner`) beats `b` (as `loser`) in a real two-player race: both shoot, the race runs
+// past the shortest that counts, the loser walks out. The players may come through anything
+// (two loopback addresses, a proxy).
+inline void race_to_win(Player& a, Player& b, const std::string& winner, const std::string& loser) {
     a.enter("create", {{"name", winner}});
+    ASSERT_FALSE(a.code.empty()) << a.last.dump();
     b.enter("join", {{"name", loser}, {"code", a.code}});
     ASSERT_TRUE(has_status(a.poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
     both_shoot(a, b);
     std::this_thread::sleep_for(std::chrono::milliseconds(COUNTED_RACE_MS + 50));
     ASSERT_EQ(b.act("leave").status, 200);
     ASSERT_EQ(a.poll()["winner"], "you");
+}
+
+// `winner` beats `loser` in a real race between two households (two loopback addresses).
+inline void win_race(uint16_t port, const std::string& winner, const std::string& loser,
+                     const std::string& loser_from = "127.0.0.2") {
+    Player a(port);
+    Player b(port, loser_from);
+    race_to_win(a, b, winner, loser);
 }
 
 // Asks `ask` every 20 ms until `done` holds for its answer, or 15 s pass; the last answer.

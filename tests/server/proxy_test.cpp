@@ -13,19 +13,6 @@
 
 namespace {
 
-// One race really played between `a` (the winner) and `b`: both shoot, it runs past the
-// shortest race that counts, `b` walks out.
-void play_race(Player& a, Player& b, const std::string& winner, const std::string& loser) {
-    a.enter("create", {{"name", winner}});
-    ASSERT_FALSE(a.code.empty()) << a.last.dump();
-    b.enter("join", {{"name", loser}, {"code", a.code}});
-    ASSERT_TRUE(has_status(a.poll_until([](const json& s) { return has_status(s, "playing"); }), "playing"));
-    both_shoot(a, b);
-    std::this_thread::sleep_for(std::chrono::milliseconds(COUNTED_RACE_MS + 50));
-    ASSERT_EQ(b.act("leave").status, 200);
-    ASSERT_EQ(a.poll()["winner"], "you");
-}
-
 // The winner's row on the races board once the store has it (null when there is none by then).
 json races_row(uint16_t port, const std::string& name, bool expect_one) {
     HttpClient http(port);
@@ -94,7 +81,7 @@ TEST_P(BehindAProxy, TwoHouseholdsRaceToAWinThatCountsOnTheBoard) {
     if (IsSkipped()) return;
     Player a(proxy->port(), "127.0.0.2");
     Player b(proxy->port(), "127.0.0.3");
-    play_race(a, b, "Ada", "Bob");
+    race_to_win(a, b, "Ada", "Bob");
     EXPECT_EQ(races_row(server->port(), "Ada", true)["value"], 1) << server->output();
     // The log names each household by the address the proxy gave.
     EXPECT_TRUE(server->prints("created (friends) by \"Ada\" client=127.0.0.2")) << server->output();
@@ -103,7 +90,7 @@ TEST_P(BehindAProxy, TwoHouseholdsRaceToAWinThatCountsOnTheBoard) {
     // One household on both seats, through the same proxy: no win for the board.
     Player c(proxy->port(), "127.0.0.4");
     Player d(proxy->port(), "127.0.0.4");
-    play_race(c, d, "Cy", "Dee");
+    race_to_win(c, d, "Cy", "Dee");
     EXPECT_TRUE(server->prints("not counted for the board: both seats came from one address"));
     EXPECT_TRUE(races_row(server->port(), "Cy", false).is_null());
 }
@@ -158,7 +145,7 @@ TEST_F(UntrustedPeers, AForgedForwardingHeaderMakesNoSecondHousehold) {
     Player a(port(), "127.0.0.3");
     Player b(port(), "127.0.0.3");
     b.http.extra_headers = {{"X-Forwarded-For", "127.0.0.4"}, {"Forwarded", "for=127.0.0.4"}};
-    play_race(a, b, "Eve", "Fay");
+    race_to_win(a, b, "Eve", "Fay");
     EXPECT_TRUE(server->prints("not counted for the board: both seats came from one address"));
     EXPECT_TRUE(races_row(port(), "Eve", false).is_null());
 }
@@ -199,7 +186,7 @@ TEST_F(Ipv6Clients, OneSlash64IsOneHousehold) {
     Player b(port());
     a.http.extra_headers = {{"X-Forwarded-For", "2001:db8:0:3::a"}};
     b.http.extra_headers = {{"X-Forwarded-For", "2001:db8:0:3::b"}};
-    play_race(a, b, "Gil", "Hal");
+    race_to_win(a, b, "Gil", "Hal");
     EXPECT_TRUE(server->prints("not counted for the board: both seats came from one address"));
 }
 
